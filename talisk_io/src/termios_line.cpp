@@ -1,0 +1,370 @@
+#include "termios_line.h"
+
+#include "deadline.h"
+#include "trace.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace talisk::io {
+
+namespace {
+
+// A write that the driver does not take within this time has met a dead line; the
+// bound only keeps a broken device from freezing the caller.
+constexpr int kWriteStallLimitMs = 10000;
+// Longest wait for the transmitter to empty after tcdrain (one character at 300 baud).
+constexpr std::int64_t kTransmitterEmptyLimitMicros = 40000;
+// The last stretch of a precise wait is spun rather than slept.
+constexpr std::int64_t kSpinMicros = 200;
+
+speed_t StandardSpeed(std::uint32_t baud) {
+    switch (baud) {
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    default:
+        return B0;
+    }
+}
+
+// A pseudo-terminal keeps no parity or character size, and the C library reports that
+// as EINVAL although everything else was applied; such a line is used as it is.
+bool OnlyFramingRefused(int fd, const termios& wanted) {
+    if (errno != EINVAL) {
+        return false;
+    }
+    termios applied{};
+    if (::tcgetattr(fd, &applied) != 0) {
+        errno = EINVAL;
+        return false;
+    }
+    const tcflag_t framing = PARENB | PARODD | CSIZE;
+    const bool sameOtherwise = (applied.c_cflag & ~framing) == (wanted.c_cflag & ~framing) &&
+                               ::cfgetospeed(&applied) == ::cfgetospeed(&wanted);
+    if (!sameOtherwise) {
+        errno = EINVAL;
+        return false;
+    }
+    Trace("parity or character size not kept by this line (a pseudo-terminal?)");
+    return true;
+}
+
+void SleepUntil(std::int64_t targetMicros) {
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(targetMicros / 1000000);
+    ts.tv_nsec = static_cast<long>((targetMicros % 1000000) * 1000);
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
+} // namespace
+
+TermiosLine::~TermiosLine() {
+    Close();
+}
+
+bool TermiosLine::Fail(int error) {
+    lastError_ = error;
+    return false;
+}
+
+bool TermiosLine::Open(const std::string& devicePath) {
+    if (fd_ >= 0) {
+        return Fail(EBUSY);
+    }
+    const int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        Trace("open %s: %s", devicePath.c_str(), std::strerror(errno));
+        return Fail(errno);
+    }
+    int error = 0;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        error = errno;
+    } else if (!S_ISCHR(info.st_mode)) {
+        error = ENOTTY;
+    } else if (::ioctl(fd, TIOCEXCL) != 0) {
+        error = errno;
+    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = errno == EWOULDBLOCK ? EBUSY : errno;
+    } else if (::tcgetattr(fd, &saved_) != 0) {
+        error = errno;
+    }
+    if (error == 0) {
+        termios raw = saved_;
+        ::cfmakeraw(&raw);
+        raw.c_cflag |= CLOCAL | CREAD;
+        raw.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | HUPCL);
+        raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+        raw.c_cc[VMIN] = 0;
+        raw.c_cc[VTIME] = 0;
+        if (::tcsetattr(fd, TCSANOW, &raw) != 0) {
+            error = errno;
+        }
+    }
+    if (error != 0) {
+        Trace("open %s: %s", devicePath.c_str(), std::strerror(error));
+        ::ioctl(fd, TIOCNXCL);
+        ::close(fd);
+        return Fail(error);
+    }
+    fd_ = fd;
+    lastError_ = 0;
+    rs485Changed_ = false;
+    Trace("opened %s", devicePath.c_str());
+    return true;
+}
+
+void TermiosLine::Close() {
+    if (fd_ < 0) {
+        return;
+    }
+    // Restoring is best effort: the line is closed whatever the driver says.
+    if (rs485Changed_) {
+        ::ioctl(fd_, TIOCSRS485, &savedRs485_);
+        rs485Changed_ = false;
+    }
+    ::tcsetattr(fd_, TCSANOW, &saved_);
+    ::tcflush(fd_, TCIOFLUSH);
+    ::ioctl(fd_, TIOCNXCL);
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+    fd_ = -1;
+    Trace("closed");
+}
+
+bool TermiosLine::Configure(const LineSettings& settings) {
+    if (fd_ < 0) {
+        return Fail(EBADF);
+    }
+    termios tio{};
+    if (::tcgetattr(fd_, &tio) != 0) {
+        return Fail(errno);
+    }
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+    tio.c_cflag |= settings.dataBits == 7 ? CS7 : CS8;
+    if (settings.parity != Parity::None) {
+        tio.c_cflag |= PARENB;
+        if (settings.parity == Parity::Odd) {
+            tio.c_cflag |= PARODD;
+        }
+    }
+    // termios has no 1.5 stop bits; two is the nearest that keeps the receiver in step.
+    if (settings.stopBits != StopBits::One) {
+        tio.c_cflag |= CSTOPB;
+    }
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | ISTRIP);
+    const speed_t speed = StandardSpeed(settings.baud);
+    if (speed != B0) {
+        ::cfsetispeed(&tio, speed);
+        ::cfsetospeed(&tio, speed);
+    }
+    if (::tcsetattr(fd_, TCSANOW, &tio) != 0 && !OnlyFramingRefused(fd_, tio)) {
+        return Fail(errno);
+    }
+    if (speed == B0 && !SetCustomBaud(fd_, settings.baud)) {
+        return Fail(errno != 0 ? errno : EINVAL);
+    }
+    return true;
+}
+
+bool TermiosLine::Write(const std::uint8_t* bytes, std::size_t count) {
+    if (fd_ < 0) {
+        return Fail(EBADF);
+    }
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fd_, bytes + done, count - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN) {
+            return Fail(errno);
+        }
+        pollfd p{fd_, POLLOUT, 0};
+        const int rc = ::poll(&p, 1, kWriteStallLimitMs);
+        if (rc == 0) {
+            return Fail(ETIMEDOUT);
+        }
+        if (rc < 0 && errno != EINTR) {
+            return Fail(errno);
+        }
+        if (rc > 0 && (p.revents & (POLLERR | POLLNVAL)) != 0) {
+            return Fail(EIO);
+        }
+    }
+    return true;
+}
+
+int TermiosLine::Read(std::uint8_t* buffer, std::size_t want, const ReadTimeouts& timeouts) {
+    if (fd_ < 0) {
+        Fail(EBADF);
+        return -1;
+    }
+    const std::int64_t start = MonotonicMs();
+    const Deadline total = Deadline::After(
+        start, static_cast<std::int64_t>(want) * timeouts.perCharacterMs + timeouts.constantMs);
+    std::size_t got = 0;
+    std::int64_t lastCharAt = start;
+    while (got < want) {
+        Deadline until = total;
+        if (got > 0 && timeouts.intervalMs > 0) {
+            until = until.Earlier(Deadline::After(lastCharAt, timeouts.intervalMs));
+        }
+        const std::int64_t now = MonotonicMs();
+        if (until.Expired(now)) {
+            break;
+        }
+        pollfd p{fd_, POLLIN, 0};
+        const int rc = ::poll(&p, 1, until.RemainingMs(now));
+        if (rc < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            Fail(errno);
+            return got > 0 ? static_cast<int>(got) : -1;
+        }
+        if (rc == 0) {
+            continue;
+        }
+        if ((p.revents & POLLIN) == 0) {
+            // Hang-up or error without data: nothing more will come.
+            Fail(EIO);
+            return got > 0 ? static_cast<int>(got) : -1;
+        }
+        const ssize_t n = ::read(fd_, buffer + got, want - got);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+            lastCharAt = MonotonicMs();
+        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+            Fail(n == 0 ? EIO : errno);
+            return got > 0 ? static_cast<int>(got) : -1;
+        }
+    }
+    return static_cast<int>(got);
+}
+
+bool TermiosLine::Purge() {
+    if (fd_ < 0) {
+        return Fail(EBADF);
+    }
+    if (::tcflush(fd_, TCIOFLUSH) != 0) {
+        return Fail(errno);
+    }
+    return true;
+}
+
+void TermiosLine::WaitTransmitterEmpty() {
+    // Some drivers let tcdrain return while the last character is still in the
+    // shift register; the line status register tells when it has really left.
+    const std::int64_t limit = MonotonicMicros() + kTransmitterEmptyLimitMicros;
+    while (MonotonicMicros() < limit) {
+        unsigned int status = 0;
+        if (::ioctl(fd_, TIOCSERGETLSR, &status) != 0) {
+            return; // not offered by this driver: tcdrain is all there is
+        }
+        if ((status & TIOCSER_TEMT) != 0) {
+            return;
+        }
+    }
+}
+
+bool TermiosLine::Drain() {
+    if (fd_ < 0) {
+        return Fail(EBADF);
+    }
+    while (::tcdrain(fd_) != 0) {
+        if (errno != EINTR) {
+            return Fail(errno);
+        }
+    }
+    WaitTransmitterEmpty();
+    return true;
+}
+
+bool TermiosLine::SetModemLine(int bit, bool raised) {
+    if (fd_ < 0) {
+        return Fail(EBADF);
+    }
+    if (::ioctl(fd_, raised ? TIOCMBIS : TIOCMBIC, &bit) != 0) {
+        return Fail(errno);
+    }
+    return true;
+}
+
+bool TermiosLine::SetRts(bool raised) {
+    return SetModemLine(TIOCM_RTS, raised);
+}
+
+bool TermiosLine::SetDtr(bool raised) {
+    return SetModemLine(TIOCM_DTR, raised);
+}
+
+bool TermiosLine::EnableDriverRtsKeying(std::uint32_t leadMicros) {
+    if (fd_ < 0) {
+        return Fail(EBADF);
+    }
+    serial_rs485 current{};
+    if (::ioctl(fd_, TIOCGRS485, &current) != 0) {
+        return Fail(errno); // ENOTTY: no kernel RS-485 mode on this driver
+    }
+    serial_rs485 keyed = current;
+    keyed.flags |= SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
+    keyed.flags &= ~static_cast<__u32>(SER_RS485_RTS_AFTER_SEND | SER_RS485_RX_DURING_TX);
+    keyed.delay_rts_before_send = (leadMicros + 999) / 1000;
+    keyed.delay_rts_after_send = 0;
+    if (::ioctl(fd_, TIOCSRS485, &keyed) != 0) {
+        return Fail(errno);
+    }
+    savedRs485_ = current;
+    rs485Changed_ = true;
+    return true;
+}
+
+std::int64_t TermiosLine::NowMicros() {
+    return MonotonicMicros();
+}
+
+void TermiosLine::Sleep(std::int64_t micros) {
+    if (micros > 0) {
+        SleepUntil(MonotonicMicros() + micros);
+    }
+}
+
+void TermiosLine::Wait(std::int64_t micros) {
+    if (micros <= 0) {
+        return;
+    }
+    const std::int64_t target = MonotonicMicros() + micros;
+    if (micros > kSpinMicros) {
+        SleepUntil(target - kSpinMicros);
+    }
+    while (MonotonicMicros() < target) {
+    }
+}
+
+} // namespace talisk::io

@@ -1,0 +1,52 @@
+#pragma once
+
+// The production line: a tty opened exclusively (TIOCEXCL plus flock), raw termios
+// without flow control, reads under poll() with monotonic deadlines, modem lines via
+// TIOCMBIS/TIOCMBIC, optional kernel RS-485 keying of RTS.
+
+#include "line.h"
+
+#include <termios.h>
+
+#include <linux/serial.h>
+
+namespace talisk::io {
+
+class TermiosLine final : public Line {
+public:
+    TermiosLine() = default;
+    ~TermiosLine() override;
+
+    bool Open(const std::string& devicePath) override;
+    void Close() override;
+    bool IsOpen() const override { return fd_ >= 0; }
+    bool Configure(const LineSettings& settings) override;
+    bool Write(const std::uint8_t* bytes, std::size_t count) override;
+    int Read(std::uint8_t* buffer, std::size_t want, const ReadTimeouts& timeouts) override;
+    bool Purge() override;
+    bool Drain() override;
+    bool SetRts(bool raised) override;
+    bool SetDtr(bool raised) override;
+    bool EnableDriverRtsKeying(std::uint32_t leadMicros) override;
+    int LastError() const override { return lastError_; }
+    std::int64_t NowMicros() override;
+    void Sleep(std::int64_t micros) override;
+    void Wait(std::int64_t micros) override;
+
+private:
+    bool Fail(int error);
+    bool SetModemLine(int bit, bool raised);
+    void WaitTransmitterEmpty();
+
+    int fd_ = -1;
+    int lastError_ = 0;
+    termios saved_{};
+    bool rs485Changed_ = false;
+    serial_rs485 savedRs485_{};
+};
+
+// Applies a baud rate that has no Bxxx constant (14400, 28800); false when the driver
+// refuses. Lives apart because its kernel header clashes with <termios.h>.
+bool SetCustomBaud(int fd, std::uint32_t baud);
+
+} // namespace talisk::io

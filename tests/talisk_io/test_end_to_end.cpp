@@ -1,0 +1,151 @@
+// The shared library against the simulator on pseudo-terminals: port map, a raw request,
+// a typed read, device errors, silence, a wrong CRC, exclusive ports.
+
+#include "cp1251.h"
+#include "shared_library.h"
+#include "simulator_process.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <thread>
+
+namespace talisk::io::testing {
+namespace {
+
+constexpr const char* kPlant = R"(
+[instrument float meter]
+port = COM1
+address = 16
+param = rEAd float24 value=123.456
+param = PV float24 value=1 fault=exception:0x0D07
+
+[instrument corrupt]
+port = COM1
+address = 20
+param = rEAd float24 value=1 fault=bad-crc
+
+[instrument eleven-bit]
+port = COM2
+address = 1001
+address-bits = 11
+param = in.u1 ieee32 value=230.5
+)";
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sim_ = std::make_unique<talisk::test::SimulatorProcess>(kPlant);
+        ports_ = std::make_unique<talisk::test::ScopedEnv>("TALISK_PORTS", sim_->portMapPath());
+        io_ = std::make_unique<SharedLibrary>();
+    }
+    static void TearDownTestSuite() {
+        io_.reset();
+        ports_.reset();
+        sim_.reset();
+    }
+    void SetUp() override {
+        // Each test starts in thread mode without ports and with one retry.
+        ASSERT_EQ(io_->SetApiMode(1), 0);
+        ASSERT_EQ(io_->SetApiMode(0), 0);
+        ASSERT_EQ(io_->SetMaxRetriesGlobal(1), 0);
+    }
+    void TearDown() override { io_->ClosePort(); }
+
+    // Port 0 = COM1 with the devices' usual "9600,E,8,2", automatic direction.
+    static std::int32_t OpenCom(std::int32_t port) { return io_->OpenPort(port, 2, 1, 1, 2, 1); }
+
+    static std::unique_ptr<talisk::test::SimulatorProcess> sim_;
+    static std::unique_ptr<talisk::test::ScopedEnv> ports_;
+    static std::unique_ptr<SharedLibrary> io_;
+};
+
+std::unique_ptr<talisk::test::SimulatorProcess> EndToEndTest::sim_;
+std::unique_ptr<talisk::test::ScopedEnv> EndToEndTest::ports_;
+std::unique_ptr<SharedLibrary> EndToEndTest::io_;
+
+TEST_F(EndToEndTest, RawRequestReachesTheInstrument) {
+    ASSERT_EQ(OpenCom(0), 0);
+    std::array<std::uint8_t, TALISK_IO_DATA_BUFFER_SIZE> data{};
+    std::int32_t length = 0;
+    ASSERT_EQ(io_->TaliskIO(16, 0, 1, "rEAd", data.data(), &length), 0);
+    ASSERT_EQ(length, 3);
+    EXPECT_EQ(data[0], 0x42);
+    EXPECT_EQ(data[1], 0xF6);
+    EXPECT_EQ(data[2], 0xE9);
+    float value = 0;
+    EXPECT_EQ(io_->GetBufferFloat24(data.data(), length, &value), 3);
+    EXPECT_FLOAT_EQ(value, 123.455078f);
+}
+
+TEST_F(EndToEndTest, TypedReadAndElevenBitAddress) {
+    ASSERT_EQ(OpenCom(0), 0);
+    float value = 0;
+    EXPECT_EQ(io_->ReadFloat24(16, 0, "rEAd", &value, -1), 0);
+    EXPECT_FLOAT_EQ(value, 123.455078f);
+    ASSERT_EQ(io_->ClosePort(), 0);
+
+    ASSERT_EQ(OpenCom(1), 0);
+    std::array<std::uint8_t, TALISK_IO_DATA_BUFFER_SIZE> data{};
+    std::int32_t length = 0;
+    EXPECT_EQ(io_->TaliskIO(1001, 1, 1, "in.u1", data.data(), &length), 0);
+    EXPECT_EQ(length, 4);
+}
+
+TEST_F(EndToEndTest, DeviceErrorAnswer) {
+    ASSERT_EQ(OpenCom(0), 0);
+    std::array<std::uint8_t, TALISK_IO_DATA_BUFFER_SIZE> data{};
+    std::int32_t length = 0;
+    EXPECT_EQ(io_->TaliskIO(16, 0, 1, "nOnE", data.data(), &length), -104);
+    EXPECT_EQ(io_->GetDeviceLastErr(), 40);
+    EXPECT_EQ(io_->LastErrorBytes(), Utf8ToCp1251("Не найден дескриптор"));
+}
+
+TEST_F(EndToEndTest, ExceptionAnswer) {
+    ASSERT_EQ(OpenCom(0), 0);
+    float value = 0;
+    EXPECT_EQ(io_->ReadFloat24(16, 0, "PV", &value, -1), -105);
+    EXPECT_EQ(io_->GetExtendedLastErr(), 0x0D07);
+}
+
+TEST_F(EndToEndTest, SilenceIsNoAnswer) {
+    ASSERT_EQ(io_->SetMaxRetriesGlobal(0), 0);
+    ASSERT_EQ(OpenCom(0), 0);
+    std::array<std::uint8_t, TALISK_IO_DATA_BUFFER_SIZE> data{};
+    std::int32_t length = 0;
+    EXPECT_EQ(io_->TaliskIO(99, 0, 1, "rEAd", data.data(), &length), -102);
+    EXPECT_EQ(io_->LastErrorBytes(), Utf8ToCp1251("Устройство не отвечает"));
+    EXPECT_EQ(io_->GetDeviceLastErr(), 0);
+}
+
+TEST_F(EndToEndTest, WrongCrc) {
+    ASSERT_EQ(OpenCom(0), 0);
+    std::array<std::uint8_t, TALISK_IO_DATA_BUFFER_SIZE> data{};
+    std::int32_t length = 0;
+    EXPECT_EQ(io_->TaliskIO(20, 0, 1, "rEAd", data.data(), &length), -103);
+    EXPECT_EQ(io_->LastErrorBytes(),
+              Utf8ToCp1251("Неверная контрольная сумма в принятом пакете"));
+}
+
+TEST_F(EndToEndTest, PortIsExclusiveAndFreedAtThreadEnd) {
+    std::int32_t firstOpen = 1;
+    std::thread owner([&] { firstOpen = OpenCom(0); });
+    owner.join();
+    // The owner's end closed the port, so it can be opened again.
+    ASSERT_EQ(firstOpen, 0);
+    ASSERT_EQ(OpenCom(0), 0);
+    std::int32_t secondOpen = 0;
+    std::thread rival([&] { secondOpen = OpenCom(0); });
+    rival.join();
+    EXPECT_EQ(secondOpen, -1);
+}
+
+TEST_F(EndToEndTest, MissingPortFailsToOpen) {
+    EXPECT_EQ(OpenCom(200), -1); // COM201 is not in the map: /dev/ttyS200
+    ASSERT_EQ(io_->SetApiMode(1), 0);
+    EXPECT_EQ(OpenCom(200), -5);
+}
+
+} // namespace
+} // namespace talisk::io::testing

@@ -1,0 +1,181 @@
+// The production line on a real pseudo-terminal pair.
+
+#include "deadline.h"
+#include "termios_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <pty.h>
+#include <string>
+#include <unistd.h>
+
+namespace talisk::io {
+namespace {
+
+class PtyPair {
+public:
+    PtyPair() {
+        char name[128] = {};
+        if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
+            throw std::runtime_error("openpty failed");
+        }
+        path_ = name;
+        // Only the line under test keeps the slave open, as a real port would be.
+        ::close(slave_);
+        slave_ = -1;
+    }
+    ~PtyPair() {
+        if (master_ >= 0) {
+            ::close(master_);
+        }
+    }
+    const std::string& SlavePath() const { return path_; }
+    void Send(const std::string& text) const {
+        ASSERT_EQ(::write(master_, text.data(), text.size()),
+                  static_cast<ssize_t>(text.size()));
+    }
+    std::string Receive(std::size_t count) const {
+        std::string text;
+        const std::int64_t until = MonotonicMs() + 5000;
+        while (text.size() < count && MonotonicMs() < until) {
+            char buffer[64];
+            const ssize_t n = ::read(master_, buffer, std::min(sizeof buffer, count - text.size()));
+            if (n > 0) {
+                text.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+        return text;
+    }
+    void CloseMaster() {
+        ::close(master_);
+        master_ = -1;
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string path_;
+};
+
+const ReadTimeouts kShort{20, 1, 100};
+
+TEST(TermiosLine, OpensExclusively) {
+    PtyPair pty;
+    TermiosLine line;
+    ASSERT_TRUE(line.Open(pty.SlavePath())) << line.LastError();
+    EXPECT_TRUE(line.IsOpen());
+    TermiosLine second;
+    EXPECT_FALSE(second.Open(pty.SlavePath()));
+    EXPECT_NE(second.LastError(), 0);
+    line.Close();
+    EXPECT_FALSE(line.IsOpen());
+    EXPECT_TRUE(second.Open(pty.SlavePath()));
+}
+
+TEST(TermiosLine, RefusesWhatIsNotATerminal) {
+    TermiosLine line;
+    EXPECT_FALSE(line.Open("/nonexistent/tty"));
+    EXPECT_EQ(line.LastError(), ENOENT);
+    char name[] = "/tmp/talisk-not-a-tty-XXXXXX";
+    const int fd = ::mkstemp(name);
+    ::close(fd);
+    EXPECT_FALSE(line.Open(name));
+    EXPECT_FALSE(line.IsOpen());
+    ::unlink(name);
+    EXPECT_FALSE(line.Open("/dev/null"));
+}
+
+TEST(TermiosLine, SettingsIncludingSpeedsWithoutAConstant) {
+    PtyPair pty;
+    TermiosLine line;
+    ASSERT_TRUE(line.Open(pty.SlavePath()));
+    for (const std::uint32_t baud : {2400u, 9600u, 14400u, 28800u, 115200u}) {
+        EXPECT_TRUE(line.Configure({baud, Parity::Even, StopBits::Two, 8})) << baud;
+    }
+    EXPECT_TRUE(line.Configure({9600, Parity::Odd, StopBits::OneAndHalf, 7}));
+}
+
+TEST(TermiosLine, ModemLinesAndDriverKeyingAreRefusedOnAPty) {
+    PtyPair pty;
+    TermiosLine line;
+    ASSERT_TRUE(line.Open(pty.SlavePath()));
+    EXPECT_FALSE(line.SetRts(true));
+    EXPECT_TRUE(line.LastError() == ENOTTY || line.LastError() == EINVAL) << line.LastError();
+    EXPECT_FALSE(line.SetDtr(false));
+    EXPECT_FALSE(line.EnableDriverRtsKeying(1000));
+    // The line still works.
+    const std::uint8_t text[] = {'#', 'G', '\r'};
+    EXPECT_TRUE(line.Write(text, sizeof text));
+    EXPECT_TRUE(line.Drain());
+    EXPECT_EQ(pty.Receive(3), "#G\r");
+}
+
+TEST(TermiosLine, ReadReturnsWhatArrived) {
+    PtyPair pty;
+    TermiosLine line;
+    ASSERT_TRUE(line.Open(pty.SlavePath()));
+    pty.Send("#HGHG");
+    std::uint8_t buffer[16] = {};
+    EXPECT_EQ(line.Read(buffer, 5, {20, 1, 2000}), 5);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 5), "#HGHG");
+}
+
+TEST(TermiosLine, ReadTimesOutAfterTheTotalTime) {
+    PtyPair pty;
+    TermiosLine line;
+    ASSERT_TRUE(line.Open(pty.SlavePath()));
+    std::uint8_t buffer[16] = {};
+    const std::int64_t start = MonotonicMs();
+    EXPECT_EQ(line.Read(buffer, 14, kShort), 0);
+    const std::int64_t elapsed = MonotonicMs() - start;
+    EXPECT_GE(elapsed, 114);
+    EXPECT_LT(elapsed, 5000);
+}
+
+TEST(TermiosLine, ReadEndsWhenCharactersStopComing) {
+    PtyPair pty;
+    TermiosLine line;
+    ASSERT_TRUE(line.Open(pty.SlavePath()));
+    pty.Send("#HG");
+    std::uint8_t buffer[16] = {};
+    const std::int64_t start = MonotonicMs();
+    // The total time would be 10 s; the 20 ms gap after the last character ends it.
+    EXPECT_EQ(line.Read(buffer, 14, {20, 1, 10000}), 3);
+    EXPECT_LT(MonotonicMs() - start, 5000);
+}
+
+TEST(TermiosLine, PurgeDiscardsPendingInput) {
+    PtyPair pty;
+    TermiosLine line;
+    ASSERT_TRUE(line.Open(pty.SlavePath()));
+    pty.Send("stale");
+    ::usleep(20000);
+    EXPECT_TRUE(line.Purge());
+    std::uint8_t buffer[16] = {};
+    EXPECT_EQ(line.Read(buffer, 5, {20, 1, 50}), 0);
+}
+
+TEST(TermiosLine, HangUpIsAFailureNotASpin) {
+    PtyPair pty;
+    TermiosLine line;
+    ASSERT_TRUE(line.Open(pty.SlavePath()));
+    pty.CloseMaster();
+    std::uint8_t buffer[16] = {};
+    const std::int64_t start = MonotonicMs();
+    EXPECT_LE(line.Read(buffer, 14, {20, 1, 3000}), 0);
+    EXPECT_LT(MonotonicMs() - start, 2500);
+}
+
+TEST(TermiosLine, PreciseWaitLastsAtLeastItsTime) {
+    TermiosLine line;
+    for (const std::int64_t micros : {120, 588, 1440, 5000}) {
+        const std::int64_t start = line.NowMicros();
+        line.Wait(micros);
+        EXPECT_GE(line.NowMicros() - start, micros);
+    }
+}
+
+} // namespace
+} // namespace talisk::io
