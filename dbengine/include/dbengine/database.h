@@ -1,0 +1,163 @@
+#pragma once
+
+// dbengine: the one place that speaks to database files (SQLite underneath).
+//
+// Usage:
+//
+//   using namespace dbengine;
+//   // A new file (fails when one exists: delete an old file first).
+//   auto db = Database::create(path, CreateOptions{});
+//   if (!db) { report(db.error().message); return; }
+//   Status st = db->createTable({"Ports", {FieldDef::integer("Pos"), FieldDef::integer("Num"),
+//                                          FieldDef::boolean("Visible"),
+//                                          FieldDef::text("Name", 255, true)}});
+//
+//   // An existing file, writable; protocol files ask for full sync.
+//   auto db = Database::open(path, OpenOptions{.fullSync = true});
+//   QStringList names = db->tableNames().valueOr({});
+//   auto def = db->tableDef(u"Protocol");            // fields in order, type, size
+//   bool old = def && def->hasField(u"Value");       // names without regard to case
+//
+//   // Rows: a table name or a SELECT text of the query dialect (see querytranslator.h).
+//   // Names and texts are QStringView: pass a QString or a u"..." literal.
+//   auto rs = db->openRecordset(u"SELECT * FROM Ports ORDER BY Pos");
+//   for (; rs && !rs->eof(); (void)rs->moveNext()) {
+//       int num = rs->value(u"num").valueOr(QVariant(0)).toInt();
+//   }
+//   auto refs = db->openRecordset(u"References");
+//   if (refs && refs->findFirst(u"Pos = 3").valueOr(false)) refs->edit(); else refs->addNew();
+//   refs->setValue(u"Description", QStringLiteral("Температура"));
+//   Status saved = refs->update();   // one BEGIN IMMEDIATE transaction per update
+//
+//   // Many writes at once: one transaction, rolled back unless committed.
+//   auto tx = db->transaction();
+//   ... adds and updates ...
+//   Status done = tx->commit();
+//
+// Every failure comes back as an Error value (code + Russian message); nothing throws.
+// Files use WAL so one program reads while another writes; every write runs in a
+// BEGIN IMMEDIATE transaction; no read transaction stays open beyond one call.
+// A Database and its recordsets belong to one thread.
+//
+// Storage: Integer/Long/Boolean -> INTEGER, Single/Double -> REAL, Text/Memo/date ->
+// TEXT (date "YYYY-MM-DD", time "HH:MM:SS"), bytes in Memo -> BLOB. Each file carries
+// PRAGMA user_version = kLayoutVersion and two tables of its own, never listed:
+// "talisk_fields" (type code, size and zero-length rule of every field) and
+// "talisk_database" (the creation locale and option).
+
+#include "dbengine/querytranslator.h"
+#include "dbengine/recordset.h"
+#include "dbengine/result.h"
+#include "dbengine/schema.h"
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <QVariant>
+
+#include <memory>
+
+namespace dbengine {
+
+inline constexpr int kLayoutVersion = 1;
+inline constexpr int kDefaultBusyTimeoutMs = 2000;
+
+// The engine's Cyrillic locale and encryption option are recorded in the file, not
+// emulated: SQLite keeps texts in UTF-8 and the file is not encrypted.
+inline const QString kCyrillicLocale = QStringLiteral(";LANGID=0x0419;CP=1251;COUNTRY=0");
+inline constexpr int kEncryptOption = 2;
+
+struct OpenOptions {
+    bool readOnly = false;
+    bool fullSync = false; // synchronous=FULL: a committed row survives a power cut
+    int busyTimeoutMs = kDefaultBusyTimeoutMs;
+};
+
+struct CreateOptions {
+    QString locale = kCyrillicLocale;
+    int option = kEncryptOption;
+    bool fullSync = false;
+    int busyTimeoutMs = kDefaultBusyTimeoutMs;
+};
+
+// What create() recorded in the file.
+struct CreationInfo {
+    int layoutVersion = 0; // 0 for a SQLite file not made by this engine
+    QString locale;
+    int option = 0;
+};
+
+class Transaction;
+
+class Database {
+public:
+    // Creates a new file (AlreadyExists when anything is at the path) and returns it open.
+    static Result<Database> create(const QString& path, const CreateOptions& options = {});
+    // Opens an existing file. Several connections, also from other processes, may have
+    // the same file open; one writes at a time. An empty file or one that is not a
+    // database gives NotADatabase; a file of a newer layout gives NewerLayout.
+    static Result<Database> open(const QString& path, const OpenOptions& options = {});
+
+    Database(Database&&) noexcept;
+    Database& operator=(Database&&) noexcept;
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+    ~Database();
+
+    // Closes the file; recordsets still alive then answer Closed.
+    void close();
+    bool isOpen() const;
+    QString path() const;
+
+    Result<CreationInfo> creationInfo() const;
+
+    // Tables of the user, in creation order (the engine's own are never listed).
+    Result<QStringList> tableNames() const;
+    // The table (name without regard to case) with its fields in order.
+    Result<TableDef> tableDef(QStringView table) const;
+    Result<QList<TableDef>> tables() const;
+    Result<bool> hasTable(QStringView table) const;
+
+    // Creates the table with its fields in the given order.
+    Status createTable(const TableDef& table);
+    // Deletes every row of the table.
+    Status clearTable(QStringView table);
+
+    // `source` is a table name or a SELECT text of the query dialect.
+    Result<Recordset> openRecordset(QStringView source);
+
+    // BEGIN IMMEDIATE; the transaction rolls back when it ends without commit().
+    Result<Transaction> transaction();
+    bool inTransaction() const;
+
+    // One statement of the program's own SQL with bound values (never text from
+    // outside): returns the number of rows changed. Writes run in a BEGIN IMMEDIATE
+    // transaction unless one is active.
+    Result<qint64> execute(QStringView sql, const QVariantList& params = {});
+
+private:
+    explicit Database(std::shared_ptr<detail::Connection> connection);
+    std::shared_ptr<detail::Connection> connection_;
+};
+
+class [[nodiscard]] Transaction {
+public:
+    Transaction(Transaction&&) noexcept;
+    Transaction& operator=(Transaction&&) noexcept;
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    // Rolls back unless committed.
+    ~Transaction();
+
+    Status commit();
+    Status rollback();
+    bool isActive() const { return active_; }
+
+private:
+    friend class Database;
+    explicit Transaction(std::shared_ptr<detail::Connection> connection);
+    std::shared_ptr<detail::Connection> connection_;
+    bool active_ = false;
+};
+
+} // namespace dbengine

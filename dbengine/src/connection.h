@@ -1,0 +1,139 @@
+#pragma once
+
+// Private: the SQLite connection, statements and error mapping. Only dbengine's own
+// sources include this header (and with it sqlite3.h).
+
+#include "dbengine/result.h"
+#include "dbengine/schema.h"
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <unordered_map>
+
+namespace dbengine::detail {
+
+// The engine's own tables, never listed to callers.
+inline constexpr const char* kFieldsTable = "talisk_fields";
+inline constexpr const char* kDatabaseTable = "talisk_database";
+
+QString quoteIdentifier(QStringView name);
+
+// The error of the last failed call on `db`, with what the adapter was doing.
+Error engineError(sqlite3* db, int rc, const QString& doing);
+
+// A prepared statement, finalised with its owner.
+class Statement {
+public:
+    Statement() = default;
+    explicit Statement(sqlite3_stmt* handle) : handle_(handle) {}
+    Statement(Statement&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+    Statement& operator=(Statement&& other) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement();
+
+    sqlite3_stmt* handle() const { return handle_; }
+    sqlite3* database() const { return sqlite3_db_handle(handle_); }
+
+    // Binds ?1..?n in order. QVariant kinds: null, bool, integers, float/double,
+    // QString, QByteArray, QDate, QTime, QDateTime (the last three as storage texts).
+    Status bindAll(const QVariantList& values, const QString& doing);
+    Status bind(int index, const QVariant& value, const QString& doing);
+    // true: a row is ready; false: done.
+    Result<bool> step(const QString& doing);
+    // Raw column value: null, qint64, double, QString or QByteArray.
+    QVariant column(int index) const;
+    // Ready for the next use: reset and bindings cleared.
+    void reset();
+
+private:
+    sqlite3_stmt* handle_ = nullptr;
+};
+
+// Resets a cached statement at the end of one use.
+class StatementUse {
+public:
+    explicit StatementUse(Statement& statement) : statement_(statement) {}
+    ~StatementUse() { statement_.reset(); }
+    StatementUse(const StatementUse&) = delete;
+    StatementUse& operator=(const StatementUse&) = delete;
+    Statement* operator->() { return &statement_; }
+    Statement& operator*() { return statement_; }
+
+private:
+    Statement& statement_;
+};
+
+class Connection {
+public:
+    struct Settings {
+        bool readOnly = false;
+        bool fullSync = false;
+        int busyTimeoutMs = 0;
+    };
+
+    static Result<std::shared_ptr<Connection>> open(const QString& path, const Settings& settings);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void close();
+    bool isOpen() const { return db_ != nullptr; }
+    Status checkOpen() const;
+    sqlite3* handle() const { return db_; }
+    const QString& path() const { return path_; }
+
+    Result<Statement> prepare(QStringView sql, const QString& doing);
+    // A statement kept for repeated use; reset it after each use (StatementUse).
+    Result<Statement*> cached(const QString& sql, const QString& doing);
+    // Runs one statement of fixed SQL without parameters, ignoring any rows.
+    Status exec(const char* sql, const QString& doing);
+    // Runs one statement with parameters; returns rows changed.
+    Result<qint64> run(QStringView sql, const QVariantList& params, const QString& doing);
+
+    bool inTransaction() const { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
+
+    // Runs `body` atomically: inside the active transaction, else in its own
+    // BEGIN IMMEDIATE ... COMMIT, rolled back when `body` fails.
+    template <typename Body> Status writeAtomically(Body&& body, const QString& doing) {
+        if (auto st = checkOpen(); !st)
+            return st;
+        if (inTransaction())
+            return body();
+        if (auto st = exec("BEGIN IMMEDIATE", doing); !st)
+            return st;
+        Status st = body();
+        if (st)
+            st = exec("COMMIT", doing);
+        if (!st && inTransaction())
+            rollbackQuietly();
+        return st;
+    }
+    // Rolls back the open transaction; a failure here leaves nothing more to undo.
+    void rollbackQuietly();
+
+    // Schema. Table names compare without regard to case.
+    bool hasMetadata() const { return hasMetadata_; }
+    void setHasMetadata(bool on) { hasMetadata_ = on; }
+    Result<QStringList> tableNames();
+    // The stored spelling of a table name, or UnknownTable.
+    Result<QString> canonicalTableName(QStringView name);
+    Result<TableDef> tableDef(QStringView name);
+
+private:
+    Connection() = default;
+    Status configure(const Settings& settings);
+
+    sqlite3* db_ = nullptr;
+    QString path_;
+    std::unordered_map<QString, Statement> cache_;
+    bool hasMetadata_ = false;
+};
+
+} // namespace dbengine::detail

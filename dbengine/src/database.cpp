@@ -1,0 +1,421 @@
+#include "dbengine/database.h"
+
+#include "connection.h"
+#include "recordsetstate.h"
+#include "values.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <utility>
+
+namespace dbengine {
+
+using detail::Connection;
+
+namespace {
+
+// Type code, size and zero-length rule of every field of the user's tables.
+constexpr const char* kCreateFieldsTable = "CREATE TABLE IF NOT EXISTS talisk_fields ("
+                                           "table_name TEXT NOT NULL, "
+                                           "position INTEGER NOT NULL, "
+                                           "field_name TEXT NOT NULL, "
+                                           "type_code INTEGER NOT NULL, "
+                                           "size INTEGER NOT NULL, "
+                                           "allow_zero_length INTEGER NOT NULL, "
+                                           "PRIMARY KEY (table_name, position))";
+
+Status createEngineTables(Connection& connection, const CreateOptions& options) {
+    const QString doing = QStringLiteral("Создание файла \"%1\"").arg(connection.path());
+    return connection.writeAtomically(
+        [&]() -> Status {
+            if (auto st = connection.exec(kCreateFieldsTable, doing); !st)
+                return st;
+            if (auto st = connection.exec("CREATE TABLE talisk_database ("
+                                          "key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+                                          doing);
+                !st)
+                return st;
+            auto added = connection.run(u"INSERT INTO talisk_database (key, value) VALUES "
+                                        u"('locale', ?1), ('option', ?2)",
+                                        {options.locale, QString::number(options.option)}, doing);
+            if (!added)
+                return added.error();
+            return connection.exec("PRAGMA user_version = 1", doing);
+        },
+        doing);
+}
+
+Result<int> readUserVersion(Connection& connection) {
+    const QString doing = QStringLiteral("Чтение версии файла");
+    auto statement = connection.prepare(u"PRAGMA user_version", doing);
+    if (!statement)
+        return statement.error();
+    auto row = statement->step(doing);
+    if (!row)
+        return row.error();
+    return *row ? static_cast<int>(statement->column(0).toLongLong()) : 0;
+}
+
+Result<bool> hasEngineTable(Connection& connection, const char* name) {
+    const QString doing = QStringLiteral("Чтение списка таблиц");
+    auto statement = connection.prepare(
+        u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", doing);
+    if (!statement)
+        return statement.error();
+    if (auto st = statement->bindAll({QString::fromLatin1(name)}, doing); !st)
+        return st.error();
+    auto row = statement->step(doing);
+    if (!row)
+        return row.error();
+    return *row;
+}
+
+} // namespace
+
+static_assert(kLayoutVersion == 1, "createEngineTables writes user_version 1");
+
+Result<Database> Database::create(const QString& path, const CreateOptions& options) {
+    if (path.isEmpty())
+        return makeError(ErrorCode::NotFound, QStringLiteral("Не задано имя файла базы данных"));
+    // NewOnly fails when anything is at the path, so an existing file is never reused.
+    QFile file(path);
+    if (!file.open(QIODevice::NewOnly | QIODevice::WriteOnly)) {
+        const bool exists = QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+        return makeError(
+            exists ? ErrorCode::AlreadyExists : ErrorCode::Io,
+            exists ? QStringLiteral("Файл \"%1\" уже существует").arg(path)
+                   : QStringLiteral("Файл \"%1\" не создан: %2").arg(path, file.errorString()));
+    }
+    file.close();
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    auto removeCreated = [&] {
+        // The file is ours and holds nothing yet; leave no half-made database behind.
+        QFile::remove(absolute);
+        QFile::remove(absolute + QStringLiteral("-wal"));
+        QFile::remove(absolute + QStringLiteral("-shm"));
+    };
+    auto connection = Connection::open(absolute, {false, options.fullSync, options.busyTimeoutMs});
+    if (!connection) {
+        removeCreated();
+        return connection.error();
+    }
+    if (auto st = createEngineTables(**connection, options); !st) {
+        (*connection)->close();
+        removeCreated();
+        return st.error();
+    }
+    (*connection)->setHasMetadata(true);
+    return Database(std::move(connection).value());
+}
+
+Result<Database> Database::open(const QString& path, const OpenOptions& options) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return makeError(ErrorCode::NotFound, QStringLiteral("Файл \"%1\" не найден").arg(path));
+    if (!info.isFile() || info.size() == 0)
+        return makeError(ErrorCode::NotADatabase,
+                         QStringLiteral("Файл \"%1\" не является базой данных").arg(path));
+    auto connection = Connection::open(info.absoluteFilePath(),
+                                       {options.readOnly, options.fullSync, options.busyTimeoutMs});
+    if (!connection)
+        return connection.error();
+    Connection& c = **connection;
+    auto version = readUserVersion(c);
+    if (!version)
+        return version.error();
+    if (*version > kLayoutVersion)
+        return makeError(ErrorCode::NewerLayout,
+                         QStringLiteral("Файл \"%1\" записан более новой версией программы "
+                                        "(версия %2, известна %3)")
+                             .arg(path)
+                             .arg(*version)
+                             .arg(kLayoutVersion));
+    auto metadata = hasEngineTable(c, detail::kFieldsTable);
+    if (!metadata)
+        return metadata.error();
+    c.setHasMetadata(*metadata);
+    return Database(std::move(connection).value());
+}
+
+Database::Database(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {}
+Database::Database(Database&&) noexcept = default;
+Database& Database::operator=(Database&& other) noexcept {
+    if (this != &other) {
+        close();
+        connection_ = std::move(other.connection_);
+    }
+    return *this;
+}
+Database::~Database() {
+    close();
+}
+
+void Database::close() {
+    if (connection_) {
+        connection_->close();
+        connection_.reset();
+    }
+}
+
+bool Database::isOpen() const {
+    return connection_ && connection_->isOpen();
+}
+
+QString Database::path() const {
+    return connection_ ? connection_->path() : QString();
+}
+
+namespace {
+
+Error closedError() {
+    return makeError(ErrorCode::Closed, QStringLiteral("База данных закрыта"));
+}
+
+} // namespace
+
+Result<CreationInfo> Database::creationInfo() const {
+    if (!isOpen())
+        return closedError();
+    CreationInfo info;
+    auto version = readUserVersion(*connection_);
+    if (!version)
+        return version.error();
+    info.layoutVersion = *version;
+    auto present = hasEngineTable(*connection_, detail::kDatabaseTable);
+    if (!present)
+        return present.error();
+    if (!*present)
+        return info;
+    const QString doing = QStringLiteral("Чтение параметров файла");
+    auto statement = connection_->prepare(u"SELECT key, value FROM talisk_database", doing);
+    if (!statement)
+        return statement.error();
+    for (;;) {
+        auto row = statement->step(doing);
+        if (!row)
+            return row.error();
+        if (!*row)
+            break;
+        const QString key = statement->column(0).toString();
+        if (key == QLatin1String("locale"))
+            info.locale = statement->column(1).toString();
+        else if (key == QLatin1String("option"))
+            info.option = statement->column(1).toString().toInt();
+    }
+    return info;
+}
+
+Result<QStringList> Database::tableNames() const {
+    if (!isOpen())
+        return closedError();
+    return connection_->tableNames();
+}
+
+Result<TableDef> Database::tableDef(QStringView table) const {
+    if (!isOpen())
+        return closedError();
+    return connection_->tableDef(table);
+}
+
+Result<QList<TableDef>> Database::tables() const {
+    auto names = tableNames();
+    if (!names)
+        return names.error();
+    QList<TableDef> result;
+    for (const QString& name : *names) {
+        auto def = connection_->tableDef(name);
+        if (!def)
+            return def.error();
+        result.append(std::move(def).value());
+    }
+    return result;
+}
+
+Result<bool> Database::hasTable(QStringView table) const {
+    if (!isOpen())
+        return closedError();
+    auto name = connection_->canonicalTableName(table);
+    if (name)
+        return true;
+    if (name.error().code == ErrorCode::UnknownTable)
+        return false;
+    return name.error();
+}
+
+Status Database::createTable(const TableDef& table) {
+    if (!isOpen())
+        return closedError();
+    if (auto st = checkTableDef(table); !st)
+        return st;
+    auto exists = hasTable(table.name);
+    if (!exists)
+        return exists.error();
+    if (*exists)
+        return makeError(ErrorCode::AlreadyExists,
+                         QStringLiteral("Таблица \"%1\" уже существует").arg(table.name));
+    QStringList columns;
+    for (const FieldDef& field : table.fields)
+        columns.append(detail::quoteIdentifier(field.name) + QLatin1Char(' ') +
+                       detail::declaredType(field));
+    const QString sql = QStringLiteral("CREATE TABLE %1 (%2)")
+                            .arg(detail::quoteIdentifier(table.name), columns.join(u", "));
+    const QString doing = QStringLiteral("Создание таблицы \"%1\"").arg(table.name);
+    Connection& c = *connection_;
+    Status st = c.writeAtomically(
+        [&]() -> Status {
+            if (!c.hasMetadata()) {
+                // A file made elsewhere gets the engine's table with its first own table.
+                if (auto made = c.exec(kCreateFieldsTable, doing); !made)
+                    return made;
+            }
+            auto created = c.run(sql, {}, doing);
+            if (!created)
+                return created.error();
+            for (qsizetype i = 0; i < table.fields.size(); ++i) {
+                const FieldDef& field = table.fields[i];
+                auto added = c.run(u"INSERT INTO talisk_fields (table_name, position, field_name, "
+                                   u"type_code, size, allow_zero_length) "
+                                   u"VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                                   {table.name, static_cast<qint64>(i), field.name,
+                                    fieldTypeCode(field.type), field.size, field.allowZeroLength},
+                                   doing);
+                if (!added)
+                    return added.error();
+            }
+            return {};
+        },
+        doing);
+    if (st)
+        c.setHasMetadata(true);
+    return st;
+}
+
+Status Database::clearTable(QStringView table) {
+    if (!isOpen())
+        return closedError();
+    auto name = connection_->canonicalTableName(table);
+    if (!name)
+        return name.error();
+    const QString doing = QStringLiteral("Очистка таблицы \"%1\"").arg(*name);
+    return connection_->writeAtomically(
+        [&]() -> Status {
+            auto deleted = connection_->run(
+                QStringLiteral("DELETE FROM %1").arg(detail::quoteIdentifier(*name)), {}, doing);
+            return deleted ? Status() : Status(deleted.error());
+        },
+        doing);
+}
+
+Result<Recordset> Database::openRecordset(QStringView source) {
+    if (!isOpen())
+        return closedError();
+    auto state = detail::RecordsetState::open(connection_, source);
+    if (!state)
+        return state.error();
+    return Recordset(std::move(state).value());
+}
+
+Result<Transaction> Database::transaction() {
+    if (!isOpen())
+        return closedError();
+    if (connection_->inTransaction())
+        return makeError(ErrorCode::TransactionState, QStringLiteral("Транзакция уже открыта"));
+    if (auto st = connection_->exec("BEGIN IMMEDIATE", QStringLiteral("Начало транзакции")); !st)
+        return st.error();
+    return Transaction(connection_);
+}
+
+bool Database::inTransaction() const {
+    return connection_ && connection_->inTransaction();
+}
+
+Result<qint64> Database::execute(QStringView sql, const QVariantList& params) {
+    if (!isOpen())
+        return closedError();
+    const QString doing = QStringLiteral("Выполнение команды");
+    auto statement = connection_->prepare(sql, doing);
+    if (!statement)
+        return statement.error();
+    const bool writes = sqlite3_stmt_readonly(statement->handle()) == 0;
+    auto runToEnd = [&]() -> Status {
+        if (auto st = statement->bindAll(params, doing); !st)
+            return st;
+        for (;;) {
+            auto row = statement->step(doing);
+            if (!row)
+                return row.error();
+            if (!*row)
+                return {};
+        }
+    };
+    if (!writes) {
+        if (auto st = runToEnd(); !st)
+            return st.error();
+        return qint64(0);
+    }
+    qint64 changes = 0;
+    Status st = connection_->writeAtomically(
+        [&]() -> Status {
+            Status done = runToEnd();
+            if (done)
+                changes = sqlite3_changes64(connection_->handle());
+            return done;
+        },
+        doing);
+    if (!st)
+        return st.error();
+    return changes;
+}
+
+Transaction::Transaction(std::shared_ptr<Connection> connection)
+    : connection_(std::move(connection)), active_(true) {}
+
+Transaction::Transaction(Transaction&& other) noexcept
+    : connection_(std::move(other.connection_)), active_(std::exchange(other.active_, false)) {}
+
+Transaction& Transaction::operator=(Transaction&& other) noexcept {
+    if (this != &other) {
+        (void)rollback();
+        connection_ = std::move(other.connection_);
+        active_ = std::exchange(other.active_, false);
+    }
+    return *this;
+}
+
+Transaction::~Transaction() {
+    // Ending without commit() means the work is abandoned.
+    (void)rollback();
+}
+
+Status Transaction::commit() {
+    if (!active_)
+        return makeError(ErrorCode::TransactionState, QStringLiteral("Транзакция уже завершена"));
+    if (!connection_->isOpen()) {
+        active_ = false;
+        return closedError();
+    }
+    if (!connection_->inTransaction()) {
+        // SQLite ended it after an error inside; its work is gone.
+        active_ = false;
+        return makeError(ErrorCode::TransactionState,
+                         QStringLiteral("Транзакция прервана из-за ошибки, изменения отменены"));
+    }
+    Status st = connection_->exec("COMMIT", QStringLiteral("Завершение транзакции"));
+    if (st)
+        active_ = false;
+    return st;
+}
+
+Status Transaction::rollback() {
+    if (!active_)
+        return {};
+    active_ = false;
+    if (!connection_->isOpen())
+        return closedError();
+    if (connection_->inTransaction())
+        return connection_->exec("ROLLBACK", QStringLiteral("Отмена транзакции"));
+    return {};
+}
+
+} // namespace dbengine

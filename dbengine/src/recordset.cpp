@@ -1,0 +1,558 @@
+#include "dbengine/recordset.h"
+
+#include "dbengine/querytranslator.h"
+#include "recordsetstate.h"
+#include "values.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace dbengine {
+
+namespace detail {
+
+namespace {
+
+constexpr qsizetype kPageSize = 256;
+
+Error noCurrentRecord() {
+    return makeError(ErrorCode::NoCurrentRecord, QStringLiteral("Нет текущей записи"));
+}
+
+// The name of SQLite's row key that no field of the table hides.
+std::optional<QString> usableRowKey(const TableDef& table) {
+    for (const char* candidate : {"rowid", "_rowid_", "oid"}) {
+        if (!table.hasField(QString::fromLatin1(candidate)))
+            return QString::fromLatin1(candidate);
+    }
+    return std::nullopt;
+}
+
+QString columnList(const QList<FieldDef>& fields) {
+    QStringList quoted;
+    for (const FieldDef& field : fields)
+        quoted.append(quoteIdentifier(field.name));
+    return quoted.join(u", ");
+}
+
+} // namespace
+
+Result<std::unique_ptr<RecordsetState>>
+RecordsetState::open(const std::shared_ptr<Connection>& connection, QStringView source) {
+    auto state = std::make_unique<RecordsetState>();
+    state->connection = connection;
+    QString where;
+    QString orderBy;
+    if (looksLikeSelect(source)) {
+        QList<TableDef> tables;
+        auto names = connection->tableNames();
+        if (!names)
+            return names.error();
+        for (const QString& name : *names) {
+            auto def = connection->tableDef(name);
+            if (!def)
+                return def.error();
+            tables.append(std::move(def).value());
+        }
+        auto query = translateQuery(source, tables);
+        if (!query)
+            return query.error();
+        for (const TableDef& t : tables) {
+            if (t.name == query->table)
+                state->table = t;
+        }
+        for (const QString& name : query->fields)
+            state->fields.append(*state->table.field(name));
+        where = query->where;
+        orderBy = query->orderBy;
+        state->keysParams = query->params;
+    } else {
+        auto def = connection->tableDef(source.trimmed());
+        if (!def)
+            return def.error();
+        state->table = std::move(def).value();
+        state->fields = state->table.fields;
+    }
+    const auto rowKey = usableRowKey(state->table);
+    if (!rowKey)
+        return makeError(
+            ErrorCode::Engine,
+            QStringLiteral("Таблица \"%1\": нет ключа записей").arg(state->table.name));
+    state->rowKey = *rowKey;
+    state->keysSql =
+        QStringLiteral("SELECT %1 FROM %2").arg(*rowKey, quoteIdentifier(state->table.name));
+    if (!where.isEmpty())
+        state->keysSql += QStringLiteral(" WHERE ") + where;
+    // The row key last keeps equal sort keys in the order rows were written.
+    state->keysSql += QStringLiteral(" ORDER BY ") +
+                      (orderBy.isEmpty() ? *rowKey : orderBy + QStringLiteral(", ") + *rowKey);
+    if (auto st = state->loadKeys(); !st)
+        return st.error();
+    return state;
+}
+
+Status RecordsetState::checkOpen() const {
+    return connection->checkOpen();
+}
+
+Status RecordsetState::loadKeys() {
+    const QString doing = QStringLiteral("Чтение таблицы \"%1\"").arg(table.name);
+    auto statement = connection->prepare(keysSql, doing);
+    if (!statement)
+        return statement.error();
+    if (auto st = statement->bindAll(keysParams, doing); !st)
+        return st;
+    QList<qint64> loaded;
+    for (;;) {
+        auto row = statement->step(doing);
+        if (!row)
+            return row.error();
+        if (!*row)
+            break;
+        loaded.append(statement->column(0).toLongLong());
+    }
+    keys = std::move(loaded);
+    position = 0;
+    currentDeleted = false;
+    dropPage();
+    dropPending();
+    return {};
+}
+
+bool RecordsetState::hasCurrent() const {
+    return !currentDeleted && position >= 0 && position < keys.size();
+}
+
+Status RecordsetState::requireCurrent() const {
+    if (auto st = checkOpen(); !st)
+        return st;
+    if (!hasCurrent())
+        return noCurrentRecord();
+    return {};
+}
+
+void RecordsetState::dropPending() {
+    mode = Recordset::EditMode::None;
+    pending.clear();
+}
+
+Result<int> RecordsetState::fieldIndex(QStringView name) const {
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (QStringView(fields[i].name).compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    }
+    return makeError(
+        ErrorCode::UnknownField,
+        QStringLiteral("Поле \"%1\" не найдено в \"%2\"").arg(name.toString(), table.name));
+}
+
+Result<const QVariantList*> RecordsetState::currentRow() {
+    if (auto st = requireCurrent(); !st)
+        return st.error();
+    if (pageStart < 0 || position < pageStart || position >= pageStart + page.size()) {
+        const QString doing = QStringLiteral("Чтение таблицы \"%1\"").arg(table.name);
+        QStringList marks;
+        for (qsizetype i = 1; i <= kPageSize; ++i)
+            marks.append(QStringLiteral("?%1").arg(i));
+        const QString sql =
+            QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 IN (%4)")
+                .arg(rowKey, columnList(fields), quoteIdentifier(table.name), marks.join(u", "));
+        auto statement = connection->cached(sql, doing);
+        if (!statement)
+            return statement.error();
+        StatementUse use(**statement);
+        const qsizetype start = position - position % kPageSize;
+        const qsizetype count = std::min(kPageSize, keys.size() - start);
+        QVariantList bound;
+        for (qsizetype i = 0; i < kPageSize; ++i)
+            bound.append(i < count ? QVariant(keys[start + i]) : QVariant());
+        if (auto st = use->bindAll(bound, doing); !st)
+            return st.error();
+        QHash<qint64, QVariantList> rows;
+        for (;;) {
+            auto row = use->step(doing);
+            if (!row)
+                return row.error();
+            if (!*row)
+                break;
+            QVariantList values;
+            for (qsizetype c = 0; c < fields.size(); ++c)
+                values.append(use->column(static_cast<int>(c + 1)));
+            rows.insert(use->column(0).toLongLong(), std::move(values));
+        }
+        page.clear();
+        for (qsizetype i = 0; i < count; ++i) {
+            auto found = rows.find(keys[start + i]);
+            if (found == rows.end())
+                page.append(std::nullopt);
+            else
+                page.append(std::move(found.value()));
+        }
+        pageStart = start;
+    }
+    const auto& row = page[position - pageStart];
+    if (!row)
+        return makeError(ErrorCode::NoCurrentRecord,
+                         QStringLiteral("Запись удалена другой программой"));
+    return &*row;
+}
+
+} // namespace detail
+
+using detail::RecordsetState;
+
+Recordset::Recordset(std::unique_ptr<RecordsetState> state) : state_(std::move(state)) {}
+Recordset::Recordset(Recordset&&) noexcept = default;
+Recordset& Recordset::operator=(Recordset&&) noexcept = default;
+Recordset::~Recordset() = default;
+
+const QString& Recordset::tableName() const {
+    return state_->table.name;
+}
+
+const QList<FieldDef>& Recordset::fields() const {
+    return state_->fields;
+}
+
+bool Recordset::hasField(QStringView name) const {
+    return state_->fieldIndex(name).ok();
+}
+
+Status Recordset::moveFirst() {
+    auto& s = *state_;
+    if (auto st = s.checkOpen(); !st)
+        return st;
+    s.dropPending();
+    if (s.keys.isEmpty())
+        return detail::noCurrentRecord();
+    s.currentDeleted = false;
+    s.position = 0;
+    return {};
+}
+
+Status Recordset::moveLast() {
+    auto& s = *state_;
+    if (auto st = s.checkOpen(); !st)
+        return st;
+    s.dropPending();
+    if (s.keys.isEmpty())
+        return detail::noCurrentRecord();
+    s.currentDeleted = false;
+    s.position = s.keys.size() - 1;
+    return {};
+}
+
+Status Recordset::moveNext() {
+    auto& s = *state_;
+    if (auto st = s.checkOpen(); !st)
+        return st;
+    s.dropPending();
+    if (s.currentDeleted) {
+        // The row after the deleted one already sits at this position.
+        s.currentDeleted = false;
+        return {};
+    }
+    if (s.keys.isEmpty() || s.position >= s.keys.size())
+        return detail::noCurrentRecord();
+    ++s.position;
+    return {};
+}
+
+Status Recordset::movePrevious() {
+    auto& s = *state_;
+    if (auto st = s.checkOpen(); !st)
+        return st;
+    s.dropPending();
+    if (s.currentDeleted) {
+        s.currentDeleted = false;
+        s.position = std::max<qsizetype>(s.position - 1, -1);
+        return {};
+    }
+    if (s.keys.isEmpty() || s.position < 0)
+        return detail::noCurrentRecord();
+    --s.position;
+    return {};
+}
+
+Status Recordset::moveTo(int position) {
+    auto& s = *state_;
+    if (auto st = s.checkOpen(); !st)
+        return st;
+    s.dropPending();
+    if (position < 0 || position >= s.keys.size())
+        return makeError(
+            ErrorCode::NoCurrentRecord,
+            QStringLiteral("Нет записи с номером %1 (всего %2)").arg(position).arg(s.keys.size()));
+    s.currentDeleted = false;
+    s.position = position;
+    return {};
+}
+
+bool Recordset::bof() const {
+    return state_->keys.isEmpty() || state_->position < 0;
+}
+
+bool Recordset::eof() const {
+    return state_->keys.isEmpty() || state_->position >= state_->keys.size();
+}
+
+int Recordset::recordCount() const {
+    return static_cast<int>(state_->keys.size());
+}
+
+int Recordset::position() const {
+    return state_->hasCurrent() ? static_cast<int>(state_->position) : -1;
+}
+
+Result<bool> Recordset::findFirst(QStringView criterion) {
+    auto& s = *state_;
+    if (auto st = s.checkOpen(); !st)
+        return st.error();
+    s.dropPending();
+    auto condition = translateCriterion(criterion, s.table);
+    if (!condition)
+        return condition.error();
+    const QString doing = QStringLiteral("Поиск в таблице \"%1\"").arg(s.table.name);
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                            .arg(s.rowKey, detail::quoteIdentifier(s.table.name), condition->where);
+    auto statement = s.connection->prepare(sql, doing);
+    if (!statement)
+        return statement.error();
+    if (auto st = statement->bindAll(condition->params, doing); !st)
+        return st.error();
+    QSet<qint64> matching;
+    for (;;) {
+        auto row = statement->step(doing);
+        if (!row)
+            return row.error();
+        if (!*row)
+            break;
+        matching.insert(statement->column(0).toLongLong());
+    }
+    for (qsizetype i = 0; i < s.keys.size(); ++i) {
+        if (matching.contains(s.keys[i])) {
+            s.position = i;
+            s.currentDeleted = false;
+            s.noMatch = false;
+            return true;
+        }
+    }
+    s.noMatch = true;
+    return false;
+}
+
+bool Recordset::noMatch() const {
+    return state_->noMatch;
+}
+
+Result<QVariant> Recordset::value(QStringView field) const {
+    auto& s = *state_;
+    auto index = s.fieldIndex(field);
+    if (!index)
+        return index.error();
+    const FieldDef& def = s.fields[*index];
+    if (s.mode != EditMode::None) {
+        if (auto st = s.checkOpen(); !st)
+            return st.error();
+        const auto& pending = s.pending[*index];
+        if (pending)
+            return detail::fromStorage(def, *pending);
+        if (s.mode == EditMode::Adding)
+            return QVariant();
+    }
+    auto row = s.currentRow();
+    if (!row)
+        return row.error();
+    return detail::fromStorage(def, (**row)[*index]);
+}
+
+Result<bool> Recordset::isNull(QStringView field) const {
+    auto v = value(field);
+    if (!v)
+        return v.error();
+    return !v->isValid() || v->isNull();
+}
+
+Status Recordset::setValue(QStringView field, const QVariant& value) {
+    auto& s = *state_;
+    if (auto st = s.checkOpen(); !st)
+        return st;
+    auto index = s.fieldIndex(field);
+    if (!index)
+        return index.error();
+    if (s.mode == EditMode::None)
+        return makeError(ErrorCode::NotEditing,
+                         QStringLiteral("Поле \"%1\": запись не открыта для изменения (нет "
+                                        "addNew или edit)")
+                             .arg(field.toString()));
+    auto stored = detail::toStorage(s.fields[*index], value);
+    if (!stored)
+        return stored.error();
+    s.pending[*index] = std::move(stored).value();
+    return {};
+}
+
+Status Recordset::addNew() {
+    auto& s = *state_;
+    if (auto st = s.checkOpen(); !st)
+        return st;
+    s.mode = EditMode::Adding;
+    s.pending = QList<std::optional<QVariant>>(s.fields.size());
+    return {};
+}
+
+Status Recordset::edit() {
+    auto& s = *state_;
+    s.dropPending();
+    auto row = s.currentRow();
+    if (!row)
+        return row.error();
+    s.mode = EditMode::Editing;
+    s.pending = QList<std::optional<QVariant>>(s.fields.size());
+    return {};
+}
+
+Status Recordset::update() {
+    auto& s = *state_;
+    if (auto st = s.checkOpen(); !st)
+        return st;
+    if (s.mode == EditMode::None)
+        return makeError(ErrorCode::NotEditing, QStringLiteral("Сохранение без addNew или edit"));
+    QStringList columns;
+    QVariantList values;
+    QList<qsizetype> changed;
+    for (qsizetype i = 0; i < s.fields.size(); ++i) {
+        if (s.pending[i]) {
+            columns.append(detail::quoteIdentifier(s.fields[i].name));
+            values.append(*s.pending[i]);
+            changed.append(i);
+        }
+    }
+    const QString tableName = detail::quoteIdentifier(s.table.name);
+    detail::Connection& c = *s.connection;
+
+    if (s.mode == EditMode::Adding) {
+        const QString doing = QStringLiteral("Добавление записи в \"%1\"").arg(s.table.name);
+        QString sql;
+        if (columns.isEmpty()) {
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(tableName);
+        } else {
+            QStringList marks;
+            for (qsizetype i = 1; i <= columns.size(); ++i)
+                marks.append(QStringLiteral("?%1").arg(i));
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(tableName, columns.join(u", "), marks.join(u", "));
+        }
+        qint64 newKey = 0;
+        Status st = c.writeAtomically(
+            [&]() -> Status {
+                auto statement = c.cached(sql, doing);
+                if (!statement)
+                    return statement.error();
+                detail::StatementUse use(**statement);
+                if (auto bound = use->bindAll(values, doing); !bound)
+                    return bound;
+                auto row = use->step(doing);
+                if (!row)
+                    return row.error();
+                newKey = sqlite3_last_insert_rowid(c.handle());
+                return {};
+            },
+            doing);
+        if (!st)
+            return st;
+        // Like the engine: the record current before addNew() stays current.
+        const bool wasAtEnd = s.position >= s.keys.size();
+        s.keys.append(newKey);
+        if (wasAtEnd)
+            s.position = s.keys.size();
+        s.dropPending();
+        return {};
+    }
+
+    if (auto row = s.currentRow(); !row)
+        return row.error();
+    if (columns.isEmpty()) {
+        s.dropPending();
+        return {};
+    }
+    const QString doing = QStringLiteral("Изменение записи в \"%1\"").arg(s.table.name);
+    QStringList assignments;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        assignments.append(QStringLiteral("%1 = ?%2").arg(columns[i]).arg(i + 1));
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?%4")
+                            .arg(tableName, assignments.join(u", "), s.rowKey)
+                            .arg(columns.size() + 1);
+    values.append(s.keys[s.position]);
+    Status st = c.writeAtomically(
+        [&]() -> Status {
+            auto statement = c.cached(sql, doing);
+            if (!statement)
+                return statement.error();
+            detail::StatementUse use(**statement);
+            if (auto bound = use->bindAll(values, doing); !bound)
+                return bound;
+            auto row = use->step(doing);
+            if (!row)
+                return row.error();
+            if (sqlite3_changes(c.handle()) == 0)
+                return makeError(ErrorCode::NoCurrentRecord,
+                                 QStringLiteral("Запись удалена другой программой"));
+            return {};
+        },
+        doing);
+    if (!st)
+        return st;
+    auto& row = s.page[s.position - s.pageStart];
+    for (qsizetype i : changed)
+        (*row)[i] = *s.pending[i];
+    s.dropPending();
+    return {};
+}
+
+void Recordset::cancelUpdate() {
+    state_->dropPending();
+}
+
+Recordset::EditMode Recordset::editMode() const {
+    return state_->mode;
+}
+
+Status Recordset::deleteCurrent() {
+    auto& s = *state_;
+    if (auto st = s.requireCurrent(); !st)
+        return st;
+    s.dropPending();
+    const QString doing = QStringLiteral("Удаление записи из \"%1\"").arg(s.table.name);
+    const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2 = ?1")
+                            .arg(detail::quoteIdentifier(s.table.name), s.rowKey);
+    detail::Connection& c = *s.connection;
+    const qint64 key = s.keys[s.position];
+    Status st = c.writeAtomically(
+        [&]() -> Status {
+            auto statement = c.cached(sql, doing);
+            if (!statement)
+                return statement.error();
+            detail::StatementUse use(**statement);
+            if (auto bound = use->bindAll({key}, doing); !bound)
+                return bound;
+            auto row = use->step(doing);
+            return row ? Status() : Status(row.error());
+        },
+        doing);
+    if (!st)
+        return st;
+    s.keys.removeAt(s.position);
+    s.currentDeleted = true;
+    s.dropPage();
+    return {};
+}
+
+Status Recordset::requery() {
+    auto& s = *state_;
+    if (auto st = s.checkOpen(); !st)
+        return st;
+    return s.loadKeys();
+}
+
+} // namespace dbengine
