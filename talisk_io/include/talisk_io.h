@@ -15,15 +15,8 @@
 
 #include <stdint.h>
 
-#if defined(_WIN32)
-#if defined(TALISK_IO_BUILDING)
-#define TALISK_IO_API __declspec(dllexport)
-#else
-#define TALISK_IO_API __declspec(dllimport)
-#endif
-#else
+/* The only symbols the library makes visible. */
 #define TALISK_IO_API __attribute__((visibility("default")))
-#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -31,12 +24,12 @@ extern "C" {
 
 /* Sizes of caller-owned buffers. */
 enum {
-    TALISK_IO_ERROR_TEXT_SIZE = 300,  /* LastErrToStr */
-    TALISK_IO_DATA_BUFFER_SIZE = 15,  /* data field of TaliskIO and Listen */
-    TALISK_IO_CLOCK_TEXT_SIZE = 23,   /* ReadRTC and GetBufferRTC */
-    TALISK_IO_MAX_NAME_LENGTH = 32,   /* parameter names, terminator excluded */
-    TALISK_IO_PORT_COUNT = 256,       /* port numbers 0..255, port n is COM n+1 */
-    TALISK_IO_MAX_RETRIES = 20        /* upper limit of SetMaxRetriesGlobal */
+    TALISK_IO_ERROR_TEXT_SIZE = 300, /* LastErrToStr */
+    TALISK_IO_DATA_BUFFER_SIZE = 15, /* data field of TaliskIO and Listen */
+    TALISK_IO_CLOCK_TEXT_SIZE = 23,  /* ReadRTC and GetBufferRTC */
+    TALISK_IO_MAX_NAME_LENGTH = 32,  /* parameter names, terminator excluded */
+    TALISK_IO_PORT_COUNT = 256,      /* port numbers 0..255, port n is COM n+1 */
+    TALISK_IO_MAX_RETRIES = 20       /* upper limit of SetMaxRetriesGlobal */
 };
 
 /* Result codes. */

@@ -63,8 +63,7 @@ TALISK_IO_API int32_t SelectPort(int32_t port) {
 }
 
 TALISK_IO_API int32_t SetMaxRetriesGlobal(int32_t count) {
-    return SetRetryCount(static_cast<std::uint32_t>(count)) ? TALISK_IO_OK
-                                                             : TALISK_IO_BAD_ARGUMENT;
+    return SetRetryCount(static_cast<std::uint32_t>(count)) ? TALISK_IO_OK : TALISK_IO_BAD_ARGUMENT;
 }
 
 TALISK_IO_API int32_t GetMaxRetriesGlobal(void) {
@@ -93,6 +92,7 @@ TALISK_IO_API void LastErrToStr(char* buffer) {
     if (buffer == nullptr) {
         return;
     }
+    buffer[0] = '\0';
     GuardExport(TALISK_IO_OK, [&] {
         LastResultInfo info;
         if (const PortHandle* handle = CurrentHandle()) {

@@ -77,6 +77,12 @@ LibraryState& State() {
     return state;
 }
 
+// Library load builds the state before any export can run; its destructor, registered
+// by the same construction, is the unload: it closes every port still open.
+__attribute__((constructor)) void OnLibraryLoad() {
+    State();
+}
+
 } // namespace
 
 // One per thread: the thread's current port. Its destructor is the thread's end.

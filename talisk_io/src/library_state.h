@@ -52,9 +52,9 @@ std::int32_t StoreResult(std::int32_t result);
 using PortOpener = std::function<std::unique_ptr<PortObject>()>;
 
 struct OpenRules {
-    std::int32_t threadModeFailure;  // the line cannot be opened, thread mode
-    std::int32_t apiModeFailure;     // the line cannot be opened, API mode
-    bool rangeCheckedInThreadMode;   // port number >= 256 refused in thread mode too
+    std::int32_t threadModeFailure; // the line cannot be opened, thread mode
+    std::int32_t apiModeFailure;    // the line cannot be opened, API mode
+    bool rangeCheckedInThreadMode;  // port number >= 256 refused in thread mode too
 };
 
 // Opens a port and makes it the calling thread's current port (registered in the

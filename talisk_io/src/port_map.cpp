@@ -1,9 +1,8 @@
 #include "port_map.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace talisk::io {
 
@@ -48,6 +47,24 @@ std::optional<std::uint32_t> ComNumber(std::string_view key) {
         return std::nullopt;
     }
     return number;
+}
+
+// The whole file, or nullopt when it cannot be opened. Port maps are a few lines; a
+// runaway file is cut off rather than read into memory.
+std::optional<std::string> ReadSmallFile(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) {
+        return std::nullopt;
+    }
+    constexpr std::size_t kLimit = 64 * 1024;
+    std::string text;
+    char buffer[4096];
+    std::size_t n = 0;
+    while (text.size() < kLimit && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        text.append(buffer, n);
+    }
+    std::fclose(file);
+    return text;
 }
 
 bool IsNonEmpty(const char* value) {
@@ -101,13 +118,11 @@ std::string DevicePathForPort(std::uint32_t portNumber) {
     const auto candidates = PortMapCandidates(std::getenv("TALISK_PORTS"),
                                               std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     for (const auto& file : candidates) {
-        std::ifstream in(file);
-        if (!in) {
+        const auto text = ReadSmallFile(file);
+        if (!text) {
             continue;
         }
-        std::ostringstream text;
-        text << in.rdbuf();
-        const auto map = ParsePortMap(text.str());
+        const auto map = ParsePortMap(*text);
         const auto found = map.find(portNumber + 1);
         if (found != map.end()) {
             return found->second;

@@ -113,8 +113,7 @@ bool SerialPort::OpenLine() {
                      line_->EnableDriverRtsKeying(static_cast<std::uint32_t>(kLeadDelayMicros));
     debugFlags_ = 0;
     if (lastModemLineError_ != 0) {
-        Trace("%s: modem lines not available (errno %d)", deviceName_.c_str(),
-              lastModemLineError_);
+        Trace("%s: modem lines not available (errno %d)", deviceName_.c_str(), lastModemLineError_);
     }
     Trace("%s (%s) open at %u baud, converter %d, read time-out %u ms%s", deviceName_.c_str(),
           path.c_str(), settings_.line.baud, settings_.converterMode, readTimeoutMs_,
@@ -212,11 +211,11 @@ std::int32_t SerialPort::Receive() {
         if (got <= 0) {
             break;
         }
-        const RxStatus status = FrameScanner(frame_, raw_.data() + start,
-                                             static_cast<std::size_t>(got));
+        const RxStatus status =
+            FrameScanner(frame_, raw_.data() + start, static_cast<std::size_t>(got));
         if (status != RxIncomplete) {
             lastReceiveStatus_ = status;
-            PrintAfterScan(status, 0, rawCount_);
+            PrintAfterScan(status);
             return ResultOfStatus(status);
         }
         want -= got;
@@ -259,10 +258,10 @@ void SerialPort::PrintBeforeSend() {
         // bytes hold the rejected answer, so they are read back from the text.
         std::fputs("send data ", debugOut_);
         for (int i = 1; i + 1 < frame_.textOutLength; i += 2) {
-            const auto high = static_cast<unsigned>(frame_.textOut[static_cast<std::size_t>(i)] -
-                                                    kNibbleBase);
-            const auto low = static_cast<unsigned>(
-                frame_.textOut[static_cast<std::size_t>(i + 1)] - kNibbleBase);
+            const auto high =
+                static_cast<unsigned>(frame_.textOut[static_cast<std::size_t>(i)] - kNibbleBase);
+            const auto low = static_cast<unsigned>(frame_.textOut[static_cast<std::size_t>(i + 1)] -
+                                                   kNibbleBase);
             std::fprintf(debugOut_, " %02X", ((high & 0x0F) << 4) | (low & 0x0F));
         }
         std::fputs("\n", debugOut_);
@@ -273,10 +272,10 @@ void SerialPort::PrintBeforeSend() {
     }
 }
 
-void SerialPort::PrintAfterScan(RxStatus status, int rawStart, int rawCount) {
+void SerialPort::PrintAfterScan(RxStatus status) {
     if ((debugFlags_ & DebugRecvRaw) != 0) {
         std::fputs("recv raw   ", debugOut_);
-        for (int i = rawStart; i < rawCount; ++i) {
+        for (int i = 0; i < rawCount_; ++i) {
             const auto c = static_cast<unsigned char>(raw_[static_cast<std::size_t>(i)]);
             if (c > 0x20) {
                 std::fprintf(debugOut_, "%c", c);
@@ -305,8 +304,8 @@ void SerialPort::PrintAfterScan(RxStatus status, int rawStart, int rawCount) {
         case RxDeviceError:
             break;
         case RxHashMismatch:
-            std::fprintf(debugOut_, "local id mismatch: send (%X) recv (%X)\n",
-                         frame_.requestHash, frame_.hash);
+            std::fprintf(debugOut_, "local id mismatch: send (%X) recv (%X)\n", frame_.requestHash,
+                         frame_.hash);
             break;
         case RxBadCrc:
             std::fprintf(debugOut_, "wrong crc: declared (%04X) must be (%04X)\n",

@@ -17,6 +17,7 @@
 #include "line.h"
 #include "port_object.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -57,7 +58,7 @@ SerialSettings SettingsFromCodes(std::int32_t speed, std::int32_t parity, std::i
 std::uint32_t ReadTimeoutMs(std::uint32_t baud, std::int32_t extraTimeoutMs);
 
 // Pacing of keyed converters: the delay before the first character and after each one.
-inline constexpr std::int64_t kLeadDelayMicros = 588; // half of the 1.175 ms lead window
+inline constexpr std::int64_t kLeadDelayMicros = 588;  // half of the 1.175 ms lead window
 std::int64_t CharacterDelayMicros(std::uint32_t baud); // 0.12 ms x 115200 / baud
 
 // Interval allowed between two answer characters.
@@ -120,7 +121,7 @@ private:
     void SetKeyLine(bool raised);
     int ReadAppend(int want);
     std::int32_t ResultOfStatus(RxStatus status);
-    void PrintAfterScan(RxStatus status, int rawStart, int rawCount);
+    void PrintAfterScan(RxStatus status);
     void PrintBeforeSend();
 
     std::unique_ptr<Line> line_;

@@ -34,8 +34,8 @@ std::vector<FakeEvent> FakeBus::EventsOf(FakeEventKind kind) const {
 
 FakeBus::Responder FrameReplies(std::vector<std::vector<std::string>> replies) {
     auto pending = std::make_shared<std::string>();
-    auto queue = std::make_shared<std::deque<std::vector<std::string>>>(replies.begin(),
-                                                                       replies.end());
+    auto queue =
+        std::make_shared<std::deque<std::vector<std::string>>>(replies.begin(), replies.end());
     return [pending, queue](FakeBus& bus, std::span<const std::uint8_t> written) {
         for (const std::uint8_t b : written) {
             pending->push_back(static_cast<char>(b));
@@ -108,9 +108,8 @@ int FakeLine::Read(std::uint8_t* buffer, std::size_t want, const ReadTimeouts& t
     e.want = want;
     e.timeouts = timeouts;
     if (bus_->input.empty()) {
-        bus_->now += static_cast<std::int64_t>(want * timeouts.perCharacterMs +
-                                               timeouts.constantMs) *
-                     1000;
+        bus_->now +=
+            static_cast<std::int64_t>(want * timeouts.perCharacterMs + timeouts.constantMs) * 1000;
         return 0;
     }
     std::string& chunk = bus_->input.front();

@@ -58,10 +58,10 @@ public:
     // Behaviour.
     bool openFails = false;
     bool configureFails = false;
-    bool refuseModemLines = false;   // SetRts/SetDtr fail with ENOTTY, like a pty
-    bool driverRtsKeying = false;    // EnableDriverRtsKeying succeeds
-    std::int64_t microsPerChar = 0;  // virtual transfer time of each character read
-    Responder responder;             // called after every Write
+    bool refuseModemLines = false;  // SetRts/SetDtr fail with ENOTTY, like a pty
+    bool driverRtsKeying = false;   // EnableDriverRtsKeying succeeds
+    std::int64_t microsPerChar = 0; // virtual transfer time of each character read
+    Responder responder;            // called after every Write
 
     // Input waiting to be read; each element is delivered by separate reads (a read
     // never spans two elements), so a gap between elements is a pause on the bus.

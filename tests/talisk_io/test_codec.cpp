@@ -27,7 +27,7 @@ struct HashCase {
 
 TEST(NameHash, KnownValues) {
     const HashCase cases[] = {
-        {"rEAd", 0x8784}, {"PV", 0xB8DF},   {"r.Cn", 0x2D26}, {"DTMR", 0xE69C}, {"CSET", 0x5E09},
+        {"rEAd", 0x8784}, {"PV", 0xB8DF},   {"r.Cn", 0x2D26}, {"DTMR", 0xE69C},  {"CSET", 0x5E09},
         {"RTC", 0xFA30},  {"dprc", 0x6815}, {"Dprc", 0x6815}, {"N.err", 0x0233},
     };
     for (const auto& c : cases) {
@@ -44,10 +44,7 @@ TEST(NameHash, PaddingAndLongNames) {
 }
 
 TEST(NameHash, NamesThatDoNotEncodeHashToZero) {
-    for (const char* bad : {".PV", "P..V", "P V", "P*V", "п", ""}) {
-        if (std::string(bad).empty()) {
-            continue; // empty names never reach the hash; they encode as padding
-        }
+    for (const char* bad : {".PV", "P..V", "P V", "P*V", "\xD0\xBF"}) {
         EXPECT_EQ(NameHash(bad), 0) << bad;
     }
     EXPECT_EQ(NameHash(std::string(33, 'A')), 0);
@@ -60,7 +57,7 @@ TEST(EncodeName, StoredBytes) {
         const char* name;
         std::vector<std::uint8_t> bytes;
     } cases[] = {
-        {"rEAd", {54, 28, 20, 26}}, {"r.Cn", {55, 24, 46, 78}}, {"in.u1", {36, 47, 60, 2}},
+        {"rEAd", {54, 28, 20, 26}}, {"r.Cn", {55, 24, 46, 78}},  {"in.u1", {36, 47, 60, 2}},
         {"PV", {50, 62, 78, 78}},   {"PV.Pr", {50, 63, 50, 54}}, {"-_/9", {72, 74, 76, 18}},
     };
     for (const auto& c : cases) {

@@ -53,16 +53,16 @@ TEST(PortMap, ParsesEntriesAndSkipsTheRest) {
 }
 
 TEST(PortMap, CandidateFilesInOrder) {
-    EXPECT_EQ(PortMapCandidates("/x/ports", "/cfg", "/home/u"),
-              (std::vector<std::string>{"/x/ports", "/cfg/talisk/ports.conf",
-                                        "/home/u/.config/talisk/ports.conf",
-                                        "/etc/talisk/ports.conf"}));
-    EXPECT_EQ(PortMapCandidates(nullptr, "", "/home/u"),
-              (std::vector<std::string>{"/home/u/.config/talisk/ports.conf",
-                                        "/etc/talisk/ports.conf"}));
-    EXPECT_EQ(PortMapCandidates(nullptr, "/home/u/.config", "/home/u"),
-              (std::vector<std::string>{"/home/u/.config/talisk/ports.conf",
-                                        "/etc/talisk/ports.conf"}));
+    EXPECT_EQ(
+        PortMapCandidates("/x/ports", "/cfg", "/home/u"),
+        (std::vector<std::string>{"/x/ports", "/cfg/talisk/ports.conf",
+                                  "/home/u/.config/talisk/ports.conf", "/etc/talisk/ports.conf"}));
+    EXPECT_EQ(
+        PortMapCandidates(nullptr, "", "/home/u"),
+        (std::vector<std::string>{"/home/u/.config/talisk/ports.conf", "/etc/talisk/ports.conf"}));
+    EXPECT_EQ(
+        PortMapCandidates(nullptr, "/home/u/.config", "/home/u"),
+        (std::vector<std::string>{"/home/u/.config/talisk/ports.conf", "/etc/talisk/ports.conf"}));
 }
 
 // Points TALISK_PORTS at a file for one test.

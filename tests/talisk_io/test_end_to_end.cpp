@@ -124,8 +124,7 @@ TEST_F(EndToEndTest, WrongCrc) {
     std::array<std::uint8_t, TALISK_IO_DATA_BUFFER_SIZE> data{};
     std::int32_t length = 0;
     EXPECT_EQ(io_->TaliskIO(20, 0, 1, "rEAd", data.data(), &length), -103);
-    EXPECT_EQ(io_->LastErrorBytes(),
-              Utf8ToCp1251("Неверная контрольная сумма в принятом пакете"));
+    EXPECT_EQ(io_->LastErrorBytes(), Utf8ToCp1251("Неверная контрольная сумма в принятом пакете"));
 }
 
 TEST_F(EndToEndTest, PortIsExclusiveAndFreedAtThreadEnd) {

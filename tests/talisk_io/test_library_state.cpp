@@ -287,8 +287,8 @@ TEST_F(ErrorGetterTest, DeviceErrorOfTheLastExchange) {
 TEST_F(ErrorGetterTest, ExceptionKeyExplainsMinus105) {
     ASSERT_EQ(OpenDefaultPort(), 0);
     // A Float24 read answered with an exception sets the key and -105.
-    bus->responder = FrameReplies({{AnswerText(0x8784, {0xFD, 0x07, 0x00})},
-                                   {AnswerText(0x8784, {0xF0, 0x0D, 0x00})}});
+    bus->responder = FrameReplies(
+        {{AnswerText(0x8784, {0xFD, 0x07, 0x00})}, {AnswerText(0x8784, {0xF0, 0x0D, 0x00})}});
     float value = 0;
     EXPECT_EQ(ReadFloat24(16, 0, "rEAd", &value, -1), -105);
     EXPECT_EQ(GetExtendedLastErr(), 0x0D07);

@@ -143,8 +143,7 @@ TEST_F(ListenTest, OutcomesAndOptionalOutputs) {
         if (!c.input.empty()) {
             bus->input.push_back(c.input);
         }
-        EXPECT_EQ(Listen(0, nullptr, nullptr, nullptr, data.data(), &length), c.result)
-            << c.input;
+        EXPECT_EQ(Listen(0, nullptr, nullptr, nullptr, data.data(), &length), c.result) << c.input;
     }
     bus->ClearEvents();
     EXPECT_EQ(Listen(0, nullptr, nullptr, nullptr, nullptr, &length), -1);

@@ -78,8 +78,7 @@ TEST(SerialSettingsTest, CodesSelectSettingsAndUnknownCodesTakeDefaults) {
 
 TEST(SerialSettingsTest, ReadTimeoutBySpeed) {
     const std::pair<std::int32_t, std::uint32_t> table[] = {
-        {0, 480}, {1, 370}, {2, 315}, {3, 296}, {4, 287},
-        {5, 278}, {6, 273}, {7, 269}, {8, 264},
+        {0, 480}, {1, 370}, {2, 315}, {3, 296}, {4, 287}, {5, 278}, {6, 273}, {7, 269}, {8, 264},
     };
     for (const auto& [code, timeout] : table) {
         EXPECT_EQ(ReadTimeoutMs(SettingsFromCodes(code, 0, 1, 0, 1).line.baud, 0), timeout)
@@ -381,8 +380,8 @@ TEST_F(SerialPortTest, DebugOutputOfASuccessfulExchange) {
     const std::string expected = "send data  10 10 87 84 F4 17\n"
                                  "send frame #HGHGONOKVKHN\\x0D\n"
                                  "recv raw   " +
-                                 answer.substr(0, answer.size() - 1) + "\\x0D\n" +
-                                 "recv frame " + answer.substr(0, answer.size() - 1) +
+                                 answer.substr(0, answer.size() - 1) + "\\x0D\n" + "recv frame " +
+                                 answer.substr(0, answer.size() - 1) +
                                  "\\x0D\n"
                                  "recv data  10 01 87 84 05 " +
                                  [&] {

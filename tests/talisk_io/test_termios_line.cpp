@@ -33,8 +33,7 @@ public:
     }
     const std::string& SlavePath() const { return path_; }
     void Send(const std::string& text) const {
-        ASSERT_EQ(::write(master_, text.data(), text.size()),
-                  static_cast<ssize_t>(text.size()));
+        ASSERT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
     std::string Receive(std::size_t count) const {
         std::string text;
