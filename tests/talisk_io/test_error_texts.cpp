@@ -91,14 +91,14 @@ TEST(Cp1251, UnmappableAndMalformedInputBecomesQuestionMarks) {
                            "b"),
               "a?b");
     EXPECT_EQ(Utf8ToCp1251("\xD0"), "?"); // truncated sequence
-    EXPECT_EQ(Cp1251ToUtf8("\x98"), "?"); // the one unassigned byte
 }
 
-TEST(Cp1251, RoundTripOfEveryAssignedByte) {
+TEST(Cp1251, UnassignedByteIsKeptAsItsOwnCodePoint) {
+    EXPECT_EQ(Cp1251ToUtf8("\x98"), "\xC2\x98");
+}
+
+TEST(Cp1251, RoundTripOfEveryByte) {
     for (int b = 0x01; b < 0x100; ++b) {
-        if (b == 0x98) {
-            continue;
-        }
         const std::string one(1, static_cast<char>(b));
         EXPECT_EQ(Utf8ToCp1251(Cp1251ToUtf8(one)), one) << b;
     }
