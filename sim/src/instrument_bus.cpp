@@ -45,12 +45,12 @@ InstrumentBus::InstrumentBus(int com, const std::vector<InstrumentSpec>& instrum
                              const SimClock& clock, TraceFunction trace)
     : com_(com), clock_(clock), trace_(std::move(trace)),
       garbageRandom_(static_cast<std::uint32_t>(com)) {
-    for (const auto& spec : instruments) {
-        if (spec.com != com)
+    for (const auto& setup : instruments) {
+        if (setup.com != com)
             continue;
-        InstrumentState state{spec, {}, 0};
-        state.spec.parameters.clear();
-        for (const auto& parameter : spec.parameters)
+        InstrumentState state{setup, {}, 0};
+        state.setup.parameters.clear();
+        for (const auto& parameter : setup.parameters)
             state.parameters.push_back(
                 ParameterState{parameter, ValueShape(parameter.shape), {}, 0});
         instruments_.push_back(std::move(state));
@@ -95,9 +95,10 @@ InstrumentBus::InstrumentState* InstrumentBus::findInstrument(const io::FrameBuf
     const int high = request.frame[0];
     const int low = request.frame[1] >> 5;
     for (auto& instrument : instruments_) {
-        const auto& spec = instrument.spec;
-        const bool match = spec.elevenBit ? (spec.address >> 3) == high && (spec.address & 7) == low
-                                          : spec.address == high && low == 0;
+        const auto& setup = instrument.setup;
+        const bool match = setup.elevenBit
+                               ? (setup.address >> 3) == high && (setup.address & 7) == low
+                               : setup.address == high && low == 0;
         if (match)
             return &instrument;
     }
@@ -112,15 +113,15 @@ InstrumentBus::Target InstrumentBus::findTarget(InstrumentState& instrument,
     bool hasPlain = false;
     bool hasIndexed = false;
     for (const auto& parameter : instrument.parameters)
-        if (parameter.spec.hash == request.hash)
-            (parameter.spec.index < 0 ? hasPlain : hasIndexed) = true;
+        if (parameter.setup.hash == request.hash)
+            (parameter.setup.index < 0 ? hasPlain : hasIndexed) = true;
     if (!hasPlain && !hasIndexed) {
         target.errorCode = kErrorNoDescriptor;
         return target;
     }
     const auto find = [&](std::int32_t index) -> ParameterState* {
         for (auto& parameter : instrument.parameters)
-            if (parameter.spec.hash == request.hash && parameter.spec.index == index)
+            if (parameter.setup.hash == request.hash && parameter.setup.index == index)
                 return &parameter;
         return nullptr;
     };
@@ -152,11 +153,11 @@ InstrumentBus::Target InstrumentBus::findTarget(InstrumentState& instrument,
 }
 
 std::optional<std::vector<std::uint8_t>> InstrumentBus::encodeValue(ParameterState& parameter) {
-    const auto& spec = parameter.spec;
+    const auto& setup = parameter.setup;
     const double value =
         parameter.written ? *parameter.written : parameter.shape.valueAt(clock_.elapsedSeconds());
     const auto asFloat = static_cast<float>(value);
-    switch (spec.encoding) {
+    switch (setup.encoding) {
     case Encoding::Int1:
     case Encoding::Int2:
     case Encoding::Int3:
@@ -164,23 +165,23 @@ std::optional<std::vector<std::uint8_t>> InstrumentBus::encodeValue(ParameterSta
         // Negative values go out in two's complement of the parameter's width.
         const auto integer = static_cast<std::int64_t>(std::llround(value));
         return io::encodeInteger(static_cast<std::uint32_t>(integer),
-                                 static_cast<std::size_t>(EncodingBytes(spec.encoding)));
+                                 static_cast<std::size_t>(EncodingBytes(setup.encoding)));
     }
     case Encoding::Float24: {
-        if (spec.timeMark)
-            return io::encodeFloat24WithTimeMark(asFloat, *spec.timeMark);
+        if (setup.timeMark)
+            return io::encodeFloat24WithTimeMark(asFloat, *setup.timeMark);
         const auto bytes = io::encodeFloat24(asFloat);
         return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
     }
     case Encoding::Ieee32: {
-        if (spec.timeMark)
-            return io::encodeIeee32WithTimeMark(asFloat, *spec.timeMark);
+        if (setup.timeMark)
+            return io::encodeIeee32WithTimeMark(asFloat, *setup.timeMark);
         const auto bytes = io::encodeIeee32(asFloat);
         return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
     }
     case Encoding::StoredDot:
-        return spec.places ? io::encodeStoredDotWithPlaces(asFloat, *spec.places)
-                           : io::encodeStoredDotAuto(asFloat);
+        return setup.places ? io::encodeStoredDotWithPlaces(asFloat, *setup.places)
+                            : io::encodeStoredDotAuto(asFloat);
     case Encoding::JeBcd:
         return io::encodeJeBcd(asFloat);
     case Encoding::Wf3Bcd: {
@@ -213,23 +214,23 @@ std::optional<std::vector<std::uint8_t>> InstrumentBus::encodeValue(ParameterSta
         const int fields[7] = {now.hundredths, now.second,    now.minute,     now.hour,
                                now.day - 1,    now.month - 1, now.year - 2000};
         std::vector<std::uint8_t> selected;
-        for (int i = spec.clockLowest + spec.clockFields - 1; i >= spec.clockLowest; --i)
+        for (int i = setup.clockLowest + setup.clockFields - 1; i >= setup.clockLowest; --i)
             selected.push_back(static_cast<std::uint8_t>(fields[i]));
-        return io::encodeClock(selected, static_cast<io::ClockField>(spec.clockLowest));
+        return io::encodeClock(selected, static_cast<io::ClockField>(setup.clockLowest));
     }
     case Encoding::Text:
         // Instruments send a text last character first.
-        return std::vector<std::uint8_t>(spec.text.rbegin(), spec.text.rend());
+        return std::vector<std::uint8_t>(setup.text.rbegin(), setup.text.rend());
     }
     return std::nullopt;
 }
 
 int InstrumentBus::storeWrite(ParameterState& parameter, const std::vector<std::uint8_t>& bytes) {
-    const auto& spec = parameter.spec;
-    if (spec.readOnly)
+    const auto& setup = parameter.setup;
+    if (setup.readOnly)
         return kErrorReadOnly;
     std::optional<double> value;
-    switch (spec.encoding) {
+    switch (setup.encoding) {
     case Encoding::Int1:
     case Encoding::Int2:
     case Encoding::Int3:
@@ -276,8 +277,8 @@ int InstrumentBus::storeWrite(ParameterState& parameter, const std::vector<std::
 
 std::string InstrumentBus::frame(const InstrumentState& instrument, std::uint16_t hash,
                                  bool requestBit, const std::vector<std::uint8_t>& data) const {
-    return io::EncodeFrameText(hash, requestBit, instrument.spec.address,
-                               instrument.spec.elevenBit ? 1 : 0, data.data(),
+    return io::EncodeFrameText(hash, requestBit, instrument.setup.address,
+                               instrument.setup.elevenBit ? 1 : 0, data.data(),
                                static_cast<int>(data.size()));
 }
 
@@ -299,17 +300,17 @@ std::optional<InstrumentBus::Answer> InstrumentBus::answer(const io::FrameBuffer
     Target target = findTarget(*instrument, request);
     ParameterState* parameter = target.parameter;
 
-    const FaultSpec* fault = parameter && parameter->spec.fault
-                                 ? UseFault(parameter->spec.fault, parameter->faultUses)
-                                 : UseFault(instrument->spec.fault, instrument->faultUses);
+    const FaultSpec* fault = parameter && parameter->setup.fault
+                                 ? UseFault(parameter->setup.fault, parameter->faultUses)
+                                 : UseFault(instrument->setup.fault, instrument->faultUses);
     Answer reply;
-    reply.delayMs =
-        parameter && parameter->spec.delayMs ? *parameter->spec.delayMs : instrument->spec.delayMs;
+    reply.delayMs = parameter && parameter->setup.delayMs ? *parameter->setup.delayMs
+                                                          : instrument->setup.delayMs;
     const bool requestBit = request.requestBit != 0;
     const FaultKind faultKind = fault ? fault->kind : FaultKind::None;
-    const bool floatParameter = parameter && (parameter->spec.encoding == Encoding::Float24 ||
-                                              parameter->spec.encoding == Encoding::Ieee32);
-    const auto indexBytes = io::indexBytes(parameter ? parameter->spec.index : io::kNoIndex);
+    const bool floatParameter = parameter && (parameter->setup.encoding == Encoding::Float24 ||
+                                              parameter->setup.encoding == Encoding::Ieee32);
+    const auto indexBytes = io::indexBytes(parameter ? parameter->setup.index : io::kNoIndex);
 
     if (faultKind == FaultKind::Silent)
         return std::nullopt;
@@ -326,7 +327,8 @@ std::optional<InstrumentBus::Answer> InstrumentBus::answer(const io::FrameBuffer
     }
     if (faultKind == FaultKind::Exception && floatParameter) {
         auto data = *io::encodeExceptionAnswer(
-            fault->exceptionKey, static_cast<std::size_t>(EncodingBytes(parameter->spec.encoding)));
+            fault->exceptionKey,
+            static_cast<std::size_t>(EncodingBytes(parameter->setup.encoding)));
         data.insert(data.end(), indexBytes.begin(), indexBytes.end());
         reply.bytes = frame(*instrument, request.hash, requestBit, data);
         return reply;

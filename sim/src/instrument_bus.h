@@ -43,13 +43,13 @@ public:
 
 private:
     struct ParameterState {
-        ParameterSpec spec;
+        ParameterSpec setup;
         ValueShape shape;
         std::optional<double> written;
         int faultUses = 0;
     };
     struct InstrumentState {
-        InstrumentSpec spec;
+        InstrumentSpec setup;
         std::vector<ParameterState> parameters;
         int faultUses = 0;
     };

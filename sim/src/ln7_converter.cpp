@@ -6,8 +6,8 @@
 
 namespace talisk::sim {
 
-Ln7Converter::Ln7Converter(const ConverterSpec& spec, const SimClock& clock, TraceFunction trace)
-    : spec_(spec), clock_(clock), trace_(std::move(trace)) {
+Ln7Converter::Ln7Converter(const ConverterSpec& setup, const SimClock& clock, TraceFunction trace)
+    : spec_(setup), clock_(clock), trace_(std::move(trace)) {
     for (const auto& [number, output] : spec_.outputs)
         if (!output.invalid)
             shapes_.emplace(number, ValueShape(output.shape));

@@ -23,7 +23,7 @@ namespace talisk::sim {
 
 class Ln7Converter final : public PortResponder {
 public:
-    Ln7Converter(const ConverterSpec& spec, const SimClock& clock, TraceFunction trace);
+    Ln7Converter(const ConverterSpec& setup, const SimClock& clock, TraceFunction trace);
 
     void onByte(std::uint8_t byte, OutputSink& out) override;
 

@@ -39,8 +39,8 @@ double ShapeSpec::highest() const {
     return value;
 }
 
-ValueShape::ValueShape(const ShapeSpec& spec)
-    : spec_(spec), random_(spec.seed), walkValue_(spec.start) {}
+ValueShape::ValueShape(const ShapeSpec& setup)
+    : spec_(setup), random_(setup.seed), walkValue_(setup.start) {}
 
 double ValueShape::valueAt(double seconds) {
     switch (spec_.kind) {

@@ -32,13 +32,13 @@ struct ShapeSpec {
 
 class ValueShape {
 public:
-    explicit ValueShape(const ShapeSpec& spec);
+    explicit ValueShape(const ShapeSpec& setup);
 
     // The value at `seconds`; a random walk advances its state, so calls should come
     // with non-decreasing times (an earlier time gives the walk's current value).
     double valueAt(double seconds);
 
-    const ShapeSpec& spec() const { return spec_; }
+    const ShapeSpec& setup() const { return spec_; }
 
 private:
     ShapeSpec spec_;

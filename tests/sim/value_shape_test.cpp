@@ -8,48 +8,48 @@ namespace talisk::sim {
 namespace {
 
 TEST(ValueShape, ConstantNeverMoves) {
-    ShapeSpec spec;
-    spec.value = 42.5;
-    ValueShape shape(spec);
+    ShapeSpec setup;
+    setup.value = 42.5;
+    ValueShape shape(setup);
     EXPECT_DOUBLE_EQ(shape.valueAt(0.0), 42.5);
     EXPECT_DOUBLE_EQ(shape.valueAt(1e6), 42.5);
 }
 
 TEST(ValueShape, RampRisesOverItsPeriodAndStartsAgain) {
-    ShapeSpec spec;
-    spec.kind = ShapeKind::Ramp;
-    spec.from = 10.0;
-    spec.to = 20.0;
-    spec.period = 4.0;
-    ValueShape shape(spec);
+    ShapeSpec setup;
+    setup.kind = ShapeKind::Ramp;
+    setup.from = 10.0;
+    setup.to = 20.0;
+    setup.period = 4.0;
+    ValueShape shape(setup);
     EXPECT_DOUBLE_EQ(shape.valueAt(0.0), 10.0);
     EXPECT_DOUBLE_EQ(shape.valueAt(1.0), 12.5);
     EXPECT_DOUBLE_EQ(shape.valueAt(3.0), 17.5);
     EXPECT_DOUBLE_EQ(shape.valueAt(4.0), 10.0);
     EXPECT_DOUBLE_EQ(shape.valueAt(9.0), 12.5);
 
-    spec.phase = 0.5; // neighbouring indices of one parameter are shifted this way
-    EXPECT_DOUBLE_EQ(ValueShape(spec).valueAt(0.0), 15.0);
+    setup.phase = 0.5; // neighbouring indices of one parameter are shifted this way
+    EXPECT_DOUBLE_EQ(ValueShape(setup).valueAt(0.0), 15.0);
 }
 
 TEST(ValueShape, RampMayFall) {
-    ShapeSpec spec;
-    spec.kind = ShapeKind::Ramp;
-    spec.from = 100.0;
-    spec.to = 0.0;
-    spec.period = 10.0;
-    EXPECT_DOUBLE_EQ(ValueShape(spec).valueAt(2.5), 75.0);
-    EXPECT_DOUBLE_EQ(spec.lowest(), 0.0);
-    EXPECT_DOUBLE_EQ(spec.highest(), 100.0);
+    ShapeSpec setup;
+    setup.kind = ShapeKind::Ramp;
+    setup.from = 100.0;
+    setup.to = 0.0;
+    setup.period = 10.0;
+    EXPECT_DOUBLE_EQ(ValueShape(setup).valueAt(2.5), 75.0);
+    EXPECT_DOUBLE_EQ(setup.lowest(), 0.0);
+    EXPECT_DOUBLE_EQ(setup.highest(), 100.0);
 }
 
 TEST(ValueShape, SineSwingsAroundItsMiddle) {
-    ShapeSpec spec;
-    spec.kind = ShapeKind::Sine;
-    spec.mid = 20.0;
-    spec.amp = 5.0;
-    spec.period = 60.0;
-    ValueShape shape(spec);
+    ShapeSpec setup;
+    setup.kind = ShapeKind::Sine;
+    setup.mid = 20.0;
+    setup.amp = 5.0;
+    setup.period = 60.0;
+    ValueShape shape(setup);
     EXPECT_NEAR(shape.valueAt(0.0), 20.0, 1e-9);
     EXPECT_NEAR(shape.valueAt(15.0), 25.0, 1e-9);
     EXPECT_NEAR(shape.valueAt(30.0), 20.0, 1e-9);
@@ -58,26 +58,26 @@ TEST(ValueShape, SineSwingsAroundItsMiddle) {
 }
 
 TEST(ValueShape, CountGrowsWithoutBound) {
-    ShapeSpec spec;
-    spec.kind = ShapeKind::Count;
-    spec.start = 100.0;
-    spec.rate = 0.5;
-    ValueShape shape(spec);
+    ShapeSpec setup;
+    setup.kind = ShapeKind::Count;
+    setup.start = 100.0;
+    setup.rate = 0.5;
+    ValueShape shape(setup);
     EXPECT_DOUBLE_EQ(shape.valueAt(0.0), 100.0);
     EXPECT_DOUBLE_EQ(shape.valueAt(3600.0), 1900.0);
-    EXPECT_TRUE(std::isinf(spec.highest()));
+    EXPECT_TRUE(std::isinf(setup.highest()));
 }
 
 ShapeSpec Walk(std::uint32_t seed) {
-    ShapeSpec spec;
-    spec.kind = ShapeKind::Walk;
-    spec.start = 5.0;
-    spec.step = 2.0;
-    spec.min = 0.0;
-    spec.max = 10.0;
-    spec.interval = 1.0;
-    spec.seed = seed;
-    return spec;
+    ShapeSpec setup;
+    setup.kind = ShapeKind::Walk;
+    setup.start = 5.0;
+    setup.step = 2.0;
+    setup.min = 0.0;
+    setup.max = 10.0;
+    setup.interval = 1.0;
+    setup.seed = seed;
+    return setup;
 }
 
 TEST(ValueShape, WalkStepsOncePerIntervalWithinItsBounds) {
