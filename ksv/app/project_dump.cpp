@@ -1,0 +1,199 @@
+#include "project_dump.h"
+
+#include "library_port_probe.h"
+#include "project/device_catalogue.h"
+#include "project/project_file.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtEndian>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace ksv {
+
+namespace {
+
+// Without a display the scheme font cannot be measured; these are the
+// metrics of the default 8-point sans-serif scheme font at 96 dpi.
+constexpr int kHeadlessCharWidth = 7;
+constexpr int kHeadlessLineHeight = 13;
+
+QJsonObject FontToJson(const FontSpec& f) {
+    return {{"FontName", f.FontName},           {"FontSize", static_cast<double>(f.FontSize)},
+            {"FontBold", f.FontBold},           {"FontItalic", f.FontItalic},
+            {"FontUnderline", f.FontUnderline}, {"FontStrikethrough", f.FontStrikethrough},
+            {"FontColor", f.FontColor}};
+}
+
+QJsonObject PortToJson(int pos, const PortRecord& r) {
+    return {{"Pos", pos},   {"Num", r.Num},     {"Visible", r.Visible}, {"Left", r.Left},
+            {"Top", r.Top}, {"Width", r.Width}, {"Height", r.Height}};
+}
+
+QJsonObject ObjectToJson(int pos, const ObjectRecord& r) {
+    return {{"Pos", pos},
+            {"Typ", r.Typ},
+            {"Interf1", r.Interf1},
+            {"Interf2", r.Interf2},
+            {"Interf3", r.Interf3},
+            {"Interf4", r.Interf4},
+            {"Interf5", r.Interf5},
+            {"Firm", r.Firm},
+            {"Name", r.Name},
+            {"Settings", r.Settings},
+            {"Num", r.Num},
+            {"NumPort", r.NumPort},
+            {"Interval", r.Interval},
+            {"Check", r.Check},
+            {"Channel", r.Channel},
+            {"MaxChannel", r.MaxChannel},
+            {"AddrLen", r.AddrLen},
+            {"InterfaceMode", r.InterfaceMode},
+            {"Addr", r.Addr},
+            {"Command", r.Command},
+            {"Corrector", r.Corrector},
+            {"Visible", r.Visible},
+            {"Text", r.Text},
+            {"Comment", r.Comment},
+            {"DeviceNum", r.DeviceNum},
+            {"Left", r.Left},
+            {"Top", r.Top},
+            {"Width", r.Width},
+            {"Height", r.Height},
+            {"IsSwitchedOff", r.IsSwitchedOff},
+            {"Timeout", r.Timeout},
+            {"CatalogueIndex", r.CatalogueIndex},
+            {"PictureIndex", r.PictureIndex},
+            {"DisplayOffsetX", r.DisplayOffsetX},
+            {"DisplayOffsetY", r.DisplayOffsetY}};
+}
+
+QJsonObject TextToJson(int pos, const TextRecord& r) {
+    return {{"Pos", pos},
+            {"Text", r.Text},
+            {"Frame", r.Frame},
+            {"Left", r.Left},
+            {"Top", r.Top},
+            {"Width", r.Width},
+            {"Height", r.Height},
+            {"Alignment", r.Alignment},
+            {"ZalVisible", r.ZalVisible},
+            {"ZalColor", r.ZalColor},
+            {"RamVisible", r.RamVisible},
+            {"RamColor", r.RamColor},
+            {"Font", FontToJson(r.Font)}};
+}
+
+QJsonObject ReferenceToJson(int pos, const ReferenceRecord& r) {
+    return {{"Pos", pos},
+            {"Description", r.Description},
+            {"Visible", r.Visible},
+            {"Text", r.Text},
+            {"Num", r.Num},
+            {"Frame", r.Frame},
+            {"Interval", r.Interval},
+            {"Channel", r.Channel},
+            {"Value1", r.Value1},
+            {"Value2", r.Value2},
+            {"Value3", r.Value3},
+            {"Value4", r.Value4},
+            {"Diapason1", r.Diapason1},
+            {"Diapason2", r.Diapason2},
+            {"Diapason3", r.Diapason3},
+            {"Left", r.Left},
+            {"Top", r.Top},
+            {"Width", r.Width},
+            {"Height", r.Height},
+            {"Alignment", r.Alignment},
+            {"ZalVisible", r.ZalVisible},
+            {"ZalColor", r.ZalColor},
+            {"RamVisible", r.RamVisible},
+            {"RamColor", r.RamColor},
+            {"Font", FontToJson(r.Font)},
+            {"Graph", r.Graph},
+            {"GraphColor", r.GraphColor},
+            {"GraphPoint", r.GraphPoint},
+            {"ValColor", r.ValColor},
+            {"MinVisible", r.MinVisible},
+            {"MaxVisible", r.MaxVisible},
+            {"DrawTimeGrid", r.DrawTimeGrid}};
+}
+
+// Pixel size from a BMP file's header (core or info header).
+QJsonValue BitmapSize(const QByteArray& bmp) {
+    const auto* bytes = reinterpret_cast<const uchar*>(bmp.constData());
+    if (bmp.size() < 26 || !bmp.startsWith("BM")) {
+        return QJsonValue::Null;
+    }
+    const quint32 headerSize = qFromLittleEndian<quint32>(bytes + 14);
+    if (headerSize == 12) {
+        return QJsonObject{{"width", qFromLittleEndian<quint16>(bytes + 18)},
+                           {"height", qFromLittleEndian<quint16>(bytes + 20)}};
+    }
+    const qint32 width = qFromLittleEndian<qint32>(bytes + 18);
+    const qint32 height = qFromLittleEndian<qint32>(bytes + 22);
+    return QJsonObject{{"width", width}, {"height", std::abs(static_cast<qint64>(height))}};
+}
+
+QJsonObject ZoneToJson(int zone, const ZoneSettings& z) {
+    return {{"Zone", zone},
+            {"PictureBytes", z.Picture.size()},
+            {"PictureSize", z.hasPicture() ? BitmapSize(z.Picture) : QJsonValue::Null},
+            {"FileName", z.FileName},
+            {"StretchPicture", z.StretchPicture}};
+}
+
+template <typename List, typename ToJson> QJsonArray ListToJson(const List& list, ToJson toJson) {
+    QJsonArray array;
+    for (int i = 1; i <= list.count(); ++i) {
+        array.append(toJson(i, list[i]));
+    }
+    return array;
+}
+
+} // namespace
+
+QJsonObject ProjectToJson(const ProjectModel& model, const QStringList& problems) {
+    const WindowPlacement& p = model.Placement;
+    QJsonArray zones;
+    for (int zone = 0; zone < kZoneCount; ++zone) {
+        zones.append(ZoneToJson(zone, model.Zones[static_cast<std::size_t>(zone)]));
+    }
+    return {{"file", model.ProjectFileName},
+            {"placement", QJsonObject{{"Left", p.Left},
+                                      {"Top", p.Top},
+                                      {"Width", p.Width},
+                                      {"Height", p.Height},
+                                      {"State", p.State}}},
+            {"ports", ListToJson(model.Ports, PortToJson)},
+            {"objects", ListToJson(model.Objects, ObjectToJson)},
+            {"texts", ListToJson(model.Texts, TextToJson)},
+            {"references", ListToJson(model.References, ReferenceToJson)},
+            {"zones", zones},
+            {"problems", QJsonArray::fromStringList(problems)}};
+}
+
+int RunDump(const QString& file) {
+    if (!QFileInfo(file).isFile()) {
+        std::fprintf(stderr, "ksv: файл процесса не найден: %s\n", qPrintable(file));
+        return 1;
+    }
+    const DeviceCatalogue catalogue;
+    const FixedTextMeasurer measurer(kHeadlessCharWidth, kHeadlessLineHeight);
+    const InterfaceTypeTable interfaces(measurer);
+    LibraryPortProbe probe;
+    const ProjectFile projectFile(catalogue, interfaces, probe, measurer);
+    ProjectModel model;
+    QStringList problems = projectFile.ReadFile(model, file);
+    if (const QString reason = LibraryPortProbe::Unavailable(); !reason.isEmpty()) {
+        problems.append(QStringLiteral("ports not detected: %1").arg(reason));
+    }
+    const QByteArray json = QJsonDocument(ProjectToJson(model, problems)).toJson();
+    std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+} // namespace ksv

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "runtime/message_centre.h"
+#include "runtime/run_host.h"
+
+#include <project/project_model.h>
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+
+#include <functional>
+
+namespace ksv::runtime {
+
+// The run without a window: what the window would show goes out as lines of text (stdout of
+// `ksv --headless`). Printed are the run's own status texts ("Процесс остановлен", ...),
+// errors, every composed alarm message, the opening and closing of the message window, and
+// each device's values when they change (at most once a second per device, markers at once).
+// With `verbose` also every status text of the polling ("Ожидание...", "Опрос: ...").
+class HeadlessConsole final : public RunHost, public DevicePainter, public MessageWindowView {
+public:
+    using LineWriter = std::function<void(const QString& line)>;
+
+    HeadlessConsole(const ProjectModel& model, LineWriter writeLine, bool verbose = false);
+
+    // Called when the run loop has returned.
+    void setLoopEndedHandler(std::function<void(RunState)> handler) {
+        loopEnded_ = std::move(handler);
+    }
+
+    // RunHost. A project without a path cannot be saved here: the question answers Cancel.
+    bool askToSaveNewProject() override;
+    void saveProjectAs() override {}
+    void setStatusText(const QString& text) override;
+    void setProgress(int) override {}
+    void setCommands(const RunCommands&) override {}
+    void repaintScheme() override {}
+    void showError(const QString& text) override;
+    void runLoopEnded(RunState state) override;
+
+    // DevicePainter.
+    void PaintGL_66(int device, const QString& text) override { Values(device, text); }
+    void Paint50(int device, const QString& text) override { Values(device, text); }
+    void PaintWF3(int device, const QString& text) override { Values(device, text); }
+    void PaintJE5(int device, const QString& text) override { Values(device, text); }
+    void PaintNK(int device, const std::vector<float>& values) override;
+    void PaintGL_66_Off(int device, const QString& marker) override;
+
+    // MessageWindowView.
+    void beep() override {}
+    void messageComposed(const AlarmMessage& message) override;
+    void openWindow() override;
+    void closeWindow() override;
+
+private:
+    struct DeviceLine {
+        QString text;
+        QDateTime printedAt;
+    };
+
+    void Values(int device, const QString& text);
+    void Print(const QString& line);
+    QString DeviceLabel(int device) const;
+
+    const ProjectModel& model_;
+    LineWriter writeLine_;
+    bool verbose_;
+    std::function<void(RunState)> loopEnded_;
+    QHash<int, DeviceLine> lastDeviceLines_;
+    QString lastStatus_;
+};
+
+// A device's value text as one line: the CR-separated items joined by " | ", trailing blanks
+// of each item dropped; the markers of a busy port and a silent device spelled out.
+QString DescribeValues(const QString& valueText);
+
+} // namespace ksv::runtime

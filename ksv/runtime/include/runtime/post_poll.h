@@ -1,0 +1,47 @@
+#pragma once
+
+#include "runtime/clock.h"
+#include "runtime/event_log.h"
+#include "runtime/message_centre.h"
+#include "runtime/range_check.h"
+
+#include <project/project_model.h>
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace ksv::runtime {
+
+// Range settings of a reference as the classifier reads them.
+RangeSettings RangeOf(const ReferenceRecord& reference);
+
+// What a message says about a reference and its device.
+AlarmSubject SubjectOf(const ProjectModel& model, int referenceIndex);
+
+// The post-poll handler: hands each reference on a polled device its channel's reading
+// (graph point, due protocol write, range class and alarm message).
+class PostPollHandler {
+public:
+    using ErrorReport = std::function<void(const QString&)>;
+
+    PostPollHandler(ProjectModel& model, const Clock& clock, EventLog& log, MessageCentre& messages,
+                    ErrorReport reportError);
+
+    // `Sbros_66`: `text` is the device's value text, `raw` the readings before correction.
+    void Sbros_66(int device, const QString& text, const std::vector<float>& raw);
+
+    // `MkAlarm`: composes the message for `state` of reference `referenceIndex` with the
+    // reading `valueText` and shows it.
+    void MkAlarm(int state, int referenceIndex, const QString& valueText, const QDateTime& now);
+
+private:
+    ProjectModel& model_;
+    const Clock& clock_;
+    EventLog& log_;
+    MessageCentre& messages_;
+    ErrorReport reportError_;
+};
+
+} // namespace ksv::runtime

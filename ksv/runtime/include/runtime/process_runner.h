@@ -1,0 +1,136 @@
+#pragma once
+
+#include "runtime/clock.h"
+#include "runtime/io_thread.h"
+#include "runtime/message_centre.h"
+#include "runtime/poll_context.h"
+#include "runtime/post_poll.h"
+#include "runtime/protocol_writer.h"
+#include "runtime/run_host.h"
+#include "runtime/run_state.h"
+
+#include <project/device_catalogue.h>
+#include <project/project_model.h>
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+
+namespace ksv::runtime {
+
+class UiForwarder;
+
+// Status texts of the run.
+inline const QString kStatusStopped = QStringLiteral("Процесс остановлен");
+inline const QString kStatusPaused = QStringLiteral("Процесс приостановлен");
+inline const QString kStatusWaiting = QStringLiteral("Ожидание...");
+inline const QString kStatusPollingPrefix = QStringLiteral("Опрос: ");
+
+// The run of a loaded project: the run states and commands (Start, Pause, Stop), the run loop
+// over the device list, the schedule, the post-poll handling and the protocol writes.
+//
+// The loop is a chain of short steps on the owning (UI) thread, one per device, so the
+// thread's event loop runs between them. Each due device is polled on the I/O thread; what
+// the family routine reports comes back to this thread in call order. The pause, stop and
+// closing flags are atomics that the family routine tests at its KeepPolling points.
+class ProcessRunner : public QObject {
+    Q_OBJECT
+
+public:
+    struct Services {
+        ProjectModel& model;
+        const DeviceCatalogue& catalogue;
+        const Clock& clock;
+        RunHost& host;
+        DevicePainter& painter;
+        MessageWindowView& messageWindow;
+        DevicePollFunction pollDevice;
+    };
+
+    explicit ProcessRunner(Services services, QObject* parent = nullptr);
+    ~ProcessRunner() override;
+
+    // The commands of the "Процесс" menu.
+    void Start();
+    void Pause();
+    void Stop();
+    // Closing of the main window: the loop ends at once, without ending work.
+    void SetClosing();
+    // Activation of the main window clears the closing flag.
+    void ClearClosing();
+
+    RunState state() const { return state_; }
+    bool loopActive() const { return loopActive_; }
+    bool KeepPolling() const { return flags_.KeepPolling(); }
+    const RunFlags& flags() const { return flags_; }
+
+    // The schedule tests of the run loop.
+    bool CheckTimer(int device) const;
+    bool CheckReference(int device) const;
+
+    QString statusText() const;
+    // The error that ended the last run (an unknown type key, a failure of the device access
+    // or of the protocol file at the start); empty when it ended normally.
+    const QString& lastRunError() const { return lastRunError_; }
+    void setTestMode(bool on) { protocol_.setTestMode(on); }
+
+    ProtocolWriter& protocol() { return protocol_; }
+    MessageCentre& messages() { return messages_; }
+    PostPollHandler& postPoll() { return postPoll_; }
+
+Q_SIGNALS:
+    // A device poll has finished on this thread (LastPollTime set).
+    void devicePolled(int device);
+    // One pass over the device list has ended.
+    void passFinished();
+
+private:
+    friend class UiForwarder;
+
+    void BeginLoop();
+    void BeginPass();
+    void NextDevice();
+    void ConnectDevice(int device);
+    void DevicePollDone(int device, const QString& error);
+    void AfterDevice();
+    void EndPass();
+    void FinishLoop();
+    void PausedEnding();
+    void StoppedEnding();
+    void ResetRuntimeFields();
+    void WriteEvent(int code);
+    void SetStatus(const QString& text);
+    void SetStatusIfChanged(const QString& text);
+    QString ModelNameOf(int device) const;
+    void ReportError(const QString& text);
+    // Posts a step to this thread's event loop.
+    void Schedule(void (ProcessRunner::*step)(), int delayMs = 0);
+
+    ProjectModel& model_;
+    const DeviceCatalogue& catalogue_;
+    const Clock& clock_;
+    RunHost& host_;
+    DevicePainter& painter_;
+    DevicePollFunction pollDevice_;
+
+    ProtocolWriter protocol_;
+    MessageCentre messages_;
+    PostPollHandler postPoll_;
+
+    RunFlags flags_;
+    RunState state_ = RunState::Stopped;
+    bool loopActive_ = false;
+    int deviceIndex_ = 0;
+    QString loopError_;
+    QString lastRunError_;
+
+    mutable std::mutex statusMutex_; // the I/O thread reads the status text
+    QString statusText_;
+
+    std::unique_ptr<UiForwarder> forwarder_;
+    std::unique_ptr<IoThread> io_; // last: its end waits for the poll in progress
+};
+
+} // namespace ksv::runtime

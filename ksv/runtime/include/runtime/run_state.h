@@ -1,0 +1,32 @@
+#pragma once
+
+#include <atomic>
+
+namespace ksv::runtime {
+
+enum class RunState { Stopped, Running, Paused };
+
+// The process-wide run flags. The I/O thread tests them where a family routine calls
+// `KeepPolling`, the UI thread sets them, so they are atomics.
+struct RunFlags {
+    std::atomic<bool> ProcessRunning{false};
+    std::atomic<bool> PauseRequested{false};
+    std::atomic<bool> Closing{false};
+
+    bool KeepPolling() const { return ProcessRunning && !PauseRequested && !Closing; }
+};
+
+// Which run commands are enabled (menu and toolbar), by state.
+struct RunCommands {
+    bool fileCommands = true; // New, Open, Save, Save As, Paste interface, Paste device
+    bool test = true;
+    bool start = true;
+    bool pause = false;
+    bool stop = false;
+    bool printMenu = true;
+    bool printButton = false;
+
+    bool operator==(const RunCommands&) const = default;
+};
+
+} // namespace ksv::runtime

@@ -1,0 +1,140 @@
+#include "test_support.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace ksv {
+namespace {
+
+struct KsvRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+KsvRun RunKsv(const QStringList& arguments, const QString& portMap = {}) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!portMap.isEmpty()) {
+        environment.insert(QStringLiteral("TALISK_PORTS"), portMap);
+    }
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(KSV_PROGRAM), arguments);
+    KsvRun run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(10000);
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+// A pseudo-terminal standing in for a serial port; closed at the end.
+class PseudoTerminal {
+public:
+    PseudoTerminal() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) {
+            slave_ = QString::fromLocal8Bit(ptsname(master_));
+        }
+    }
+    ~PseudoTerminal() {
+        if (master_ >= 0) {
+            close(master_);
+        }
+    }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+    const QString& slavePath() const { return slave_; }
+
+private:
+    int master_ = -1;
+    QString slave_;
+};
+
+TEST(KsvDump, PrintsTheProjectAsReadWithDetectedPorts) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("Схема.ksv"));
+    const DeviceCatalogue catalogue;
+    const FixedTextMeasurer measurer(test::kCharWidth, test::kLineHeight);
+    const InterfaceTypeTable interfaces(measurer);
+    test::FakePortProbe noPorts;
+    ProjectModel model = test::FullModel(catalogue, interfaces);
+    ASSERT_TRUE(ProjectFile(catalogue, interfaces, noPorts, measurer).SaveFile(model, file).ok);
+
+    // COM2 is a pseudo-terminal; every other COM number leads nowhere.
+    PseudoTerminal com2;
+    ASSERT_FALSE(com2.slavePath().isEmpty());
+    QString map = QStringLiteral("# test ports\n");
+    for (int n = 1; n <= 8; ++n) {
+        map +=
+            QStringLiteral("COM%1=%2\n")
+                .arg(n)
+                .arg(n == 2 ? com2.slavePath() : dir.filePath(QStringLiteral("no-tty%1")).arg(n));
+    }
+    const QString mapFile = dir.filePath(QStringLiteral("ports.conf"));
+    {
+        QFile out(mapFile);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(map.toUtf8());
+    }
+
+    const KsvRun run = RunKsv({QStringLiteral("--dump"), file}, mapFile);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QJsonParseError error;
+    const QJsonObject dump = QJsonDocument::fromJson(run.out, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << run.out.toStdString();
+
+    EXPECT_EQ(dump[QStringLiteral("file")].toString(), file);
+    EXPECT_TRUE(dump[QStringLiteral("problems")].toArray().isEmpty())
+        << QJsonDocument(dump[QStringLiteral("problems")].toArray()).toJson().toStdString();
+    const QJsonArray ports = dump[QStringLiteral("ports")].toArray();
+    ASSERT_EQ(ports.size(), 3); // stored COM1 and COM3, detected COM2 appended
+    EXPECT_EQ(ports[0][QStringLiteral("Num")].toInt(), 1);
+    EXPECT_EQ(ports[1][QStringLiteral("Num")].toInt(), 3);
+    EXPECT_EQ(ports[2][QStringLiteral("Num")].toInt(), 2);
+    EXPECT_EQ(ports[2][QStringLiteral("Top")].toInt(), 10);
+
+    const QJsonArray objects = dump[QStringLiteral("objects")].toArray();
+    ASSERT_EQ(objects.size(), model.Objects.count());
+    EXPECT_EQ(objects[1][QStringLiteral("Comment")].toString(), model.Objects[2].Comment);
+    EXPECT_EQ(objects[3][QStringLiteral("Typ")].toString(), QStringLiteral("GL-50 v.02"));
+    EXPECT_EQ(objects[3][QStringLiteral("CatalogueIndex")].toInt(), 17);
+    EXPECT_EQ(dump[QStringLiteral("texts")].toArray()[0][QStringLiteral("Text")].toString(),
+              model.Texts[1].Text);
+    const QJsonArray references = dump[QStringLiteral("references")].toArray();
+    ASSERT_EQ(references.size(), 4);
+    EXPECT_FALSE(references[1][QStringLiteral("Visible")].toBool());
+
+    const QJsonArray zones = dump[QStringLiteral("zones")].toArray();
+    ASSERT_EQ(zones.size(), 6);
+    EXPECT_EQ(zones[0][QStringLiteral("PictureBytes")].toInt(), test::SmallBitmap(1).size());
+    EXPECT_EQ(zones[0][QStringLiteral("PictureSize")][QStringLiteral("width")].toInt(), 2);
+    EXPECT_EQ(zones[0][QStringLiteral("PictureSize")][QStringLiteral("height")].toInt(), 2);
+    EXPECT_EQ(zones[0][QStringLiteral("FileName")].toString(), model.Zones[0].FileName);
+    EXPECT_TRUE(zones[1][QStringLiteral("PictureSize")].isNull());
+}
+
+TEST(KsvDump, MissingFileAndBadUsageFail) {
+    const KsvRun missing = RunKsv({QStringLiteral("--dump"), QStringLiteral("/nonexistent/x.ksv")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.out.isEmpty());
+    EXPECT_FALSE(missing.err.isEmpty());
+    EXPECT_EQ(RunKsv({QStringLiteral("--dump")}).exitCode, 2);
+}
+
+} // namespace
+} // namespace ksv

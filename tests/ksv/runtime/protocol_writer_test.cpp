@@ -1,0 +1,282 @@
+#include "runtime/protocol_writer.h"
+#include "test_doubles.h"
+
+#include <dbengine/database.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace ksv::runtime {
+namespace {
+
+namespace schema = protocol_schema;
+using testing::ManualClock;
+
+struct Row {
+    QVariant date, time, event, frame, device, reference, description, value;
+};
+
+std::vector<Row> ReadProtocol(const QString& path, const QString& valueField = "EventValue") {
+    std::vector<Row> rows;
+    auto db = dbengine::Database::open(path, dbengine::OpenOptions{.readOnly = true});
+    EXPECT_TRUE(db.ok()) << (db ? "" : db.error().message.toStdString());
+    if (!db) {
+        return rows;
+    }
+    auto rs = db->openRecordset(schema::kProtocolTable);
+    EXPECT_TRUE(rs.ok());
+    for (; rs && !rs->eof(); (void)rs->moveNext()) {
+        auto get = [&](const QString& f) { return rs->value(f).valueOr(QVariant()); };
+        rows.push_back({get("EventDate"), get("EventTime"), get("Event"), get("Frame"),
+                        get("Device"), get("Reference"), get("Description"), get(valueField)});
+    }
+    return rows;
+}
+
+struct RefRow {
+    QString description;
+    bool visible;
+    int pos;
+};
+
+std::vector<RefRow> ReadReferences(const QString& path) {
+    std::vector<RefRow> rows;
+    auto db = dbengine::Database::open(path, dbengine::OpenOptions{.readOnly = true});
+    auto rs = db->openRecordset(schema::kReferencesTable);
+    for (; rs && !rs->eof(); (void)rs->moveNext()) {
+        rows.push_back({rs->value(u"Description").valueOr(QVariant()).toString(),
+                        rs->value(u"Visible").valueOr(QVariant()).toBool(),
+                        rs->value(u"Pos").valueOr(QVariant()).toInt()});
+    }
+    return rows;
+}
+
+class ProtocolWriterTest : public ::testing::Test {
+protected:
+    ProtocolWriterTest() {
+        model.ProjectFileName = dir.filePath("line1.ksv");
+        ObjectRecord interface;
+        interface.Num = -1;
+        model.Objects.append(interface);
+        ObjectRecord device;
+        device.Num = 1;
+        device.DeviceNum = QStringLiteral("A-17 ");
+        model.Objects.append(device);
+        AddReference(QStringLiteral("Температура"), true);
+        AddReference(QStringLiteral("   "), true);
+        AddReference(QStringLiteral("Старая"), false);
+    }
+
+    void AddReference(const QString& description, bool visible) {
+        ReferenceRecord r;
+        r.Description = description;
+        r.Visible = visible;
+        r.Num = 2;
+        model.References.append(r);
+    }
+
+    QString TodayFile() const { return dir.filePath("line1/12142024.ksl"); }
+
+    QTemporaryDir dir;
+    ProjectModel model;
+    ManualClock clock{QDateTime(QDate(2024, 12, 14), QTime(10, 30, 15))};
+    ProtocolWriter writer{model, clock};
+};
+
+TEST(ProtocolNamesTest, FolderAndFileName) {
+    EXPECT_EQ(ProtocolFolderOf("/data/line1.ksv"), QStringLiteral("/data/line1"));
+    EXPECT_EQ(ProtocolFolderOf("/data/my.project.ksv"), QStringLiteral("/data/my.project"));
+    // A dot in a folder name is not the file's extension.
+    EXPECT_EQ(ProtocolFolderOf("/data.d/line1"), QStringLiteral("/data.d/line1.protocol"));
+    EXPECT_EQ(ProtocolFileNameOf(QDate(2024, 12, 14)), QStringLiteral("12142024.ksl"));
+    EXPECT_EQ(ProtocolFileNameOf(QDate(2009, 2, 4)), QStringLiteral("02042009.ksl"));
+}
+
+TEST_F(ProtocolWriterTest, NewFileHasBothTablesWithTheirFieldsInOrder) {
+    ASSERT_EQ(writer.AnalSbrosFile(), QString());
+    EXPECT_EQ(writer.currentProtocolPath(), TodayFile());
+    writer.Close();
+
+    auto db = dbengine::Database::open(TodayFile());
+    ASSERT_TRUE(db.ok());
+    EXPECT_EQ(db->tableNames().valueOr({}), QStringList({"Protocol", "References"}));
+    using dbengine::FieldDef;
+    EXPECT_EQ(db->tableDef(u"Protocol")->fields,
+              QList<FieldDef>({FieldDef::dateTime("EventDate"), FieldDef::dateTime("EventTime"),
+                               FieldDef::text("Event", 200, true), FieldDef::integer("Frame"),
+                               FieldDef::integer("Device"), FieldDef::integer("Reference"),
+                               FieldDef::text("Description", 255, false),
+                               FieldDef::single("EventValue")}));
+    EXPECT_EQ(db->tableDef(u"References")->fields,
+              QList<FieldDef>({FieldDef::text("Description", 255, true),
+                               FieldDef::boolean("Visible"), FieldDef::integer("Pos")}));
+    const auto info = db->creationInfo();
+    ASSERT_TRUE(info.ok());
+    EXPECT_EQ(info->locale, QStringLiteral(";LANGID=0x0419;CP=1251;COUNTRY=0"));
+    db->close();
+
+    const auto rows = ReadProtocol(TodayFile());
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_EQ(rows[0].event.toString(), QStringLiteral("Создание файла протокола"));
+    EXPECT_EQ(rows[0].date.toDate(), QDate(2024, 12, 14));
+    EXPECT_EQ(rows[0].time.toTime(), QTime(10, 30, 15));
+    EXPECT_TRUE(rows[0].frame.isNull());
+    EXPECT_TRUE(rows[0].value.isNull());
+
+    const auto refs = ReadReferences(TodayFile());
+    ASSERT_EQ(refs.size(), 3U);
+    EXPECT_EQ(refs[0].description, QStringLiteral("Температура"));
+    EXPECT_TRUE(refs[0].visible);
+    EXPECT_EQ(refs[0].pos, 1);
+    EXPECT_FALSE(refs[2].visible);
+    EXPECT_EQ(refs[2].pos, 3);
+}
+
+TEST_F(ProtocolWriterTest, EventsAndTheirFields) {
+    ASSERT_EQ(writer.AnalSbrosFile(), QString());
+    EXPECT_EQ(writer.MkSbros(kEventProcessStarted, 0, 0, 0, 0), QString());
+    EXPECT_EQ(writer.MkSbros(kEventValueSaved, 3, 2, 1, 12.5F), QString());
+    EXPECT_EQ(writer.MkSbros(kEventValueSaved, 3, 2, 2, 7.0F), QString());    // blank description
+    EXPECT_EQ(writer.MkSbros(kEventValueSaved, 3, 2, 1, -999.0F), QString()); // never written
+    EXPECT_EQ(writer.MkSbros(kEventValueSaved, 3, 2, 1, -273.0F), QString());
+    EXPECT_EQ(writer.MkSbros(kEventProcessPaused, 0, 0, 0, 0), QString());
+    EXPECT_EQ(writer.MkSbros(kEventMessageWindowClosed, 0, 0, 0, 0), QString());
+    EXPECT_EQ(writer.MkSbros(kEventProcessStopped, 0, 0, 0, 0), QString());
+    writer.Close();
+
+    const auto rows = ReadProtocol(TodayFile());
+    ASSERT_EQ(rows.size(), 8U);
+    EXPECT_EQ(rows[1].event.toString(), QStringLiteral("Запуск процесса"));
+    EXPECT_TRUE(rows[1].device.isNull());
+    EXPECT_EQ(rows[2].event.toString(), QStringLiteral("Сохранение значения"));
+    EXPECT_EQ(rows[2].frame.toInt(), 3);
+    EXPECT_EQ(rows[2].device.toInt(), 2);
+    EXPECT_EQ(rows[2].reference.toInt(), 1);
+    EXPECT_EQ(rows[2].description.toString(), QStringLiteral("Температура"));
+    EXPECT_FLOAT_EQ(rows[2].value.toFloat(), 12.5F);
+    EXPECT_TRUE(rows[3].description.isNull());
+    EXPECT_FLOAT_EQ(rows[4].value.toFloat(), -273.0F);
+    EXPECT_EQ(rows[5].event.toString(), QStringLiteral("Приостановка процесса"));
+    EXPECT_EQ(rows[6].event.toString(), QStringLiteral("Закрытие окна сообщений"));
+    EXPECT_EQ(rows[7].event.toString(), QStringLiteral("Завершение процесса"));
+}
+
+TEST_F(ProtocolWriterTest, TestModeAddsTheTrimmedFactoryNumber) {
+    writer.setTestMode(true);
+    ASSERT_EQ(writer.AnalSbrosFile(), QString());
+    EXPECT_EQ(writer.MkSbros(kEventValueSaved, 1, 2, 1, 1.0F), QString());
+    model.Objects[2].DeviceNum = QStringLiteral("   ");
+    EXPECT_EQ(writer.MkSbros(kEventValueSaved, 1, 2, 1, 1.0F), QString());
+    writer.Close();
+    const auto rows = ReadProtocol(TodayFile());
+    ASSERT_EQ(rows.size(), 3U);
+    EXPECT_EQ(rows[1].event.toString(), QStringLiteral("Сохранение значения (A-17)"));
+    EXPECT_EQ(rows[2].event.toString(), QStringLiteral("Сохранение значения"));
+}
+
+TEST_F(ProtocolWriterTest, SecondRunOfTheDayAppendsAndRewritesReferences) {
+    ASSERT_EQ(writer.AnalSbrosFile(), QString());
+    ASSERT_EQ(writer.MkSbros(kEventProcessStarted, 0, 0, 0, 0), QString());
+    ASSERT_EQ(writer.MkSbros(kEventProcessStopped, 0, 0, 0, 0), QString());
+    writer.Close();
+
+    model.References[1].Description = QStringLiteral("Давление");
+    model.References.append(model.References[1]);
+    clock.advance(60);
+    ASSERT_EQ(writer.AnalSbrosFile(), QString());
+    ASSERT_EQ(writer.MkSbros(kEventProcessStarted, 0, 0, 0, 0), QString());
+    writer.Close();
+
+    const auto rows = ReadProtocol(TodayFile());
+    ASSERT_EQ(rows.size(), 4U); // no second creation event
+    EXPECT_EQ(rows[3].event.toString(), QStringLiteral("Запуск процесса"));
+    EXPECT_EQ(rows[3].time.toTime(), QTime(10, 31, 15));
+    const auto refs = ReadReferences(TodayFile());
+    ASSERT_EQ(refs.size(), 4U);
+    EXPECT_EQ(refs[0].description, QStringLiteral("Давление"));
+    EXPECT_EQ(refs[3].pos, 4);
+}
+
+TEST_F(ProtocolWriterTest, OlderFileGetsItsValuesInTheValueField) {
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("line1")));
+    {
+        using dbengine::FieldDef;
+        auto db = dbengine::Database::create(TodayFile());
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(db->createTable(
+                          {"Protocol",
+                           {FieldDef::dateTime("EventDate"), FieldDef::dateTime("EventTime"),
+                            FieldDef::text("Event", 200, true), FieldDef::integer("Frame"),
+                            FieldDef::integer("Device"), FieldDef::integer("Reference"),
+                            FieldDef::text("Description", 255, false), FieldDef::single("Value")}})
+                        .ok());
+    } // no "References" table: the file is used without it
+    ASSERT_EQ(writer.AnalSbrosFile(), QString());
+    EXPECT_EQ(writer.valueFieldName(), QStringLiteral("Value"));
+    ASSERT_EQ(writer.MkSbros(kEventValueSaved, 1, 2, 1, 42.25F), QString());
+    writer.Close();
+    const auto rows = ReadProtocol(TodayFile(), "Value");
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_FLOAT_EQ(rows[0].value.toFloat(), 42.25F);
+}
+
+TEST_F(ProtocolWriterTest, DayChangeCreatesTheNewDaysFileAndWritesThere) {
+    clock.set(QDateTime(QDate(2024, 12, 14), QTime(23, 59, 58)));
+    ASSERT_EQ(writer.AnalSbrosFile(), QString());
+    ASSERT_EQ(writer.MkSbros(kEventProcessStarted, 0, 0, 0, 0), QString());
+    EXPECT_EQ(writer.CheckDayChange(), QString());
+    EXPECT_EQ(writer.currentProtocolPath(), TodayFile());
+
+    clock.set(QDateTime(QDate(2024, 12, 15), QTime(0, 0, 1)));
+    EXPECT_EQ(writer.CheckDayChange(), QString());
+    const QString newFile = dir.filePath("line1/12152024.ksl");
+    EXPECT_EQ(writer.currentProtocolPath(), newFile);
+    ASSERT_EQ(writer.MkSbros(kEventValueSaved, 1, 2, 1, 3.0F), QString());
+    ASSERT_EQ(writer.MkSbros(kEventProcessStopped, 0, 0, 0, 0), QString());
+    writer.Close();
+
+    EXPECT_EQ(ReadProtocol(TodayFile()).size(), 2U);
+    const auto rows = ReadProtocol(newFile);
+    ASSERT_EQ(rows.size(), 3U);
+    EXPECT_EQ(rows[0].event.toString(), QStringLiteral("Создание файла протокола"));
+    EXPECT_EQ(rows[0].date.toDate(), QDate(2024, 12, 15));
+    EXPECT_EQ(rows[1].event.toString(), QStringLiteral("Сохранение значения"));
+    EXPECT_EQ(rows[2].event.toString(), QStringLiteral("Завершение процесса"));
+    EXPECT_EQ(ReadReferences(newFile).size(), 3U);
+}
+
+TEST_F(ProtocolWriterTest, StartAfterAPauseAcrossMidnightSwitchesFiles) {
+    clock.set(QDateTime(QDate(2024, 12, 14), QTime(23, 50, 0)));
+    ASSERT_EQ(writer.AnalSbrosFile(), QString());
+    ASSERT_EQ(writer.MkSbros(kEventProcessPaused, 0, 0, 0, 0), QString());
+    clock.set(QDateTime(QDate(2024, 12, 15), QTime(0, 10, 0)));
+    ASSERT_EQ(writer.AnalSbrosFile(), QString()); // the file stayed open while paused
+    ASSERT_EQ(writer.MkSbros(kEventProcessStarted, 0, 0, 0, 0), QString());
+    writer.Close();
+    const QString newFile = dir.filePath("line1/12152024.ksl");
+    EXPECT_EQ(writer.currentProtocolPath(), newFile);
+    const auto rows = ReadProtocol(newFile);
+    ASSERT_EQ(rows.size(), 2U);
+    EXPECT_EQ(rows[0].event.toString(), QStringLiteral("Создание файла протокола"));
+    EXPECT_EQ(rows[1].event.toString(), QStringLiteral("Запуск процесса"));
+}
+
+TEST_F(ProtocolWriterTest, ErrorsComeBackAsTexts) {
+    EXPECT_FALSE(writer.MkSbros(kEventProcessStarted, 0, 0, 0, 0).isEmpty()); // nothing open
+    model.ProjectFileName.clear();
+    EXPECT_FALSE(writer.AnalSbrosFile().isEmpty());
+    model.ProjectFileName = dir.filePath("line1.ksv");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("line1")));
+    QFile damaged(TodayFile());
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(4096, 'x'));
+    damaged.close();
+    EXPECT_FALSE(writer.AnalSbrosFile().isEmpty());
+    EXPECT_FALSE(writer.isOpen());
+}
+
+} // namespace
+} // namespace ksv::runtime
