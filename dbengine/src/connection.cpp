@@ -18,6 +18,10 @@ QString quoteIdentifier(QStringView name) {
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+Error closedError() {
+    return makeError(ErrorCode::Closed, QStringLiteral("База данных закрыта"));
+}
+
 Error engineError(sqlite3* db, int rc, const QString& doing) {
     const int primary = rc & 0xff;
     ErrorCode code = ErrorCode::Engine;
@@ -267,7 +271,7 @@ void Connection::close() {
 
 Status Connection::checkOpen() const {
     if (db_ == nullptr)
-        return makeError(ErrorCode::Closed, QStringLiteral("База данных закрыта"));
+        return closedError();
     return {};
 }
 
@@ -312,13 +316,7 @@ Status Connection::exec(const char* sql, const QString& doing) {
     auto statement = prepare(QString::fromUtf8(sql), doing);
     if (!statement)
         return statement.error();
-    for (;;) {
-        auto row = statement->step(doing);
-        if (!row)
-            return row.error();
-        if (!*row)
-            return {};
-    }
+    return statement->runToEnd(doing);
 }
 
 Result<qint64> Connection::run(QStringView sql, const QVariantList& params, const QString& doing) {
@@ -327,14 +325,19 @@ Result<qint64> Connection::run(QStringView sql, const QVariantList& params, cons
         return statement.error();
     if (auto st = statement->bindAll(params, doing); !st)
         return st.error();
-    for (;;) {
-        auto row = statement->step(doing);
-        if (!row)
-            return row.error();
-        if (!*row)
-            break;
-    }
+    if (auto st = statement->runToEnd(doing); !st)
+        return st.error();
     return static_cast<qint64>(sqlite3_changes64(db_));
+}
+
+Status Connection::runCached(const QString& sql, const QVariantList& params, const QString& doing) {
+    auto statement = cached(sql, doing);
+    if (!statement)
+        return statement.error();
+    StatementUse use(**statement);
+    if (auto st = use->bindAll(params, doing); !st)
+        return st;
+    return use->runToEnd(doing);
 }
 
 void Connection::rollbackQuietly() {
@@ -355,14 +358,10 @@ Result<QStringList> Connection::tableNames() {
         !st)
         return st.error();
     QStringList names;
-    for (;;) {
-        auto row = statement->step(doing);
-        if (!row)
-            return row.error();
-        if (!*row)
-            break;
-        names.append(statement->column(0).toString());
-    }
+    if (auto st =
+            statement->forEachRow(doing, [&] { names.append(statement->column(0).toString()); });
+        !st)
+        return st.error();
     return names;
 }
 
@@ -395,19 +394,16 @@ Result<TableDef> Connection::tableDef(QStringView name) {
             return meta.error();
         if (auto st = meta->bindAll({table.name}, doing); !st)
             return st.error();
-        for (;;) {
-            auto row = meta->step(doing);
-            if (!row)
-                return row.error();
-            if (!*row)
-                break;
+        auto readRecorded = [&] {
             const auto type = fieldTypeFromCode(static_cast<int>(meta->column(1).toLongLong()));
             if (!type)
-                continue; // an unknown code: the declared type below describes the field
+                return; // an unknown code: the declared type below describes the field
             recorded.append({meta->column(0).toString(), *type,
                              static_cast<int>(meta->column(2).toLongLong()),
                              meta->column(3).toLongLong() != 0});
-        }
+        };
+        if (auto st = meta->forEachRow(doing, readRecorded); !st)
+            return st.error();
     }
 
     auto columns = prepare(u"SELECT name, type FROM pragma_table_info(?1)", doing);
@@ -415,12 +411,7 @@ Result<TableDef> Connection::tableDef(QStringView name) {
         return columns.error();
     if (auto st = columns->bindAll({table.name}, doing); !st)
         return st.error();
-    for (;;) {
-        auto row = columns->step(doing);
-        if (!row)
-            return row.error();
-        if (!*row)
-            break;
+    auto readColumn = [&] {
         const QString fieldName = columns->column(0).toString();
         const FieldDef* known = nullptr;
         for (const FieldDef& f : recorded) {
@@ -436,7 +427,9 @@ Result<TableDef> Connection::tableDef(QStringView name) {
         } else {
             table.fields.append(fieldFromDeclaredType(fieldName, columns->column(1).toString()));
         }
-    }
+    };
+    if (auto st = columns->forEachRow(doing, readColumn); !st)
+        return st.error();
     return table;
 }
 

@@ -24,6 +24,9 @@ inline constexpr const char* kDatabaseTable = "talisk_database";
 
 QString quoteIdentifier(QStringView name);
 
+// What every call on a closed database answers.
+Error closedError();
+
 // The error of the last failed call on `db`, with what the adapter was doing.
 Error engineError(sqlite3* db, int rc, const QString& doing);
 
@@ -47,6 +50,21 @@ public:
     Status bind(int index, const QVariant& value, const QString& doing);
     // true: a row is ready; false: done.
     Result<bool> step(const QString& doing);
+    // Steps through every row, calling `onRow()` at each; stops at the first error.
+    template <typename OnRow> Status forEachRow(const QString& doing, OnRow&& onRow) {
+        for (;;) {
+            auto row = step(doing);
+            if (!row)
+                return row.error();
+            if (!*row)
+                return {};
+            onRow();
+        }
+    }
+    // Steps to the end, ignoring any rows.
+    Status runToEnd(const QString& doing) {
+        return forEachRow(doing, [] {});
+    }
     // Raw column value: null, qint64, double, QString or QByteArray.
     QVariant column(int index) const;
     // Ready for the next use: reset and bindings cleared.
@@ -96,6 +114,8 @@ public:
     Status exec(const char* sql, const QString& doing);
     // Runs one statement with parameters; returns rows changed.
     Result<qint64> run(QStringView sql, const QVariantList& params, const QString& doing);
+    // Like run(), through the statement cache, for the statements a recordset repeats.
+    Status runCached(const QString& sql, const QVariantList& params, const QString& doing);
 
     bool inTransaction() const { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
 

@@ -11,6 +11,7 @@
 
 namespace dbengine {
 
+using detail::closedError;
 using detail::Connection;
 
 namespace {
@@ -166,14 +167,6 @@ QString Database::path() const {
     return connection_ ? connection_->path() : QString();
 }
 
-namespace {
-
-Error closedError() {
-    return makeError(ErrorCode::Closed, QStringLiteral("База данных закрыта"));
-}
-
-} // namespace
-
 Result<CreationInfo> Database::creationInfo() const {
     if (!isOpen())
         return closedError();
@@ -191,18 +184,15 @@ Result<CreationInfo> Database::creationInfo() const {
     auto statement = connection_->prepare(u"SELECT key, value FROM talisk_database", doing);
     if (!statement)
         return statement.error();
-    for (;;) {
-        auto row = statement->step(doing);
-        if (!row)
-            return row.error();
-        if (!*row)
-            break;
+    auto readSetting = [&] {
         const QString key = statement->column(0).toString();
         if (key == QLatin1String("locale"))
             info.locale = statement->column(1).toString();
         else if (key == QLatin1String("option"))
             info.option = statement->column(1).toString().toInt();
-    }
+    };
+    if (auto st = statement->forEachRow(doing, readSetting); !st)
+        return st.error();
     return info;
 }
 
@@ -341,13 +331,7 @@ Result<qint64> Database::execute(QStringView sql, const QVariantList& params) {
     auto runToEnd = [&]() -> Status {
         if (auto st = statement->bindAll(params, doing); !st)
             return st;
-        for (;;) {
-            auto row = statement->step(doing);
-            if (!row)
-                return row.error();
-            if (!*row)
-                return {};
-        }
+        return statement->runToEnd(doing);
     };
     if (!writes) {
         if (auto st = runToEnd(); !st)

@@ -390,43 +390,39 @@ private:
         return QStringLiteral("?%1").arg(params_.size());
     }
 
-    Result<QString> expression(int depth) {
-        if (depth > kMaxDepth)
-            return syntaxError(
-                QStringLiteral("слишком глубокая вложенность условий у %1").arg(tokenText(peek())));
-        auto first = term(depth);
-        if (!first)
-            return first;
-        QString sql = std::move(first).value();
-        while (isKeyword(peek(), "OR")) {
-            advance();
-            auto next = term(depth);
-            if (!next)
-                return next;
-            sql += QStringLiteral(" OR ") + *next;
-        }
-        return sql;
+    Error tooDeep() const {
+        return syntaxError(
+            QStringLiteral("слишком глубокая вложенность условий у %1").arg(tokenText(peek())));
     }
 
-    Result<QString> term(int depth) {
-        auto first = factor(depth);
+    Result<QString> expression(int depth) {
+        if (depth > kMaxDepth)
+            return tooDeep();
+        return joined("OR", &Parser::term, depth);
+    }
+
+    Result<QString> term(int depth) { return joined("AND", &Parser::factor, depth); }
+
+    // operand { keyword operand }, kept as the same chain in SQL.
+    Result<QString> joined(const char* keyword, Result<QString> (Parser::*operand)(int),
+                           int depth) {
+        auto first = (this->*operand)(depth);
         if (!first)
             return first;
         QString sql = std::move(first).value();
-        while (isKeyword(peek(), "AND")) {
+        while (isKeyword(peek(), keyword)) {
             advance();
-            auto next = factor(depth);
+            auto next = (this->*operand)(depth);
             if (!next)
                 return next;
-            sql += QStringLiteral(" AND ") + *next;
+            sql += QLatin1Char(' ') + QLatin1String(keyword) + QLatin1Char(' ') + *next;
         }
         return sql;
     }
 
     Result<QString> factor(int depth) {
         if (depth > kMaxDepth)
-            return syntaxError(
-                QStringLiteral("слишком глубокая вложенность условий у %1").arg(tokenText(peek())));
+            return tooDeep();
         if (isKeyword(peek(), "NOT")) {
             advance();
             auto inner = factor(depth + 1);

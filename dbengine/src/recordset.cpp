@@ -103,14 +103,10 @@ Status RecordsetState::loadKeys() {
     if (auto st = statement->bindAll(keysParams, doing); !st)
         return st;
     QList<qint64> loaded;
-    for (;;) {
-        auto row = statement->step(doing);
-        if (!row)
-            return row.error();
-        if (!*row)
-            break;
-        loaded.append(statement->column(0).toLongLong());
-    }
+    if (auto st =
+            statement->forEachRow(doing, [&] { loaded.append(statement->column(0).toLongLong()); });
+        !st)
+        return st;
     keys = std::move(loaded);
     position = 0;
     currentDeleted = false;
@@ -134,6 +130,23 @@ Status RecordsetState::requireCurrent() const {
 void RecordsetState::dropPending() {
     mode = Recordset::EditMode::None;
     pending.clear();
+}
+
+Status RecordsetState::beginMove() {
+    if (auto st = checkOpen(); !st)
+        return st;
+    dropPending();
+    return {};
+}
+
+Status RecordsetState::moveToEnd(bool last) {
+    if (auto st = beginMove(); !st)
+        return st;
+    if (keys.isEmpty())
+        return noCurrentRecord();
+    currentDeleted = false;
+    position = last ? keys.size() - 1 : 0;
+    return {};
 }
 
 Result<int> RecordsetState::fieldIndex(QStringView name) const {
@@ -169,17 +182,14 @@ Result<const QVariantList*> RecordsetState::currentRow() {
         if (auto st = use->bindAll(bound, doing); !st)
             return st.error();
         QHash<qint64, QVariantList> rows;
-        for (;;) {
-            auto row = use->step(doing);
-            if (!row)
-                return row.error();
-            if (!*row)
-                break;
+        auto readRow = [&] {
             QVariantList values;
             for (qsizetype c = 0; c < fields.size(); ++c)
                 values.append(use->column(static_cast<int>(c + 1)));
             rows.insert(use->column(0).toLongLong(), std::move(values));
-        }
+        };
+        if (auto st = use->forEachRow(doing, readRow); !st)
+            return st.error();
         page.clear();
         for (qsizetype i = 0; i < count; ++i) {
             auto found = rows.find(keys[start + i]);
@@ -219,34 +229,17 @@ bool Recordset::hasField(QStringView name) const {
 }
 
 Status Recordset::moveFirst() {
-    auto& s = *state_;
-    if (auto st = s.checkOpen(); !st)
-        return st;
-    s.dropPending();
-    if (s.keys.isEmpty())
-        return detail::noCurrentRecord();
-    s.currentDeleted = false;
-    s.position = 0;
-    return {};
+    return state_->moveToEnd(false);
 }
 
 Status Recordset::moveLast() {
-    auto& s = *state_;
-    if (auto st = s.checkOpen(); !st)
-        return st;
-    s.dropPending();
-    if (s.keys.isEmpty())
-        return detail::noCurrentRecord();
-    s.currentDeleted = false;
-    s.position = s.keys.size() - 1;
-    return {};
+    return state_->moveToEnd(true);
 }
 
 Status Recordset::moveNext() {
     auto& s = *state_;
-    if (auto st = s.checkOpen(); !st)
+    if (auto st = s.beginMove(); !st)
         return st;
-    s.dropPending();
     if (s.currentDeleted) {
         // The row after the deleted one already sits at this position.
         s.currentDeleted = false;
@@ -260,9 +253,8 @@ Status Recordset::moveNext() {
 
 Status Recordset::movePrevious() {
     auto& s = *state_;
-    if (auto st = s.checkOpen(); !st)
+    if (auto st = s.beginMove(); !st)
         return st;
-    s.dropPending();
     if (s.currentDeleted) {
         s.currentDeleted = false;
         s.position = std::max<qsizetype>(s.position - 1, -1);
@@ -276,9 +268,8 @@ Status Recordset::movePrevious() {
 
 Status Recordset::moveTo(int position) {
     auto& s = *state_;
-    if (auto st = s.checkOpen(); !st)
+    if (auto st = s.beginMove(); !st)
         return st;
-    s.dropPending();
     if (position < 0 || position >= s.keys.size())
         return makeError(
             ErrorCode::NoCurrentRecord,
@@ -306,9 +297,8 @@ int Recordset::position() const {
 
 Result<bool> Recordset::findFirst(QStringView criterion) {
     auto& s = *state_;
-    if (auto st = s.checkOpen(); !st)
+    if (auto st = s.beginMove(); !st)
         return st.error();
-    s.dropPending();
     auto condition = translateCriterion(criterion, s.table);
     if (!condition)
         return condition.error();
@@ -321,14 +311,10 @@ Result<bool> Recordset::findFirst(QStringView criterion) {
     if (auto st = statement->bindAll(condition->params, doing); !st)
         return st.error();
     QSet<qint64> matching;
-    for (;;) {
-        auto row = statement->step(doing);
-        if (!row)
-            return row.error();
-        if (!*row)
-            break;
-        matching.insert(statement->column(0).toLongLong());
-    }
+    if (auto st = statement->forEachRow(
+            doing, [&] { matching.insert(statement->column(0).toLongLong()); });
+        !st)
+        return st.error();
     for (qsizetype i = 0; i < s.keys.size(); ++i) {
         if (matching.contains(s.keys[i])) {
             s.position = i;
@@ -446,15 +432,8 @@ Status Recordset::update() {
         qint64 newKey = 0;
         Status st = c.writeAtomically(
             [&]() -> Status {
-                auto statement = c.cached(sql, doing);
-                if (!statement)
-                    return statement.error();
-                detail::StatementUse use(**statement);
-                if (auto bound = use->bindAll(values, doing); !bound)
-                    return bound;
-                auto row = use->step(doing);
-                if (!row)
-                    return row.error();
+                if (auto ran = c.runCached(sql, values, doing); !ran)
+                    return ran;
                 newKey = sqlite3_last_insert_rowid(c.handle());
                 return {};
             },
@@ -486,15 +465,8 @@ Status Recordset::update() {
     values.append(s.keys[s.position]);
     Status st = c.writeAtomically(
         [&]() -> Status {
-            auto statement = c.cached(sql, doing);
-            if (!statement)
-                return statement.error();
-            detail::StatementUse use(**statement);
-            if (auto bound = use->bindAll(values, doing); !bound)
-                return bound;
-            auto row = use->step(doing);
-            if (!row)
-                return row.error();
+            if (auto ran = c.runCached(sql, values, doing); !ran)
+                return ran;
             if (sqlite3_changes(c.handle()) == 0)
                 return makeError(ErrorCode::NoCurrentRecord,
                                  QStringLiteral("Запись удалена другой программой"));
@@ -528,18 +500,7 @@ Status Recordset::deleteCurrent() {
                             .arg(detail::quoteIdentifier(s.table.name), s.rowKey);
     detail::Connection& c = *s.connection;
     const qint64 key = s.keys[s.position];
-    Status st = c.writeAtomically(
-        [&]() -> Status {
-            auto statement = c.cached(sql, doing);
-            if (!statement)
-                return statement.error();
-            detail::StatementUse use(**statement);
-            if (auto bound = use->bindAll({key}, doing); !bound)
-                return bound;
-            auto row = use->step(doing);
-            return row ? Status() : Status(row.error());
-        },
-        doing);
+    Status st = c.writeAtomically([&] { return c.runCached(sql, {key}, doing); }, doing);
     if (!st)
         return st;
     s.keys.removeAt(s.position);

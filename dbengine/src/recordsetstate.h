@@ -50,6 +50,10 @@ struct RecordsetState {
         page.clear();
     }
     void dropPending();
+    // The start of every move: the recordset is open and a pending edit is dropped.
+    Status beginMove();
+    // moveFirst()/moveLast(): to one end of a recordset that has rows.
+    Status moveToEnd(bool last);
     Result<int> fieldIndex(QStringView name) const;
 };
 

@@ -1,5 +1,7 @@
 #include "values.h"
 
+#include "dbengine/valuekinds.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -8,17 +10,9 @@
 #include <cmath>
 #include <limits>
 
-namespace dbengine::detail {
+namespace dbengine {
 
-namespace {
-
-const QDate kZeroDay(1899, 12, 30);
-
-bool isNullValue(const QVariant& value) {
-    return !value.isValid() || value.isNull();
-}
-
-bool isIntegral(int typeId) {
+bool isIntegerKind(int typeId) {
     switch (typeId) {
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -37,8 +31,20 @@ bool isIntegral(int typeId) {
     }
 }
 
-bool isFloating(int typeId) {
+bool isFloatingKind(int typeId) {
     return typeId == QMetaType::Double || typeId == QMetaType::Float;
+}
+
+} // namespace dbengine
+
+namespace dbengine::detail {
+
+namespace {
+
+const QDate kZeroDay(1899, 12, 30);
+
+bool isNullValue(const QVariant& value) {
+    return !value.isValid() || value.isNull();
 }
 
 Error mismatch(const FieldDef& field, const QVariant& value, const char* expected) {
@@ -74,9 +80,9 @@ Result<QVariant> wholeNumber(const FieldDef& field, const QVariant& value, qint6
         if (u > static_cast<quint64>(high))
             return outOfRange(field, QString::number(u));
         number = static_cast<qint64>(u);
-    } else if (isIntegral(id)) {
+    } else if (isIntegerKind(id)) {
         number = value.toLongLong();
-    } else if (isFloating(id)) {
+    } else if (isFloatingKind(id)) {
         const double d = value.toDouble();
         if (!std::isfinite(d))
             return outOfRange(field, QString::number(d));
@@ -94,7 +100,7 @@ Result<QVariant> wholeNumber(const FieldDef& field, const QVariant& value, qint6
 
 Result<QVariant> realNumber(const FieldDef& field, const QVariant& value) {
     const int id = value.metaType().id();
-    if (!isFloating(id) && !isIntegral(id))
+    if (!isFloatingKind(id) && !isIntegerKind(id))
         return mismatch(field, value, "число");
     const double d = value.toDouble();
     if (!std::isfinite(d))
@@ -157,9 +163,9 @@ QVariant bindableValue(const QVariant& value) {
         return value.toULongLong() > static_cast<quint64>(std::numeric_limits<qint64>::max())
                    ? QVariant(value.toDouble())
                    : QVariant(static_cast<qint64>(value.toULongLong()));
-    if (isIntegral(id))
+    if (isIntegerKind(id))
         return QVariant(static_cast<qint64>(value.toLongLong()));
-    if (isFloating(id))
+    if (isFloatingKind(id))
         return QVariant(value.toDouble());
     if (id == QMetaType::QDate)
         return QVariant(dateText(value.toDate()));
@@ -178,7 +184,7 @@ Result<QVariant> toStorage(const FieldDef& field, const QVariant& value) {
     case FieldType::Boolean:
         if (id == QMetaType::Bool)
             return QVariant(static_cast<qint64>(value.toBool() ? 1 : 0));
-        if (isIntegral(id) || isFloating(id))
+        if (isIntegerKind(id) || isFloatingKind(id))
             return QVariant(static_cast<qint64>(value.toDouble() != 0.0 ? 1 : 0));
         return mismatch(field, value, "логическое значение");
     case FieldType::Integer:

@@ -71,55 +71,51 @@ QJsonObject ObjectToJson(int pos, const ObjectRecord& r) {
             {"DisplayOffsetY", r.DisplayOffsetY}};
 }
 
+// The place, fill, border and font a text and a reference share.
+template <typename Box> void AddBoxJson(QJsonObject& json, const Box& r) {
+    json.insert(QStringLiteral("Left"), r.Left);
+    json.insert(QStringLiteral("Top"), r.Top);
+    json.insert(QStringLiteral("Width"), r.Width);
+    json.insert(QStringLiteral("Height"), r.Height);
+    json.insert(QStringLiteral("Alignment"), r.Alignment);
+    json.insert(QStringLiteral("ZalVisible"), r.ZalVisible);
+    json.insert(QStringLiteral("ZalColor"), r.ZalColor);
+    json.insert(QStringLiteral("RamVisible"), r.RamVisible);
+    json.insert(QStringLiteral("RamColor"), r.RamColor);
+    json.insert(QStringLiteral("Font"), FontToJson(r.Font));
+}
+
 QJsonObject TextToJson(int pos, const TextRecord& r) {
-    return {{"Pos", pos},
-            {"Text", r.Text},
-            {"Frame", r.Frame},
-            {"Left", r.Left},
-            {"Top", r.Top},
-            {"Width", r.Width},
-            {"Height", r.Height},
-            {"Alignment", r.Alignment},
-            {"ZalVisible", r.ZalVisible},
-            {"ZalColor", r.ZalColor},
-            {"RamVisible", r.RamVisible},
-            {"RamColor", r.RamColor},
-            {"Font", FontToJson(r.Font)}};
+    QJsonObject json{{"Pos", pos}, {"Text", r.Text}, {"Frame", r.Frame}};
+    AddBoxJson(json, r);
+    return json;
 }
 
 QJsonObject ReferenceToJson(int pos, const ReferenceRecord& r) {
-    return {{"Pos", pos},
-            {"Description", r.Description},
-            {"Visible", r.Visible},
-            {"Text", r.Text},
-            {"Num", r.Num},
-            {"Frame", r.Frame},
-            {"Interval", r.Interval},
-            {"Channel", r.Channel},
-            {"Value1", r.Value1},
-            {"Value2", r.Value2},
-            {"Value3", r.Value3},
-            {"Value4", r.Value4},
-            {"Diapason1", r.Diapason1},
-            {"Diapason2", r.Diapason2},
-            {"Diapason3", r.Diapason3},
-            {"Left", r.Left},
-            {"Top", r.Top},
-            {"Width", r.Width},
-            {"Height", r.Height},
-            {"Alignment", r.Alignment},
-            {"ZalVisible", r.ZalVisible},
-            {"ZalColor", r.ZalColor},
-            {"RamVisible", r.RamVisible},
-            {"RamColor", r.RamColor},
-            {"Font", FontToJson(r.Font)},
-            {"Graph", r.Graph},
-            {"GraphColor", r.GraphColor},
-            {"GraphPoint", r.GraphPoint},
-            {"ValColor", r.ValColor},
-            {"MinVisible", r.MinVisible},
-            {"MaxVisible", r.MaxVisible},
-            {"DrawTimeGrid", r.DrawTimeGrid}};
+    QJsonObject json{{"Pos", pos},
+                     {"Description", r.Description},
+                     {"Visible", r.Visible},
+                     {"Text", r.Text},
+                     {"Num", r.Num},
+                     {"Frame", r.Frame},
+                     {"Interval", r.Interval},
+                     {"Channel", r.Channel},
+                     {"Value1", r.Value1},
+                     {"Value2", r.Value2},
+                     {"Value3", r.Value3},
+                     {"Value4", r.Value4},
+                     {"Diapason1", r.Diapason1},
+                     {"Diapason2", r.Diapason2},
+                     {"Diapason3", r.Diapason3},
+                     {"Graph", r.Graph},
+                     {"GraphColor", r.GraphColor},
+                     {"GraphPoint", r.GraphPoint},
+                     {"ValColor", r.ValColor},
+                     {"MinVisible", r.MinVisible},
+                     {"MaxVisible", r.MaxVisible},
+                     {"DrawTimeGrid", r.DrawTimeGrid}};
+    AddBoxJson(json, r);
+    return json;
 }
 
 // Pixel size from a BMP file's header (core or info header).

@@ -169,6 +169,39 @@ std::int32_t StoreResult(std::int32_t result) {
     return result;
 }
 
+namespace {
+
+// Makes an API-mode slot this thread's current port; the thread's previous slot, if
+// another, is no longer owned by it.
+void MakeCurrentSlot(PortHandle& slot) {
+    PortHandle* previous = t_cell.Current();
+    if (previous != nullptr && previous != &slot && previous->ownerCell == &t_cell) {
+        previous->ownerCell = nullptr;
+    }
+    slot.ownerCell = &t_cell;
+    t_cell.Set(&slot);
+}
+
+// Runs `work` on a slot under the state lock, in API mode only: `outsideApiMode` in thread
+// mode, -2 for a port number out of range.
+template <typename Work>
+std::int32_t WithApiSlot(std::uint32_t portNumber, std::int32_t outsideApiMode, Work work) {
+    LibraryState& state = State();
+    if (Mode() == OwnershipMode::Thread) {
+        return outsideApiMode;
+    }
+    if (portNumber >= kSlotCount) {
+        return -2;
+    }
+    const std::lock_guard guard(state.lock);
+    if (state.mode.load() != OwnershipMode::Api) {
+        return outsideApiMode;
+    }
+    return work(state.slots[portNumber]);
+}
+
+} // namespace
+
 std::int32_t OpenAsCurrentPort(std::uint32_t portNumber, const PortOpener& open,
                                const OpenRules& rules) {
     LibraryState& state = State();
@@ -214,12 +247,7 @@ std::int32_t OpenAsCurrentPort(std::uint32_t portNumber, const PortOpener& open,
         return rules.apiModeFailure;
     }
     slot.lastResult = 0;
-    PortHandle* previous = t_cell.Current();
-    if (previous != nullptr && previous != &slot && previous->ownerCell == &t_cell) {
-        previous->ownerCell = nullptr;
-    }
-    slot.ownerCell = &t_cell;
-    t_cell.Set(&slot);
+    MakeCurrentSlot(slot);
     return 0;
 }
 
@@ -272,47 +300,22 @@ std::int32_t SwitchMode(std::int32_t mode) {
 }
 
 std::int32_t SelectSlot(std::uint32_t portNumber) {
-    LibraryState& state = State();
-    if (Mode() == OwnershipMode::Thread) {
-        return -1;
-    }
-    if (portNumber >= kSlotCount) {
-        return -2;
-    }
-    const std::lock_guard guard(state.lock);
-    if (state.mode.load() != OwnershipMode::Api) {
-        return -1;
-    }
-    PortHandle& slot = state.slots[portNumber];
-    PortHandle* previous = t_cell.Current();
-    if (previous != nullptr && previous != &slot && previous->ownerCell == &t_cell) {
-        previous->ownerCell = nullptr;
-    }
-    slot.ownerCell = &t_cell;
-    t_cell.Set(&slot);
-    return 0;
+    return WithApiSlot(portNumber, -1, [](PortHandle& slot) {
+        MakeCurrentSlot(slot);
+        return 0;
+    });
 }
 
 std::int32_t ReconfigureSlot(std::uint32_t portNumber, const SerialSettings& settings) {
-    LibraryState& state = State();
-    if (Mode() == OwnershipMode::Thread) {
-        return -6;
-    }
-    if (portNumber >= kSlotCount) {
-        return -2;
-    }
-    const std::lock_guard guard(state.lock);
-    if (state.mode.load() != OwnershipMode::Api) {
-        return -6;
-    }
-    PortHandle& slot = state.slots[portNumber];
-    if (slot.Kind() != PortKind::Serial) {
-        return -2;
-    }
-    auto* port = static_cast<SerialPort*>(slot.object.get());
-    const bool reopened = port->Reopen(settings);
-    slot.lastResult = reopened ? 0 : -1;
-    return slot.lastResult;
+    return WithApiSlot(portNumber, -6, [&](PortHandle& slot) {
+        if (slot.Kind() != PortKind::Serial) {
+            return -2;
+        }
+        auto* port = static_cast<SerialPort*>(slot.object.get());
+        const bool reopened = port->Reopen(settings);
+        slot.lastResult = reopened ? 0 : -1;
+        return slot.lastResult;
+    });
 }
 
 std::int32_t ReleaseFromThread() {

@@ -268,6 +268,21 @@ std::int32_t ReadMeasurements(ConverterPort& port, std::int32_t channel, Ln7Fami
     return port.ReadBlock(kLn7MeasurementBlock, sizeCode, block);
 }
 
+// Twelve tenths values of a 32-byte measurement block, taken from the given words.
+std::int32_t ReadTenthsOfWords(ConverterPort& port, std::int32_t channel, Ln7Family family,
+                               const std::array<std::size_t, 12>& words,
+                               std::array<float, 12>& values) {
+    Bytes block;
+    if (const std::int32_t r = ReadMeasurements(port, channel, family, kLn7Block32, block);
+        r != TALISK_IO_OK) {
+        return r;
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        values[i] = Tenths13(ln7Word(block, words[i]));
+    }
+    return TALISK_IO_OK;
+}
+
 } // namespace
 
 std::int32_t Ln7ReadGL41(ConverterPort& port, std::int32_t channel, std::array<float, 7>& values,
@@ -285,29 +300,13 @@ std::int32_t Ln7ReadGL41(ConverterPort& port, std::int32_t channel, std::array<f
 }
 
 std::int32_t Ln7ReadGL42(ConverterPort& port, std::int32_t channel, std::array<float, 12>& values) {
-    Bytes block;
-    if (const std::int32_t r = ReadMeasurements(port, channel, Ln7Family::GL42, kLn7Block32, block);
-        r != TALISK_IO_OK) {
-        return r;
-    }
     constexpr std::array<std::size_t, 12> kWords{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12};
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        values[i] = Tenths13(ln7Word(block, kWords[i]));
-    }
-    return TALISK_IO_OK;
+    return ReadTenthsOfWords(port, channel, Ln7Family::GL42, kWords, values);
 }
 
 std::int32_t Ln7ReadGL43(ConverterPort& port, std::int32_t channel, std::array<float, 12>& values) {
-    Bytes block;
-    if (const std::int32_t r = ReadMeasurements(port, channel, Ln7Family::GL43, kLn7Block32, block);
-        r != TALISK_IO_OK) {
-        return r;
-    }
     constexpr std::array<std::size_t, 12> kWords{0, 1, 2, 3, 8, 9, 10, 11, 12, 13, 14, 15};
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        values[i] = Tenths13(ln7Word(block, kWords[i]));
-    }
-    return TALISK_IO_OK;
+    return ReadTenthsOfWords(port, channel, Ln7Family::GL43, kWords, values);
 }
 
 std::int32_t Ln7ReadGL44ZN20TU(ConverterPort& port, std::int32_t channel,

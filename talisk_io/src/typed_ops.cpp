@@ -46,6 +46,22 @@ std::int32_t ExceptionResult(SerialPort& port, ByteView data) {
     return TALISK_IO_DEVICE_EXCEPTION;
 }
 
+// A fixed-size value write: accepted by an answer of the value's size, or refused with an
+// exception answer.
+std::int32_t WriteFixedSize(SerialPort& port, const ParameterRequest& request, ByteView encoded) {
+    if (const std::int32_t r = Transact(port, request, kWrite, encoded); r != TALISK_IO_OK) {
+        return r;
+    }
+    const ByteView data = AnswerData(port);
+    if (data.size() != ExpectedSize(request, encoded.size())) {
+        return TALISK_IO_BAD_DATA;
+    }
+    if (isExceptionAnswer(data)) {
+        return ExceptionResult(port, data);
+    }
+    return TALISK_IO_OK;
+}
+
 ParameterRequest FixedNameRequest(std::int32_t address, std::int32_t addressType,
                                   const char* name) {
     return ParameterRequest{address, addressType, NameHash(name), kNoIndex};
@@ -87,18 +103,7 @@ std::int32_t ReadFloat24Parameter(SerialPort& port, const ParameterRequest& requ
 }
 
 std::int32_t WriteFloat24Parameter(SerialPort& port, const ParameterRequest& request, float value) {
-    const auto encoded = encodeFloat24(value);
-    if (const std::int32_t r = Transact(port, request, kWrite, encoded); r != TALISK_IO_OK) {
-        return r;
-    }
-    const ByteView data = AnswerData(port);
-    if (data.size() != ExpectedSize(request, 3)) {
-        return TALISK_IO_BAD_DATA;
-    }
-    if (isExceptionAnswer(data)) {
-        return ExceptionResult(port, data);
-    }
-    return TALISK_IO_OK;
+    return WriteFixedSize(port, request, encodeFloat24(value));
 }
 
 std::int32_t ReadIeee32Parameter(SerialPort& port, const ParameterRequest& request,
@@ -123,18 +128,7 @@ std::int32_t ReadIeee32Parameter(SerialPort& port, const ParameterRequest& reque
 }
 
 std::int32_t WriteIeee32Parameter(SerialPort& port, const ParameterRequest& request, float value) {
-    const auto encoded = encodeIeee32(value);
-    if (const std::int32_t r = Transact(port, request, kWrite, encoded); r != TALISK_IO_OK) {
-        return r;
-    }
-    const ByteView data = AnswerData(port);
-    if (data.size() != ExpectedSize(request, 4)) {
-        return TALISK_IO_BAD_DATA;
-    }
-    if (isExceptionAnswer(data)) {
-        return ExceptionResult(port, data);
-    }
-    return TALISK_IO_OK;
+    return WriteFixedSize(port, request, encodeIeee32(value));
 }
 
 std::int32_t ReadStoredDotParameter(SerialPort& port, const ParameterRequest& request,

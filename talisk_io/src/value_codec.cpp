@@ -450,7 +450,14 @@ std::optional<Bytes> encodeClockTime(const ClockTime& time) {
 
 // ---- buffer decoders -----------------------------------------------------------------
 
-std::int32_t getBufferByte(const std::uint8_t* data, std::int32_t length, char* value) {
+namespace {
+
+// The checks the lenient buffer decoders share: a null result or a negative length is
+// refused, an empty buffer decodes as zero, and a shorter one than the value needs is too
+// small. Returns the code to give back, or nothing when there is a value to decode.
+template <typename T>
+std::optional<std::int32_t> checkBuffer(const std::uint8_t* data, std::int32_t length, T* value,
+                                        std::int32_t minimum = 1) {
     if (value == nullptr) {
         return kBadPointer;
     }
@@ -458,110 +465,63 @@ std::int32_t getBufferByte(const std::uint8_t* data, std::int32_t length, char* 
         return kBufferTooSmall;
     }
     if (length == 0) {
-        *value = 0;
+        *value = T{};
         return 0;
     }
     if (data == nullptr) {
         return kBadPointer;
+    }
+    if (length < minimum) {
+        return kBufferTooSmall;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::int32_t getBufferByte(const std::uint8_t* data, std::int32_t length, char* value) {
+    if (const auto early = checkBuffer(data, length, value)) {
+        return *early;
     }
     *value = static_cast<char>(data[0]);
     return 1;
 }
 
 std::int32_t getBufferWord(const std::uint8_t* data, std::int32_t length, std::uint16_t* value) {
-    if (value == nullptr) {
-        return kBadPointer;
-    }
-    if (length < 0) {
-        return kBufferTooSmall;
-    }
-    if (length == 0) {
-        *value = 0;
-        return 0;
-    }
-    if (data == nullptr) {
-        return kBadPointer;
-    }
-    if (length < 2) {
-        return kBufferTooSmall;
+    if (const auto early = checkBuffer(data, length, value, 2)) {
+        return *early;
     }
     *value = static_cast<std::uint16_t>((data[0] << 8) | data[1]);
     return 2;
 }
 
 std::int32_t getBufferInteger(const std::uint8_t* data, std::int32_t length, std::int32_t* value) {
-    if (value == nullptr) {
-        return kBadPointer;
-    }
-    if (length < 0) {
-        return kBufferTooSmall;
-    }
-    if (length == 0) {
-        *value = 0;
-        return 0;
-    }
-    if (data == nullptr) {
-        return kBadPointer;
+    if (const auto early = checkBuffer(data, length, value)) {
+        return *early;
     }
     *value = static_cast<std::int32_t>(decodeInteger(viewOf(data, length)));
     return length;
 }
 
 std::int32_t getBufferFloat24(const std::uint8_t* data, std::int32_t length, float* value) {
-    if (value == nullptr) {
-        return kBadPointer;
-    }
-    if (length < 0) {
-        return kBufferTooSmall;
-    }
-    if (length == 0) {
-        *value = 0.0f;
-        return 0;
-    }
-    if (data == nullptr) {
-        return kBadPointer;
-    }
-    if (length < 3) {
-        return kBufferTooSmall;
+    if (const auto early = checkBuffer(data, length, value, 3)) {
+        return *early;
     }
     *value = *decodeFloat24(viewOf(data, 3));
     return 3;
 }
 
 std::int32_t getBufferIEEE32(const std::uint8_t* data, std::int32_t length, float* value) {
-    if (value == nullptr) {
-        return kBadPointer;
-    }
-    if (length < 0) {
-        return kBufferTooSmall;
-    }
-    if (length == 0) {
-        *value = 0.0f;
-        return 0;
-    }
-    if (data == nullptr) {
-        return kBadPointer;
-    }
-    if (length < 4) {
-        return kBufferTooSmall;
+    if (const auto early = checkBuffer(data, length, value, 4)) {
+        return *early;
     }
     *value = *decodeIeee32(viewOf(data, 4));
     return 4;
 }
 
 std::int32_t getBufferStoredDot(const std::uint8_t* data, std::int32_t length, float* value) {
-    if (value == nullptr) {
-        return kBadPointer;
-    }
-    if (length < 0) {
-        return kBufferTooSmall;
-    }
-    if (length == 0) {
-        *value = 0.0f;
-        return 0;
-    }
-    if (data == nullptr) {
-        return kBadPointer;
+    if (const auto early = checkBuffer(data, length, value)) {
+        return *early;
     }
     const auto decoded = decodeStoredDot(viewOf(data, length));
     if (!decoded) {

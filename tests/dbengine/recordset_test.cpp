@@ -2,6 +2,8 @@
 
 #include "fixtures.h"
 
+#include "dbengine/valuekinds.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
@@ -345,6 +347,44 @@ TEST_F(RecordsetTest, ValuesOutsideTheFieldAreRefusedWithTheFieldNamed) {
     EXPECT_OK(
         rs->setValue(u"Command", QStringLiteral("1234567") + QString::fromUcs4(U"\U0001F600")));
     ASSERT_OK(rs->update());
+}
+
+TEST_F(RecordsetTest, NumberKindsAreExactlyTheOnesALongFieldTakes) {
+    auto rs = db_->openRecordset(u"Objects");
+    ASSERT_OK(rs);
+    ASSERT_OK(rs->addNew());
+    const QList<QVariant> values = {
+        QVariant(7),
+        QVariant(7u),
+        QVariant(qint64(7)),
+        QVariant(quint64(7)),
+        QVariant::fromValue<short>(7),
+        QVariant::fromValue<ushort>(7),
+        QVariant::fromValue<long>(7),
+        QVariant::fromValue<ulong>(7),
+        QVariant::fromValue<signed char>(7),
+        QVariant::fromValue<uchar>(7),
+        QVariant::fromValue<char>(7),
+        QVariant(7.0),
+        QVariant(7.0f),
+        QVariant(QStringLiteral("7")),
+        QVariant(QByteArray("7")),
+        QVariant(QDate(2024, 1, 1)),
+    };
+    for (const QVariant& value : values) {
+        const int kind = value.typeId();
+        const bool number = isIntegerKind(kind) || isFloatingKind(kind);
+        Status st = rs->setValue(u"Interval", value);
+        EXPECT_EQ(st.ok(), number) << value.typeName();
+        if (!st.ok()) {
+            EXPECT_EQ(st.error().code, ErrorCode::TypeMismatch) << value.typeName();
+        }
+    }
+    // A Long field takes bool as 0/1 too, yet bool is no number kind.
+    EXPECT_FALSE(isIntegerKind(QMetaType::Bool));
+    EXPECT_FALSE(isFloatingKind(QMetaType::Bool));
+    EXPECT_FALSE(isIntegerKind(QMetaType::Double));
+    EXPECT_FALSE(isFloatingKind(QMetaType::Int));
 }
 
 TEST_F(RecordsetTest, SinglesDoublesAndRoundingFollowTheFieldType) {

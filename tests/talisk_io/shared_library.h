@@ -1,7 +1,8 @@
 #pragma once
 
-// The real libtalisk_io.so loaded by path and bound by name, as the process manager
-// does. Its state is its own: separate from the library objects linked into the tests.
+// The real libtalisk_io.so loaded by path, with the exports the tests call bound by name,
+// as the process manager binds them. Its state is its own: separate from the library
+// objects linked into the tests.
 
 #include "talisk_io.h"
 
@@ -30,6 +31,33 @@ public:
         Bind(TaliskIO, "TaliskIO");
         Bind(ReadFloat24, "ReadFloat24");
         Bind(GetBufferFloat24, "GetBufferFloat24");
+        Bind(ReadSInt, "ReadSInt");
+        Bind(ReadUInt, "ReadUInt");
+        Bind(WriteByte, "WriteByte");
+        Bind(WriteWord, "WriteWord");
+        Bind(WriteFloat24, "WriteFloat24");
+        Bind(ReadIEEE32, "ReadIEEE32");
+        Bind(WriteIEEE32, "WriteIEEE32");
+        Bind(ReadStoredDotS, "ReadStoredDotS");
+        Bind(ReadStoredDotU, "ReadStoredDotU");
+        Bind(ReadStoredDotEx, "ReadStoredDotEx");
+        Bind(WriteStoredDotS, "WriteStoredDotS");
+        Bind(WriteStoredDotEx, "WriteStoredDotEx");
+        Bind(ReadJeBCD, "ReadJeBCD");
+        Bind(ReadWf3BCD, "ReadWf3BCD");
+        Bind(ReadDTMR, "ReadDTMR");
+        Bind(ReadRTC, "ReadRTC");
+        Bind(WriteCSET, "WriteCSET");
+        Bind(GetBufferStoredDotS, "GetBufferStoredDotS");
+        Bind(GetBufferRTC, "GetBufferRTC");
+        Bind(LN7_Open, "LN7_Open");
+        Bind(LN7_Close, "LN7_Close");
+        Bind(LN7_ReadHd70, "LN7_ReadHd70");
+        Bind(LN7_ReadGL41, "LN7_ReadGL41");
+        Bind(LN7_ReadGL43, "LN7_ReadGL43");
+        Bind(LN7_ReadGL44_ZN20_T_and_U, "LN7_ReadGL44_ZN20_T_and_U");
+        Bind(LN7_ReadZN20_IU, "LN7_ReadZN20_IU");
+        Bind(LN7_ReadZN20_res, "LN7_ReadZN20_res");
     }
     ~SharedLibrary() { ::dlclose(handle_); }
     SharedLibrary(const SharedLibrary&) = delete;
@@ -46,6 +74,33 @@ public:
     decltype(&::TaliskIO) TaliskIO = nullptr;
     decltype(&::ReadFloat24) ReadFloat24 = nullptr;
     decltype(&::GetBufferFloat24) GetBufferFloat24 = nullptr;
+    decltype(&::ReadSInt) ReadSInt = nullptr;
+    decltype(&::ReadUInt) ReadUInt = nullptr;
+    decltype(&::WriteByte) WriteByte = nullptr;
+    decltype(&::WriteWord) WriteWord = nullptr;
+    decltype(&::WriteFloat24) WriteFloat24 = nullptr;
+    decltype(&::ReadIEEE32) ReadIEEE32 = nullptr;
+    decltype(&::WriteIEEE32) WriteIEEE32 = nullptr;
+    decltype(&::ReadStoredDotS) ReadStoredDotS = nullptr;
+    decltype(&::ReadStoredDotU) ReadStoredDotU = nullptr;
+    decltype(&::ReadStoredDotEx) ReadStoredDotEx = nullptr;
+    decltype(&::WriteStoredDotS) WriteStoredDotS = nullptr;
+    decltype(&::WriteStoredDotEx) WriteStoredDotEx = nullptr;
+    decltype(&::ReadJeBCD) ReadJeBCD = nullptr;
+    decltype(&::ReadWf3BCD) ReadWf3BCD = nullptr;
+    decltype(&::ReadDTMR) ReadDTMR = nullptr;
+    decltype(&::ReadRTC) ReadRTC = nullptr;
+    decltype(&::WriteCSET) WriteCSET = nullptr;
+    decltype(&::GetBufferStoredDotS) GetBufferStoredDotS = nullptr;
+    decltype(&::GetBufferRTC) GetBufferRTC = nullptr;
+    decltype(&::LN7_Open) LN7_Open = nullptr;
+    decltype(&::LN7_Close) LN7_Close = nullptr;
+    decltype(&::LN7_ReadHd70) LN7_ReadHd70 = nullptr;
+    decltype(&::LN7_ReadGL41) LN7_ReadGL41 = nullptr;
+    decltype(&::LN7_ReadGL43) LN7_ReadGL43 = nullptr;
+    decltype(&::LN7_ReadGL44_ZN20_T_and_U) LN7_ReadGL44_ZN20_T_and_U = nullptr;
+    decltype(&::LN7_ReadZN20_IU) LN7_ReadZN20_IU = nullptr;
+    decltype(&::LN7_ReadZN20_res) LN7_ReadZN20_res = nullptr;
 
     // LastErrToStr as the raw cp1251 bytes.
     std::string LastErrorBytes() const {

@@ -2,13 +2,11 @@
 // a typed read, device errors, silence, a wrong CRC, exclusive ports.
 
 #include "cp1251.h"
-#include "shared_library.h"
-#include "simulator_process.h"
+#include "simulated_plant.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <memory>
 #include <thread>
 
 namespace talisk::io::testing {
@@ -33,37 +31,14 @@ address-bits = 11
 param = in.u1 ieee32 value=230.5
 )";
 
-class EndToEndTest : public ::testing::Test {
+class EndToEndTest : public SimulatedPlantTest {
 protected:
-    static void SetUpTestSuite() {
-        sim_ = std::make_unique<talisk::test::SimulatorProcess>(kPlant);
-        ports_ = std::make_unique<talisk::test::ScopedEnv>("TALISK_PORTS", sim_->portMapPath());
-        io_ = std::make_unique<SharedLibrary>();
-    }
-    static void TearDownTestSuite() {
-        io_.reset();
-        ports_.reset();
-        sim_.reset();
-    }
-    void SetUp() override {
-        // Each test starts in thread mode without ports and with one retry.
-        ASSERT_EQ(io_->SetApiMode(1), 0);
-        ASSERT_EQ(io_->SetApiMode(0), 0);
-        ASSERT_EQ(io_->SetMaxRetriesGlobal(1), 0);
-    }
+    static void SetUpTestSuite() { StartPlant(kPlant); }
     void TearDown() override { io_->ClosePort(); }
 
     // Port 0 = COM1 with the devices' usual "9600,E,8,2", automatic direction.
     static std::int32_t OpenCom(std::int32_t port) { return io_->OpenPort(port, 2, 1, 1, 2, 1); }
-
-    static std::unique_ptr<talisk::test::SimulatorProcess> sim_;
-    static std::unique_ptr<talisk::test::ScopedEnv> ports_;
-    static std::unique_ptr<SharedLibrary> io_;
 };
-
-std::unique_ptr<talisk::test::SimulatorProcess> EndToEndTest::sim_;
-std::unique_ptr<talisk::test::ScopedEnv> EndToEndTest::ports_;
-std::unique_ptr<SharedLibrary> EndToEndTest::io_;
 
 TEST_F(EndToEndTest, RawRequestReachesTheInstrument) {
     ASSERT_EQ(OpenCom(0), 0);

@@ -2,13 +2,11 @@
 // pseudo-terminals. A pseudo-terminal carries no DTR pulses, so each simulated converter
 // serves its configured channel whatever channel the library selects.
 
-#include "simulator_process.h"
-#include "typed_library_support.h"
+#include "simulated_plant.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <memory>
 
 namespace talisk::io::testing {
 namespace {
@@ -64,33 +62,11 @@ family = gl41
 fault = bad-checksum
 )";
 
-class Ln7EndToEnd : public ::testing::Test {
+class Ln7EndToEnd : public SimulatedPlantTest {
 protected:
-    static void SetUpTestSuite() {
-        sim_ = std::make_unique<talisk::test::SimulatorProcess>(kPlant);
-        ports_ = std::make_unique<talisk::test::ScopedEnv>("TALISK_PORTS", sim_->portMapPath());
-        io_ = std::make_unique<TypedLibrary>();
-    }
-    static void TearDownTestSuite() {
-        io_.reset();
-        ports_.reset();
-        sim_.reset();
-    }
-    void SetUp() override {
-        ASSERT_EQ(io_->SetApiMode(1), 0);
-        ASSERT_EQ(io_->SetApiMode(0), 0);
-        ASSERT_EQ(io_->SetMaxRetriesGlobal(1), 0);
-    }
+    static void SetUpTestSuite() { StartPlant(kPlant); }
     void TearDown() override { io_->LN7_Close(); }
-
-    static std::unique_ptr<talisk::test::SimulatorProcess> sim_;
-    static std::unique_ptr<talisk::test::ScopedEnv> ports_;
-    static std::unique_ptr<TypedLibrary> io_;
 };
-
-std::unique_ptr<talisk::test::SimulatorProcess> Ln7EndToEnd::sim_;
-std::unique_ptr<talisk::test::ScopedEnv> Ln7EndToEnd::ports_;
-std::unique_ptr<TypedLibrary> Ln7EndToEnd::io_;
 
 TEST_F(Ln7EndToEnd, Gl41TenthsInvalidMarkAndCounter) {
     ASSERT_EQ(io_->LN7_Open(0), 0);

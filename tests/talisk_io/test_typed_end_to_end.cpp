@@ -2,14 +2,12 @@
 // pseudo-terminal: a read of every encoding, writes read back, exception and
 // device-error answers.
 
-#include "simulator_process.h"
-#include "typed_library_support.h"
+#include "simulated_plant.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstring>
-#include <memory>
 #include <regex>
 #include <string>
 
@@ -54,35 +52,19 @@ address-bits = 11
 param = PV ieee32 value=230.5
 )";
 
-class TypedEndToEnd : public ::testing::Test {
+class TypedEndToEnd : public SimulatedPlantTest {
 protected:
-    static void SetUpTestSuite() {
-        sim_ = std::make_unique<talisk::test::SimulatorProcess>(kPlant);
-        ports_ = std::make_unique<talisk::test::ScopedEnv>("TALISK_PORTS", sim_->portMapPath());
-        io_ = std::make_unique<TypedLibrary>();
-    }
-    static void TearDownTestSuite() {
-        io_.reset();
-        ports_.reset();
-        sim_.reset();
-    }
+    static void SetUpTestSuite() { StartPlant(kPlant); }
     void SetUp() override {
-        ASSERT_EQ(io_->SetApiMode(1), 0);
-        ASSERT_EQ(io_->SetApiMode(0), 0);
-        ASSERT_EQ(io_->SetMaxRetriesGlobal(1), 0);
+        SimulatedPlantTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         // COM1 as the instruments are set up: 9600 baud, even parity, 8 data, 2 stop bits.
         ASSERT_EQ(io_->OpenPort(0, 2, 1, 1, 2, 1), 0);
     }
     void TearDown() override { io_->ClosePort(); }
-
-    static std::unique_ptr<talisk::test::SimulatorProcess> sim_;
-    static std::unique_ptr<talisk::test::ScopedEnv> ports_;
-    static std::unique_ptr<TypedLibrary> io_;
 };
-
-std::unique_ptr<talisk::test::SimulatorProcess> TypedEndToEnd::sim_;
-std::unique_ptr<talisk::test::ScopedEnv> TypedEndToEnd::ports_;
-std::unique_ptr<TypedLibrary> TypedEndToEnd::io_;
 
 TEST_F(TypedEndToEnd, IntegerReads) {
     struct Case {

@@ -2,6 +2,7 @@
 // the requests built, the answer checks, exception answers, and the rules on outputs and
 // stored results.
 
+#include "byte_list.h"
 #include "codec.h"
 #include "fake_line.h"
 #include "library_state.h"
@@ -16,14 +17,6 @@
 
 namespace talisk::io::testing {
 namespace {
-
-Bytes B(std::initializer_list<int> values) {
-    Bytes bytes;
-    for (int v : values) {
-        bytes.push_back(static_cast<std::uint8_t>(v));
-    }
-    return bytes;
-}
 
 constexpr std::int32_t kAddress = 16;
 constexpr std::int32_t kByteAddress = 0;

@@ -1,5 +1,6 @@
 // Known-answer tests of the value encodings, both directions.
 
+#include "byte_list.h"
 #include "value_codec.h"
 
 #include <gtest/gtest.h>
@@ -13,14 +14,6 @@
 
 namespace talisk::io {
 namespace {
-
-Bytes B(std::initializer_list<int> values) {
-    Bytes bytes;
-    for (int v : values) {
-        bytes.push_back(static_cast<std::uint8_t>(v));
-    }
-    return bytes;
-}
 
 // ---- index and integers --------------------------------------------------------------
 

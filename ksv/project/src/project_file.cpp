@@ -140,10 +140,7 @@ private:
     QString writeMain(int total) {
         const WindowPlacement& p = model_.Placement;
         return writeTable(kMain, 1, 1, nullptr, [&](RowWriter& row, int) {
-            row.set(kLeft, p.Left);
-            row.set(kTop, p.Top);
-            row.set(kWidth, p.Width);
-            row.set(kHeight, p.Height);
+            setBounds(row, p);
             row.set(kState, p.State);
             row.set(kNZap, total);
         });
@@ -155,10 +152,7 @@ private:
             row.set(kPos, i);
             row.set(kNum, r.Num);
             row.set(kVisible, r.Visible);
-            row.set(kLeft, r.Left);
-            row.set(kTop, r.Top);
-            row.set(kWidth, r.Width);
-            row.set(kHeight, r.Height);
+            setBounds(row, r);
         });
     }
 
@@ -191,13 +185,18 @@ private:
                               row.set(kText, r.Text);
                               row.set(kComment, r.Comment);
                               row.set(kDeviceNum, r.DeviceNum);
-                              row.set(kLeft, r.Left);
-                              row.set(kTop, r.Top);
-                              row.set(kWidth, r.Width);
-                              row.set(kHeight, r.Height);
+                              setBounds(row, r);
                               row.set(kIsSwitchedOff, r.IsSwitchedOff);
                               row.set(kTimeout, r.Timeout);
                           });
+    }
+
+    // Left, Top, Width and Height: the place of a window or a scheme element.
+    template <typename Placed> static void setBounds(RowWriter& row, const Placed& r) {
+        row.set(kLeft, r.Left);
+        row.set(kTop, r.Top);
+        row.set(kWidth, r.Width);
+        row.set(kHeight, r.Height);
     }
 
     static void setFillBorderFont(RowWriter& row, std::int16_t alignment, bool zalVisible,
@@ -223,10 +222,7 @@ private:
             row.set(kPos, i);
             row.set(kText, r.Text);
             row.set(kFrame, r.Frame);
-            row.set(kLeft, r.Left);
-            row.set(kTop, r.Top);
-            row.set(kWidth, r.Width);
-            row.set(kHeight, r.Height);
+            setBounds(row, r);
             setFillBorderFont(row, r.Alignment, r.ZalVisible, r.ZalColor, r.RamVisible, r.RamColor,
                               r.Font);
         });
@@ -251,10 +247,7 @@ private:
                               row.set(kDiapason1, r.Diapason1);
                               row.set(kDiapason2, r.Diapason2);
                               row.set(kDiapason3, r.Diapason3);
-                              row.set(kLeft, r.Left);
-                              row.set(kTop, r.Top);
-                              row.set(kWidth, r.Width);
-                              row.set(kHeight, r.Height);
+                              setBounds(row, r);
                               setFillBorderFont(row, r.Alignment, r.ZalVisible, r.ZalColor,
                                                 r.RamVisible, r.RamColor, r.Font);
                               row.set(kGraph, r.Graph);
@@ -354,10 +347,7 @@ public:
         WindowPlacement placement;
         std::int16_t nZap = 0;
         forEachRow(kMain, [&](RowReader& row) {
-            row.read(kLeft, placement.Left);
-            row.read(kTop, placement.Top);
-            row.read(kWidth, placement.Width);
-            row.read(kHeight, placement.Height);
+            readBounds(row, placement);
             row.read(kState, placement.State);
             row.read(kNZap, nZap);
             return false; // one record
@@ -372,10 +362,7 @@ public:
             PortRecord r;
             row.read(kNum, r.Num);
             row.read(kVisible, r.Visible);
-            row.read(kLeft, r.Left);
-            row.read(kTop, r.Top);
-            row.read(kWidth, r.Width);
-            row.read(kHeight, r.Height);
+            readBounds(row, r);
             model_.Ports.append(r);
             return true;
         });
@@ -417,10 +404,7 @@ public:
             row.read(kText, r.Text);
             row.read(kComment, r.Comment);
             row.read(kDeviceNum, r.DeviceNum);
-            row.read(kLeft, r.Left);
-            row.read(kTop, r.Top);
-            row.read(kWidth, r.Width);
-            row.read(kHeight, r.Height);
+            readBounds(row, r);
             row.read(kIsSwitchedOff, r.IsSwitchedOff);
             row.read(kTimeout, r.Timeout);
             r.Check = std::max<std::int16_t>(r.Check, 5);
@@ -438,6 +422,13 @@ public:
             model_.Objects.append(r);
             return true;
         });
+    }
+
+    template <typename Placed> static void readBounds(RowReader& row, Placed& r) {
+        row.read(kLeft, r.Left);
+        row.read(kTop, r.Top);
+        row.read(kWidth, r.Width);
+        row.read(kHeight, r.Height);
     }
 
     static void readFillBorderFont(RowReader& row, std::int16_t& alignment, bool& zalVisible,
@@ -463,10 +454,7 @@ public:
             TextRecord r;
             row.read(kText, r.Text);
             row.read(kFrame, r.Frame);
-            row.read(kLeft, r.Left);
-            row.read(kTop, r.Top);
-            row.read(kWidth, r.Width);
-            row.read(kHeight, r.Height);
+            readBounds(row, r);
             readFillBorderFont(row, r.Alignment, r.ZalVisible, r.ZalColor, r.RamVisible, r.RamColor,
                                r.Font);
             model_.Texts.append(r);
@@ -498,10 +486,7 @@ public:
             row.read(kDiapason1, r.Diapason1);
             row.read(kDiapason2, r.Diapason2);
             row.read(kDiapason3, r.Diapason3);
-            row.read(kLeft, r.Left);
-            row.read(kTop, r.Top);
-            row.read(kWidth, r.Width);
-            row.read(kHeight, r.Height);
+            readBounds(row, r);
             readFillBorderFont(row, r.Alignment, r.ZalVisible, r.ZalColor, r.RamVisible, r.RamColor,
                                r.Font);
             row.read(kGraph, r.Graph);

@@ -1,5 +1,7 @@
 #include "record_io.h"
 
+#include "dbengine/valuekinds.h"
+
 #include <cmath>
 #include <limits>
 
@@ -13,46 +15,28 @@ bool IsBytes(const QVariant& value) {
 
 // Whole numbers arrive as integers; a text or a fraction is not one.
 std::optional<long long> WholeNumber(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Bool:
+    if (value.typeId() == QMetaType::Bool) {
         return value.toBool() ? 1 : 0;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort: {
+    }
+    if (dbengine::isIntegerKind(value.typeId())) {
         bool ok = false;
         const long long number = value.toLongLong(&ok);
         return ok ? std::optional<long long>(number) : std::nullopt;
     }
-    case QMetaType::Double:
-    case QMetaType::Float: {
+    if (dbengine::isFloatingKind(value.typeId())) {
         const double number = value.toDouble();
         if (std::isfinite(number) && number == std::trunc(number) && std::fabs(number) < 9.0e18) {
             return static_cast<long long>(number);
         }
-        return std::nullopt;
     }
-    default:
-        return std::nullopt;
-    }
+    return std::nullopt;
 }
 
 std::optional<double> RealNumber(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
+    if (dbengine::isIntegerKind(value.typeId()) || dbengine::isFloatingKind(value.typeId())) {
         return value.toDouble();
-    default:
-        return std::nullopt;
     }
+    return std::nullopt;
 }
 
 template <typename Int> bool FitsIn(long long number) {

@@ -176,7 +176,7 @@ void ProtocolWriter::RewriteReferences() {
     }
 }
 
-QString ProtocolWriter::ConnectSbrosFile(const QString& path) {
+QString ProtocolWriter::OpenDatabase(const QString& path) {
     Close();
     auto db = Database::open(path, ProtocolOpenOptions());
     if (!db) {
@@ -184,27 +184,10 @@ QString ProtocolWriter::ConnectSbrosFile(const QString& path) {
     }
     database_.emplace(std::move(*db));
     openPath_ = path;
-    RewriteReferences();
-    auto protocol = database_->openRecordset(schema::kProtocolTable);
-    if (!protocol) {
-        Close();
-        return protocol.error().message;
-    }
-    protocol_.emplace(std::move(*protocol));
-    return AddEventRow(kFileCreatedEventText, clock_.now(), {});
+    return {};
 }
 
-QString ProtocolWriter::OpenExisting(const QString& path) {
-    Close();
-    auto db = Database::open(path, ProtocolOpenOptions());
-    if (!db) {
-        return db.error().message;
-    }
-    database_.emplace(std::move(*db));
-    openPath_ = path;
-    auto protocolDef = database_->tableDef(schema::kProtocolTable);
-    valueField_ = protocolDef && protocolDef->hasField(schema::kOldValue) ? schema::kOldValue
-                                                                          : schema::kEventValue;
+QString ProtocolWriter::OpenProtocolTable() {
     RewriteReferences();
     auto protocol = database_->openRecordset(schema::kProtocolTable);
     if (!protocol) {
@@ -213,6 +196,26 @@ QString ProtocolWriter::OpenExisting(const QString& path) {
     }
     protocol_.emplace(std::move(*protocol));
     return {};
+}
+
+QString ProtocolWriter::ConnectSbrosFile(const QString& path) {
+    if (const QString error = OpenDatabase(path); !error.isEmpty()) {
+        return error;
+    }
+    if (const QString error = OpenProtocolTable(); !error.isEmpty()) {
+        return error;
+    }
+    return AddEventRow(kFileCreatedEventText, clock_.now(), {});
+}
+
+QString ProtocolWriter::OpenExisting(const QString& path) {
+    if (const QString error = OpenDatabase(path); !error.isEmpty()) {
+        return error;
+    }
+    auto protocolDef = database_->tableDef(schema::kProtocolTable);
+    valueField_ = protocolDef && protocolDef->hasField(schema::kOldValue) ? schema::kOldValue
+                                                                          : schema::kEventValue;
+    return OpenProtocolTable();
 }
 
 QString ProtocolWriter::SwitchToNewDay(const QString& path) {

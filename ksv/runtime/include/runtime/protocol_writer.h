@@ -78,6 +78,10 @@ public:
 
 private:
     QString OpenExisting(const QString& path);
+    // Closes what is open and opens `path` on the protocol connection.
+    QString OpenDatabase(const QString& path);
+    // Refills "References" and opens "Protocol" for appending; closes all on failure.
+    QString OpenProtocolTable();
     QString SwitchToNewDay(const QString& path);
     void RewriteReferences();
     QString AddEventRow(const QString& eventText, const QDateTime& now,
