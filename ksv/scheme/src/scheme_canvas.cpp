@@ -61,26 +61,6 @@ QRect DrawLines(QPainter& painter, int x, int y, const QStringList& lines) {
     return covered;
 }
 
-// Covered rectangle of the lines of a text box.
-QRect LinesRect(const std::vector<BoxLine>& lines, const QFontMetrics& metrics) {
-    QRect covered;
-    for (const BoxLine& line : lines) {
-        covered |=
-            QRect(line.x, line.y, metrics.horizontalAdvance(line.text) + 2, metrics.height());
-    }
-    return covered;
-}
-
-QRect DrawBoxText(QPainter& painter, const QString& text, int left, int top, int width,
-                  int alignment) {
-    const FontTextMeasurer measurer(painter.fontMetrics());
-    const std::vector<BoxLine> lines = LayoutTextInBox(text, left, top, width, alignment, measurer);
-    for (const BoxLine& line : lines) {
-        DrawTextLine(painter, line.x, line.y, line.text);
-    }
-    return LinesRect(lines, painter.fontMetrics());
-}
-
 // The twelve inputs of a discrete input module's stored text.
 std::vector<float> InputValues(const QString& text) {
     std::vector<float> values;
@@ -115,7 +95,8 @@ private:
 };
 
 SchemeCanvas::SchemeCanvas(const ProjectModel& model, const DeviceCatalogue& catalogue, QSize size)
-    : model_(model), artwork_(catalogue), image_(MakeSchemeImage(size.width(), size.height())) {}
+    : model_(model), artwork_(catalogue), image_(MakeSchemeImage(size.width(), size.height())),
+      view_(image_.size()) {}
 
 bool SchemeCanvas::IsDevice(int index) const {
     return index >= 1 && index <= model_.Objects.count() && !model_.Objects[index].isInterface();
@@ -130,11 +111,22 @@ void SchemeCanvas::MarkChanged(const QRect& rect) {
     dirty_ |= rect;
 }
 
-void SchemeCanvas::Resize(QSize size, bool runActive) {
-    if (size != image_.size()) {
-        image_ = MakeSchemeImage(size.width(), size.height());
+bool SchemeCanvas::BackgroundStretched() const {
+    const int zone = model_.CurrentZone;
+    return zone >= 0 && zone < kZoneCount && model_.Zones[zone].hasPicture() &&
+           model_.Zones[zone].StretchPicture;
+}
+
+void SchemeCanvas::Resize(QSize view, bool runActive) {
+    view_ = view.expandedTo(QSize(1, 1));
+    const QSize needed = image_.size().expandedTo(view_);
+    const bool grows = needed != image_.size();
+    if (grows) {
+        image_ = MakeSchemeImage(needed.width(), needed.height());
     }
-    RepaintProcess(runActive);
+    if (grows || BackgroundStretched()) {
+        RepaintProcess(runActive);
+    }
 }
 
 void SchemeCanvas::RepaintProcess(bool runActive) {
@@ -142,12 +134,7 @@ void SchemeCanvas::RepaintProcess(bool runActive) {
     QPainter& painter = painting.painter();
     DrawBackground(painter);
     DrawTexts(painter);
-    if (model_.CurrentZone != 0) {
-        painter.end();
-        base_ = image_;
-        baseZone_ = model_.CurrentZone;
-        painter.begin(&image_);
-    }
+    TakeUnderlays();
     if (model_.CurrentZone == 0) {
         DrawPorts(painter);
     }
@@ -181,9 +168,8 @@ void SchemeCanvas::DrawBackground(QPainter& painter) {
     }
     if (model_.Zones[zone].StretchPicture) {
         QImage& stretched = backgrounds_[zone].stretched;
-        if (stretched.size() != image_.size()) {
-            stretched =
-                picture->scaled(image_.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (stretched.size() != view_) {
+            stretched = picture->scaled(view_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
         painter.drawImage(0, 0, stretched);
     } else {
@@ -212,7 +198,7 @@ void SchemeCanvas::DrawText(QPainter& painter, const TextRecord& text) {
     }
     painter.setFont(ToQFont(text.Font));
     painter.setPen(ToQColor(text.Font.FontColor));
-    DrawBoxText(painter, text.Text, text.Left, text.Top, text.Width, text.Alignment);
+    textBoxes_.Draw(painter, text.Text, text.Left, text.Top, text.Width, text.Alignment);
 }
 
 void SchemeCanvas::DrawPorts(QPainter& painter) {
@@ -476,6 +462,21 @@ void SchemeCanvas::RefGL_66_Off(QPainter& painter, int device, const QString& ma
                       [&](const ReferenceRecord&) { return std::optional<QString>(text); });
 }
 
+void SchemeCanvas::TakeUnderlays() {
+    underlays_.clear();
+    if (model_.CurrentZone == 0) {
+        return;
+    }
+    for (int r = 1; r <= model_.References.count(); ++r) {
+        const ReferenceRecord& reference = model_.References[r];
+        if (reference.Visible && reference.Frame == model_.CurrentZone && !reference.ZalVisible &&
+            reference.Graph != 1) {
+            const QRect box(reference.Left, reference.Top, reference.Width, reference.Height);
+            underlays_[r] = {model_.CurrentZone, box, image_.copy(box)};
+        }
+    }
+}
+
 void SchemeCanvas::DrawReferences(QPainter& painter) {
     for (int r = 1; r <= model_.References.count(); ++r) {
         const ReferenceRecord& reference = model_.References[r];
@@ -493,11 +494,12 @@ void SchemeCanvas::DrawReference(QPainter& painter, int index, const QString& te
     const QRect box(r.Left, r.Top, r.Width, r.Height);
     if (r.ZalVisible && r.Graph != 1) {
         painter.fillRect(box, ToQColor(r.ZalColor));
-    } else if (!r.ZalVisible && r.Graph != 1 && baseZone_ == model_.CurrentZone &&
-               base_.size() == image_.size()) {
-        // Without a fill the text would print over the previous value: the
-        // zone's background comes back first.
-        painter.drawImage(box.topLeft(), base_, box);
+    } else if (const auto underlay = underlays_.find(index);
+               underlay != underlays_.end() && underlay->second.zone == model_.CurrentZone &&
+               underlay->second.box == box) {
+        // Without a fill the text would print over the previous value: what lies
+        // under the reference comes back first.
+        painter.drawImage(box.topLeft(), underlay->second.pixels);
     }
     if (const std::optional<SchemeBox> graphBox = ReferenceGraphBox(r); graphBox) {
         const int interval = IsDevice(r.Num) ? model_.Objects[r.Num].Interval : 0;
@@ -513,8 +515,8 @@ void SchemeCanvas::DrawReference(QPainter& painter, int index, const QString& te
     }
     painter.setFont(ToQFont(r.Font));
     painter.setPen(ToQColor(r.Font.FontColor));
-    MarkChanged(
-        DrawBoxText(painter, text.isEmpty() ? r.Text : text, r.Left, r.Top, r.Width, r.Alignment));
+    MarkChanged(textBoxes_.Draw(painter, text.isEmpty() ? r.Text : text, r.Left, r.Top, r.Width,
+                                r.Alignment));
     MarkChanged(box.adjusted(-2, -2, 2, 2));
 }
 

@@ -137,6 +137,43 @@ void DrawTextLine(QPainter& painter, int x, int y, const QString& line) {
     painter.drawText(QPoint(x, y + painter.fontMetrics().ascent()), line);
 }
 
+namespace {
+
+// Beyond this many boxes the oldest layouts are not worth their memory: start again.
+constexpr int kMaxCachedBoxes = 20000;
+
+} // namespace
+
+QRect TextBoxCache::Draw(QPainter& painter, const QString& text, int left, int top, int width,
+                         int alignment) {
+    const QString key =
+        QStringLiteral("%1|%2|%3|").arg(painter.font().key()).arg(width).arg(alignment) + text;
+    auto found = boxes_.constFind(key);
+    if (found == boxes_.constEnd()) {
+        if (boxes_.size() >= kMaxCachedBoxes) {
+            boxes_.clear();
+        }
+        const QFontMetrics metrics = painter.fontMetrics();
+        const FontTextMeasurer measurer(metrics);
+        Prepared prepared;
+        for (const BoxLine& line : LayoutTextInBox(text, 0, 0, width, alignment, measurer)) {
+            QStaticText staticText(line.text);
+            staticText.setTextFormat(Qt::PlainText);
+            staticText.setPerformanceHint(QStaticText::AggressiveCaching);
+            staticText.prepare(QTransform(), painter.font());
+            prepared.lines.emplace_back(QPoint(line.x, line.y), staticText);
+            prepared.covered |=
+                QRect(line.x, line.y, metrics.horizontalAdvance(line.text) + 2, metrics.height());
+        }
+        found = boxes_.insert(key, std::move(prepared));
+    }
+    const QPoint origin(left, top);
+    for (const auto& [at, line] : found->lines) {
+        painter.drawStaticText(origin + at, line);
+    }
+    return found->covered.translated(origin);
+}
+
 void DrawTextInBox(QPainter& painter, const QString& text, int left, int top, int width,
                    int alignment) {
     const FontTextMeasurer measurer(painter.fontMetrics());

@@ -71,7 +71,11 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
     model_.MinItemHeight = probe.Height;
     interfaceTypes_.StartInterfaces(*measurer_);
 
-    canvas_ = std::make_unique<scheme::SchemeCanvas>(model_, catalogue_);
+    // The image covers the screen from the start, so resizing the window seldom
+    // needs the image to grow.
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    canvas_ = std::make_unique<scheme::SchemeCanvas>(
+        model_, catalogue_, primary != nullptr ? primary->size() : QSize(1280, 1024));
     surface_ = new SchemeSurface(*canvas_, this);
     surface_->setFont(schemeFont);
     setCentralWidget(surface_);
@@ -350,8 +354,10 @@ void MainWindow::setProgress(int percent) {
     const int value = std::clamp(percent, 0, 100);
     if (progressBar_->value() != value) {
         progressBar_->setValue(value);
-        // Long reads and writes run on this thread: the bar is shown at once.
-        progressBar_->repaint();
+        if (fileWork_) {
+            // Reading and writing a project run on this thread: the bar is shown at once.
+            progressBar_->repaint();
+        }
     }
 }
 
@@ -594,7 +600,9 @@ void MainWindow::SaveProjectAs() {
 bool MainWindow::SaveTo(const QString& path) {
     model_.Placement = CurrentPlacement();
     const ProjectFile file(catalogue_, interfaceTypes_, *setup_.portProbe, *measurer_, this);
+    fileWork_ = true;
     const SaveOutcome outcome = file.SaveFile(model_, path);
+    fileWork_ = false;
     if (!outcome.ok) {
         dialogs_->showError(this, QStringLiteral("Процесс не сохранен в файле «%1»: %2")
                                       .arg(QDir::toNativeSeparators(path), outcome.error));
@@ -614,7 +622,9 @@ void MainWindow::OpenProcessFile(const QString& path) {
 
 void MainWindow::ReadProject(const QString& path) {
     const ProjectFile file(catalogue_, interfaceTypes_, *setup_.portProbe, *measurer_, this);
+    fileWork_ = true;
     const QStringList problems = file.ReadFile(model_, path);
+    fileWork_ = false;
     const PlacementPlan plan =
         PlanPlacementAfterRead(model_.Placement, startPlacement_.value_or(CurrentPlacement()));
     ApplyPlacement(plan.apply);

@@ -294,6 +294,28 @@ TEST_F(SchemeTest, ZoneBackgroundStretchedOrAtItsOwnSize) {
     EXPECT_EQ(canvas.image().pixelColor(99, 79), kRed);
 }
 
+TEST_F(SchemeTest, ResizeRepaintsOnlyWhenTheImageGrowsOrTheBackgroundIsStretched) {
+    model.Zones[0].Picture = Bitmap({4, 4}, kRed);
+    SchemeCanvas canvas(model, catalogue, {100, 80});
+    canvas.RepaintProcess(false);
+    int repaints = 0;
+    canvas.setChangeHandler(
+        [&](const QRect& rect) { repaints += rect == canvas.image().rect() ? 1 : 0; });
+    canvas.Resize({50, 40}, false);
+    EXPECT_EQ(repaints, 0) << "what is drawn stays valid";
+    EXPECT_EQ(canvas.viewSize(), QSize(50, 40));
+    EXPECT_EQ(canvas.image().size(), QSize(100, 80));
+    canvas.Resize({200, 100}, false);
+    EXPECT_EQ(repaints, 1);
+    EXPECT_EQ(canvas.image().size(), QSize(200, 100));
+
+    model.Zones[0].StretchPicture = true;
+    canvas.Resize({150, 90}, false);
+    EXPECT_EQ(repaints, 2);
+    EXPECT_EQ(canvas.image().pixelColor(149, 89), kRed);
+    EXPECT_EQ(canvas.image().pixelColor(160, 95), QColor(Qt::white)) << "beyond the view";
+}
+
 TEST_F(SchemeTest, ABackgroundThatIsNoImageIsSkippedAndReported) {
     model.Zones[2].Picture = QByteArrayLiteral("not a picture at all");
     model.CurrentZone = 2;

@@ -124,7 +124,7 @@ TEST(MainWindow, ZoneSwitchAndResizeDuringARunRedrawTheStoredValuesAtOnce) {
     EXPECT_TRUE(ShowsDigit(w, 1)) << "drawn from LastValues without a poll";
     w.resize(w.width() - 40, w.height() - 30);
     QTest::qWait(20);
-    EXPECT_EQ(w.canvas().size(), w.surface()->size());
+    EXPECT_EQ(w.canvas().viewSize(), w.surface()->size());
     EXPECT_TRUE(ShowsDigit(w, 1));
 }
 

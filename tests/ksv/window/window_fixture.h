@@ -234,10 +234,11 @@ inline QStringList ProtocolEvents(const QString& path) {
 
 // A window over a temporary folder: the project, the temporary files, the program folder.
 // The project is written before the window starts; "%P" in the command line stands for its
-// path.
+// path. The questions are answered by `dialogs`, or by a person (message boxes) with
+// realDialogs.
 struct WindowRig {
-    explicit WindowRig(const QString& commandLine = {},
-                       MessageWindowTimings timings = {10, 80, 40}) {
+    explicit WindowRig(const QString& commandLine = {}, MessageWindowTimings timings = {10, 80, 40},
+                       bool realDialogs = false) {
         projectPath = dir.filePath(QStringLiteral("line1.ksv"));
         QDir(dir.path()).mkpath(QStringLiteral("tmp"));
         QDir(dir.path()).mkpath(QStringLiteral("bin"));
@@ -249,7 +250,7 @@ struct WindowRig {
         setup.portProbe = &ports;
         setup.settings = &settings;
         setup.pollDevice = devices.Poll();
-        setup.dialogs = &dialogs;
+        setup.dialogs = realDialogs ? nullptr : &dialogs;
         setup.messageTimings = timings;
         window = std::make_unique<MainWindow>(std::move(setup));
     }

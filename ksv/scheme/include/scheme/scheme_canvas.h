@@ -14,6 +14,7 @@
 #pragma once
 
 #include "scheme/artwork.h"
+#include "scheme/text_layout.h"
 
 #include <families/family_context.h>
 #include <project/device_catalogue.h>
@@ -36,18 +37,23 @@ class SchemeCanvas final : public families::DevicePainter {
 public:
     using ChangeHandler = std::function<void(const QRect&)>;
 
-    // The model and catalogue must outlive the canvas.
+    // The model and catalogue must outlive the canvas. size: of the image, and of
+    // the view at first.
     SchemeCanvas(const ProjectModel& model, const DeviceCatalogue& catalogue,
                  QSize size = QSize(640, 480));
 
     void setChangeHandler(ChangeHandler handler) { changed_ = std::move(handler); }
 
     const QImage& image() const { return image_; }
-    QSize size() const { return image_.size(); }
+    // The part of the image the window shows; a stretched background fills it.
+    QSize viewSize() const { return view_; }
     const Artwork& artwork() const { return artwork_; }
 
-    // A new surface size, then the full repaint.
-    void Resize(QSize size, bool runActive);
+    // The window shows a new size. The image only grows, so what is drawn at a
+    // pixel stays valid when the window shrinks or grows back: the full repaint
+    // runs when the image must grow or the zone's background is stretched to the
+    // view; otherwise the drawing is already complete.
+    void Resize(QSize view, bool runActive);
 
     // Full repaint of the current zone. runActive: a process runs, so the
     // devices are drawn from their stored values and the references wait for
@@ -70,6 +76,7 @@ private:
     class Painting;
 
     bool IsDevice(int index) const;
+    bool BackgroundStretched() const;
     QFont DefaultFont() const;
 
     void DrawBackground(QPainter& painter);
@@ -84,6 +91,7 @@ private:
     void DrawPicture(QPainter& painter, const ObjectRecord& device);
     void DrawLineFromInterface(QPainter& painter, const ObjectRecord& device);
     void DrawReferences(QPainter& painter);
+    void TakeUnderlays();
     void DrawReference(QPainter& painter, int reference, const QString& text);
     void DrawStoredValues(QPainter& painter, int device);
 
@@ -109,12 +117,18 @@ private:
     const ProjectModel& model_;
     Artwork artwork_;
     QImage image_;
-    // The zone's background and texts, without anything the run draws: what a
-    // reference without fill is drawn on again.
-    QImage base_;
-    int baseZone_ = -1;
+    QSize view_;
+    // What lies under each reference without fill (the zone's background and
+    // texts), taken at the full repaint: the reference is drawn on it again.
+    struct Underlay {
+        int zone = -1;
+        QRect box;
+        QImage pixels;
+    };
+    std::map<int, Underlay> underlays_;
     ChangeHandler changed_;
     QRect dirty_;
+    TextBoxCache textBoxes_;
 
     struct CachedBackground {
         QByteArray

@@ -9,9 +9,13 @@
 
 #include <project/text_measurer.h>
 
+#include <QHash>
 #include <QPainter>
+#include <QRect>
+#include <QStaticText>
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 namespace ksv::scheme {
@@ -36,5 +40,21 @@ void DrawTextInBox(QPainter& painter, const QString& text, int left, int top, in
 
 // Draws one line with its text cell's top-left corner at (x, y).
 void DrawTextLine(QPainter& painter, int x, int y, const QString& line);
+
+// Text boxes laid out once and kept: the same text in the same font, width and
+// alignment is drawn again without being measured and shaped again, so a full
+// repaint of many texts stays fast.
+class TextBoxCache {
+public:
+    // DrawTextInBox in the painter's font and pen; returns the rectangle covered.
+    QRect Draw(QPainter& painter, const QString& text, int left, int top, int width, int alignment);
+
+private:
+    struct Prepared {
+        std::vector<std::pair<QPoint, QStaticText>> lines; // relative to the box
+        QRect covered;                                     // relative to the box
+    };
+    QHash<QString, Prepared> boxes_;
+};
 
 } // namespace ksv::scheme

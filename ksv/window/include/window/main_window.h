@@ -169,6 +169,7 @@ private:
     QLabel* statusLabel_ = nullptr;
 
     std::optional<WindowPlacement> startPlacement_;
+    bool fileWork_ = false; // a project is being read or written
     bool closed_ = false;
 };
 
