@@ -498,6 +498,16 @@ void MainWindow::ApplyPlacement(const WindowPlacement& placement) {
                      std::max(placement.Width / twips.X, minimumSizeHint().width()),
                      std::max(placement.Height / twips.Y, minimumSizeHint().height()));
     setGeometry(area);
+    // A place stored on a computer with other screens may lie outside every screen
+    // here: the window then comes to the middle of the main screen.
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const bool seen = std::any_of(screens.begin(), screens.end(), [&](const QScreen* s) {
+        return s->availableGeometry().intersects(area);
+    });
+    if (!seen && QGuiApplication::primaryScreen() != nullptr) {
+        move(QGuiApplication::primaryScreen()->availableGeometry().center() -
+             QPoint(area.width() / 2, area.height() / 2));
+    }
     if (placement.State == kWindowMinimised) {
         showMinimized();
     } else if (placement.State == kWindowMaximised) {

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,6 +29,10 @@ KsvRun RunKsv(const QStringList& arguments, const QString& portMap = {}) {
     if (!portMap.isEmpty()) {
         environment.insert(QStringLiteral("TALISK_PORTS"), portMap);
     }
+    // These options need no display.
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(KSV_PROGRAM), arguments);
     KsvRun run;
@@ -134,6 +140,49 @@ TEST(KsvDump, MissingFileAndBadUsageFail) {
     EXPECT_TRUE(missing.out.isEmpty());
     EXPECT_FALSE(missing.err.isEmpty());
     EXPECT_EQ(RunKsv({QStringLiteral("--dump")}).exitCode, 2);
+}
+
+TEST(KsvRender, DrawsTheSchemeOrOneZoneIntoAPicture) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("Схема.ksv"));
+    const DeviceCatalogue catalogue;
+    const FixedTextMeasurer measurer(test::kCharWidth, test::kLineHeight);
+    const InterfaceTypeTable interfaces(measurer);
+    test::FakePortProbe noPorts;
+    ProjectModel model = test::FullModel(catalogue, interfaces);
+    ASSERT_TRUE(ProjectFile(catalogue, interfaces, noPorts, measurer).SaveFile(model, file).ok);
+
+    const QString whole = dir.filePath(QStringLiteral("whole.png"));
+    const KsvRun run = RunKsv({QStringLiteral("--render"), whole, file});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QImage picture(whole);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_GE(picture.width(), 320);
+    EXPECT_GE(picture.height(), 240);
+
+    const QString zone = dir.filePath(QStringLiteral("zone2.png"));
+    EXPECT_EQ(RunKsv({QStringLiteral("--render"), zone, QStringLiteral("--zone"),
+                      QStringLiteral("2"), file})
+                  .exitCode,
+              0);
+    EXPECT_FALSE(QImage(zone).isNull());
+    EXPECT_NE(QImage(zone), picture);
+}
+
+TEST(KsvRender, BadUsageAndMissingFilesFail) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("x.png"));
+    EXPECT_EQ(RunKsv({QStringLiteral("--render"), out}).exitCode, 2);
+    EXPECT_EQ(RunKsv({QStringLiteral("--render"), out, QStringLiteral("--zone"),
+                      QStringLiteral("6"), QStringLiteral("p.ksv")})
+                  .exitCode,
+              2);
+    EXPECT_EQ(
+        RunKsv({QStringLiteral("--render"), out, QStringLiteral("/nonexistent/p.ksv")}).exitCode,
+        1);
+    EXPECT_EQ(RunKsv({QStringLiteral("--unknown")}).exitCode, 2);
+    EXPECT_FALSE(QFileInfo::exists(out));
 }
 
 } // namespace

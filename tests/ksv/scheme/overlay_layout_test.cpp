@@ -40,6 +40,10 @@ struct CellCase {
     QPoint cell; // display offsets included
 };
 
+void PrintTo(const CellCase& c, std::ostream* out) {
+    *out << c.typ << " item " << c.item;
+}
+
 class SpecialLayouts : public ::testing::TestWithParam<CellCase> {};
 
 TEST_P(SpecialLayouts, PlaceTheFirstDigitOfAnItem) {

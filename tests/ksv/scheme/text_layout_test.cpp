@@ -40,6 +40,10 @@ struct BreakCase {
     QStringList lines;
 };
 
+void PrintTo(const BreakCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class LineBreaks : public ::testing::TestWithParam<BreakCase> {};
 
 TEST_P(LineBreaks, CutsAsTheOperatorExpects) {

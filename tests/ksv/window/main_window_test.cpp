@@ -310,6 +310,18 @@ TEST(MainWindow, ADamagedProjectOpensAndSaysWhatItSkipped) {
     EXPECT_EQ(w.model().Objects[kDevice].Left, -1000);
 }
 
+TEST(MainWindow, APlaceOutsideEveryScreenBringsTheWindowBackOnTheScreen) {
+    WindowRig rig;
+    MainWindow& w = *rig.window;
+    w.show();
+    QTest::qWait(20);
+    const QString elsewhere = rig.dir.filePath(QStringLiteral("elsewhere.ksv"));
+    testing::WriteProject(elsewhere, WindowPlacement{150000, 90000, 9000, 6000, kWindowNormal});
+    w.OpenProcessFile(elsewhere);
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().intersects(w.geometry()));
+    EXPECT_EQ(w.size(), QSize(600, 400)) << "the stored size is kept";
+}
+
 TEST(MainWindow, HelpKeysOpenTheirTopics) {
     WindowRig rig;
     MainWindow& w = *rig.window;

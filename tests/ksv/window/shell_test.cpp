@@ -23,6 +23,10 @@ struct LineCase {
     StartOptions expected;
 };
 
+void PrintTo(const LineCase& c, std::ostream* out) {
+    *out << '"' << c.line << '"';
+}
+
 class CommandLineGrammar : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(CommandLineGrammar, ReadsTheSwitchesAndTheProject) {

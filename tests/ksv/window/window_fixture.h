@@ -137,12 +137,14 @@ inline constexpr int kDevice = 2;
 inline constexpr int kReference = 1;
 inline constexpr QPoint kDeviceAt(200, 60);
 
-// Writes the small project to path; the reference watches channel 1 against 10..20.
-inline void WriteProject(const QString& path, bool polled = true) {
+// Writes the small project to path with the window placement; the reference watches
+// channel 1 against 10..20.
+inline void WriteProject(const QString& path, const WindowPlacement& placement = {}) {
     const FixedTextMeasurer measurer(8, 14);
     const DeviceCatalogue catalogue;
     const InterfaceTypeTable interfaces(measurer);
     ProjectModel model;
+    model.Placement = placement;
     PortRecord port;
     port.Num = 1;
     port.Visible = true;
@@ -172,7 +174,6 @@ inline void WriteProject(const QString& path, bool polled = true) {
     device.Interval = 1;
     device.Check = 5;
     device.Visible = true;
-    device.IsSwitchedOff = !polled;
     device.Left = static_cast<std::int16_t>(kDeviceAt.x());
     device.Top = static_cast<std::int16_t>(kDeviceAt.y());
     model.Objects.append(device);
