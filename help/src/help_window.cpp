@@ -174,7 +174,8 @@ void HelpWindow::showKeywordSearch(const QString& keyword) {
     if (book_.isEmpty())
         page_->setHtml(emptyBookPage(book_.folder()));
     else if (page_->source().isEmpty())
-        page_->setSource(book_.pageUrl(kContentsContext)); // an empty pane beside the index looks broken
+        page_->setSource(
+            book_.pageUrl(kContentsContext)); // an empty pane beside the index looks broken
     present();
     keyword_->setFocus();
 }
