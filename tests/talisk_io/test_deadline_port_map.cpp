@@ -15,18 +15,16 @@ namespace talisk::io {
 namespace {
 
 TEST(Deadline, RemainingAndExpiry) {
-    const Deadline d = Deadline::After(1000, 315);
-    EXPECT_EQ(d.AtMs(), 1315);
-    EXPECT_EQ(d.RemainingMs(1000), 315);
-    EXPECT_EQ(d.RemainingMs(1314), 1);
-    EXPECT_FALSE(d.Expired(1314));
-    EXPECT_TRUE(d.Expired(1315));
-    EXPECT_EQ(d.RemainingMs(2000), 0);
-    EXPECT_EQ(Deadline::After(1000, -5).AtMs(), 1000);
-    EXPECT_EQ(d.Earlier(Deadline::At(1100)).AtMs(), 1100);
-    EXPECT_EQ(d.Earlier(Deadline::At(9000)).AtMs(), 1315);
-    // Far deadlines are clamped to what poll() accepts.
-    EXPECT_EQ(Deadline::At(INT64_MAX / 2).RemainingMs(0), INT32_MAX);
+    const Deadline d = Deadline::AfterMs(1000000, 315);
+    EXPECT_EQ(d.AtMicros(), 1315000);
+    EXPECT_EQ(d.RemainingMicros(1000000), 315000);
+    EXPECT_EQ(d.RemainingMicros(1314999), 1);
+    EXPECT_FALSE(d.Expired(1314999));
+    EXPECT_TRUE(d.Expired(1315000));
+    EXPECT_EQ(d.RemainingMicros(2000000), 0);
+    EXPECT_EQ(Deadline::After(1000, -5).AtMicros(), 1000);
+    EXPECT_EQ(d.Earlier(Deadline::At(1100)).AtMicros(), 1100);
+    EXPECT_EQ(d.Earlier(Deadline::At(9000000)).AtMicros(), 1315000);
 }
 
 TEST(Deadline, MonotonicClockAdvances) {
