@@ -4,7 +4,6 @@
 #include "trace.h"
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 
 #include <fcntl.h>
@@ -94,7 +93,6 @@ bool TermiosLine::Open(const std::string& devicePath) {
     }
     const int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        Trace("open %s: %s", devicePath.c_str(), std::strerror(errno));
         return Fail(errno);
     }
     int error = 0;
@@ -123,7 +121,6 @@ bool TermiosLine::Open(const std::string& devicePath) {
         }
     }
     if (error != 0) {
-        Trace("open %s: %s", devicePath.c_str(), std::strerror(error));
         ::ioctl(fd, TIOCNXCL);
         ::close(fd);
         return Fail(error);
