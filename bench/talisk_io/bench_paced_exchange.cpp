@@ -6,17 +6,15 @@
 // machine's load), the wall time per exchange (the paced one must stay the line's own
 // time: 34 characters at 86.8 us plus turnarounds) and the paced / unpaced CPU ratio.
 
-#include "simulator_process.h"
-#include "talisk_io.h"
+#include "simulated_read.h"
 
 #include <benchmark/benchmark.h>
 
-#include <dlfcn.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <string>
 
 namespace {
 
@@ -46,49 +44,27 @@ Usage ProcessUsage() {
             static_cast<double>(usage.ru_nivcsw)};
 }
 
-std::string Plant(bool paced) {
-    std::string config = "[port COM1]\n";
-    if (paced) {
-        config += "pace = 115200,N,8,1\n";
-    }
-    config += "[instrument]\nport = COM1\naddress = 16\nparam = rEAd float24 value=123.456\n";
-    return config;
-}
-
 void RunExchanges(benchmark::State& state, bool paced, Figures& figures) {
-    talisk::test::SimulatorProcess sim(Plant(paced));
-    talisk::test::ScopedEnv ports("TALISK_PORTS", sim.portMapPath());
-    void* library = ::dlopen(TALISK_IO_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        state.SkipWithError(::dlerror());
-        return;
-    }
-    auto openPort = reinterpret_cast<decltype(&OpenPort)>(::dlsym(library, "OpenPort"));
-    auto closePort = reinterpret_cast<decltype(&ClosePort)>(::dlsym(library, "ClosePort"));
-    auto readFloat24 = reinterpret_cast<decltype(&ReadFloat24)>(::dlsym(library, "ReadFloat24"));
     // 115200 baud, no parity, 8 data bits, 1 stop bit: the simulator's pace.
-    if (openPort == nullptr || closePort == nullptr || readFloat24 == nullptr ||
-        openPort(0, 8, 0, 1, 0, 1) != 0) {
-        state.SkipWithError("cannot open the simulator's COM1");
-        ::dlclose(library);
+    const SimulatedRead read(paced ? "[port COM1]\npace = 115200,N,8,1\n" : "", 8, 0, 1, 0);
+    if (!read.Error().empty()) {
+        state.SkipWithError(read.Error().c_str());
         return;
     }
     float value = 0;
-    readFloat24(16, 0, "rEAd", &value, -1); // warm-up
+    read.Once(value); // warm-up
     std::int64_t exchanges = 0;
     std::int64_t failures = 0;
     const Usage before = ProcessUsage();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        if (readFloat24(16, 0, "rEAd", &value, -1) != 0) {
+        if (!read.Once(value)) {
             ++failures;
         }
         ++exchanges;
     }
     const auto wall = std::chrono::steady_clock::now() - start;
     const Usage after = ProcessUsage();
-    closePort();
-    ::dlclose(library);
     if (failures > 0) {
         state.SkipWithError("exchanges failed");
         return;
