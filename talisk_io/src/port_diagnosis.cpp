@@ -68,8 +68,12 @@ std::string BusyReason(const std::string& path) {
 std::string AccessGroup(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && info.st_gid != 0 && (info.st_mode & S_IRWXG) != 0) {
-        if (const group* g = ::getgrgid(info.st_gid); g != nullptr && g->gr_name != nullptr) {
-            return g->gr_name;
+        group entry{};
+        group* found = nullptr;
+        std::vector<char> buffer(16384);
+        if (::getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
+            found != nullptr && found->gr_name != nullptr) {
+            return found->gr_name;
         }
     }
     return "dialout";

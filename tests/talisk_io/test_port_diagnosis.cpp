@@ -14,8 +14,10 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <pty.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -48,6 +50,22 @@ TEST(PortDiagnosis, ReasonOfEachOpenFailure) {
     for (const auto& [error, reason] : cases) {
         EXPECT_EQ(OpenFailureReason("/nonexistent/ttyUSB0", error), reason) << error;
     }
+}
+
+// The advice names the group the device gives access to, where it is not root's.
+TEST(PortDiagnosis, AccessAdviceNamesTheDevicesGroup) {
+    talisk::test::TempDir dir;
+    const std::string device = dir.writeFile("ttyACM0", "");
+    const group* tty = ::getgrnam("tty");
+    if (tty == nullptr || ::chown(device.c_str(), static_cast<uid_t>(-1), tty->gr_gid) != 0) {
+        GTEST_SKIP() << "cannot give a file the group tty here";
+    }
+    ASSERT_EQ(::chmod(device.c_str(), 0660), 0);
+    EXPECT_EQ(OpenFailureReason(device, EACCES),
+              "нет прав доступа: добавьте пользователя в группу tty");
+    ASSERT_EQ(::chmod(device.c_str(), 0600), 0);
+    EXPECT_EQ(OpenFailureReason(device, EACCES),
+              "нет прав доступа: добавьте пользователя в группу dialout");
 }
 
 TEST(PortDiagnosis, HolderFromProcLocks) {
