@@ -34,8 +34,9 @@ DESTDIR=$stage cmake --install "$build" >"$work/install.log" || {
 pc=$(find "$stage" -name talisk_io.pc -path '*/pkgconfig/*')
 [[ -n "$pc" ]] || fail "no talisk_io.pc installed"
 libdir=$(dirname "$(dirname "$pc")")
-prefix=$(sed -n 's/^prefix=//p' "$pc")
-root=$stage$prefix
+header=$(find "$stage" -name talisk_io.h -path '*/include/*')
+[[ -n "$header" ]] || fail "no talisk_io.h installed"
+root=$(dirname "$(dirname "$header")")
 version=$(sed -n 's/^#define TALISK_IO_VERSION "\(.*\)"$/\1/p' "$root/include/talisk_io.h")
 [[ -n "$version" ]] || fail "the installed header has no TALISK_IO_VERSION"
 major=${version%%.*}
@@ -64,8 +65,11 @@ for page in talisk-sim talisk-poll; do
   [[ -z "$warnings" ]] || fail "man page $page: $warnings"
 done
 
-export PKG_CONFIG_LIBDIR=$libdir/pkgconfig PKG_CONFIG_SYSROOT_DIR=$stage
+# The pkg-config file holds wherever the tree lands: it points into the staging folder.
+export PKG_CONFIG_LIBDIR=$libdir/pkgconfig
 [[ $(pkg-config --modversion talisk_io) == "$version" ]] || fail "pkg-config version"
+[[ $(pkg-config --variable=includedir talisk_io) -ef "$root/include" ]] ||
+  fail "pkg-config includedir is $(pkg-config --variable=includedir talisk_io)"
 
 # The README's example, as it stands: the C block and the cc command of its section.
 section=$(awk '/^## Using the library from C/{on=1; next} /^## /{on=0} on' "$readme")
