@@ -222,18 +222,35 @@ int AdapterHook(const char* operation, const QString&) {
 
 } // namespace
 
-const char* FaultName(Fault fault) {
+namespace {
+
+struct FaultNames {
+    const char* test; // a test case's name
+    const char* text; // in messages
+};
+
+FaultNames NamesOf(Fault fault) {
     switch (fault) {
     case Fault::IoOnce:
-        return "one I/O error";
+        return {"IoOnce", "one I/O error"};
     case Fault::IoPersistent:
-        return "I/O errors from then on";
+        return {"IoPersistent", "I/O errors from then on"};
     case Fault::DiskFull:
-        return "disk full";
+        return {"DiskFull", "disk full"};
     case Fault::Kill:
-        return "kill";
+        return {"Kill", "kill"};
     }
-    return "?";
+    return {"Unknown", "?"};
+}
+
+} // namespace
+
+const char* FaultName(Fault fault) {
+    return NamesOf(fault).text;
+}
+
+std::string FaultTestName(const ::testing::TestParamInfo<Fault>& info) {
+    return NamesOf(info.param).test;
 }
 
 void FaultInjection::Install() {

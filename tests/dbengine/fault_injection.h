@@ -15,8 +15,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <ostream>
+#include <string>
 
 namespace dbtest {
 
@@ -26,6 +29,8 @@ const char* FaultName(Fault fault);
 inline void PrintTo(Fault fault, std::ostream* os) {
     *os << FaultName(fault);
 }
+// Names of the cases of a test over faults ("IoOnce", "IoPersistent", "DiskFull", "Kill").
+std::string FaultTestName(const ::testing::TestParamInfo<Fault>& info);
 
 class FaultInjection {
 public:

@@ -1,10 +1,7 @@
 #include "tmpfs_mount.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <vector>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -21,18 +18,9 @@ std::string MountOptions(std::size_t bytes) {
 
 } // namespace
 
-TmpfsMount::TmpfsMount(std::size_t bytes) : bytes_(bytes) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/talisk-tmpfs-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (::mkdtemp(buffer.data()) == nullptr) {
-        reason_ = "no temporary directory for the mount: " + std::string(std::strerror(errno));
-        return;
-    }
-    path_ = buffer.data();
+TmpfsMount::TmpfsMount(std::size_t bytes) : dir_("talisk-tmpfs-"), bytes_(bytes) {
     const std::string options = MountOptions(bytes_);
-    if (::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+    if (::mount("tmpfs", path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
         reason_ = "mounting a tmpfs is not allowed here (" + std::string(std::strerror(errno)) +
                   "; needs root or CAP_SYS_ADMIN)";
         return;
@@ -43,10 +31,7 @@ TmpfsMount::TmpfsMount(std::size_t bytes) : bytes_(bytes) {
 TmpfsMount::~TmpfsMount() {
     if (mounted_) {
         // Lazily: a file a failed test left open must not keep the mount.
-        ::umount2(path_.c_str(), MNT_DETACH);
-    }
-    if (!path_.empty()) {
-        ::rmdir(path_.c_str());
+        ::umount2(path().c_str(), MNT_DETACH);
     }
 }
 
@@ -56,7 +41,7 @@ bool TmpfsMount::setReadOnly(bool readOnly) {
     if (readOnly) {
         flags |= MS_RDONLY;
     }
-    if (!mounted_ || ::mount("tmpfs", path_.c_str(), "tmpfs", flags, options.c_str()) != 0) {
+    if (!mounted_ || ::mount("tmpfs", path().c_str(), "tmpfs", flags, options.c_str()) != 0) {
         reason_ =
             "remounting the tmpfs is not allowed here (" + std::string(std::strerror(errno)) + ")";
         return false;
@@ -66,7 +51,7 @@ bool TmpfsMount::setReadOnly(bool readOnly) {
 
 std::size_t TmpfsMount::freeBytes() const {
     struct statvfs info {};
-    if (::statvfs(path_.c_str(), &info) != 0) {
+    if (::statvfs(path().c_str(), &info) != 0) {
         return 0;
     }
     return static_cast<std::size_t>(info.f_bavail) * info.f_frsize;
@@ -80,27 +65,15 @@ ReadOnlyPlace::ReadOnlyPlace() {
         path_ = mount_->path();
         return;
     }
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/talisk-ro-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (::mkdtemp(buffer.data()) == nullptr) {
-        reason_ = "no temporary directory: " + std::string(std::strerror(errno));
-        return;
-    }
-    path_ = buffer.data();
+    dir_ = std::make_unique<TempDir>("talisk-ro-");
+    path_ = dir_->path();
     usable_ = true;
 }
 
 ReadOnlyPlace::~ReadOnlyPlace() {
-    if (mount_ || path_.empty()) {
-        return; // the mount removes itself
-    }
     if (protected_) {
-        ::chmod(path_.c_str(), 0700);
+        ::chmod(path_.c_str(), 0700); // so that the folder can be removed
     }
-    std::error_code error;
-    std::filesystem::remove_all(path_, error);
 }
 
 bool ReadOnlyPlace::makeReadOnly() {

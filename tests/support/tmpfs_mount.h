@@ -9,6 +9,8 @@
 //   ... fill it, write to it ...
 //   ASSERT_TRUE(disk.setReadOnly(true)) << disk.skipReason();
 
+#include "temp_dir.h"
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -24,8 +26,8 @@ public:
 
     bool mounted() const { return mounted_; }
     const std::string& skipReason() const { return reason_; }
-    const std::string& path() const { return path_; }
-    std::string filePath(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return dir_.path(); }
+    std::string filePath(const std::string& name) const { return dir_.filePath(name); }
 
     // Remounts read-only or writable again; false (reason in skipReason()) when refused.
     bool setReadOnly(bool readOnly);
@@ -33,7 +35,7 @@ public:
     std::size_t freeBytes() const;
 
 private:
-    std::string path_;
+    TempDir dir_; // the mount point
     std::size_t bytes_;
     bool mounted_ = false;
     std::string reason_;
@@ -58,7 +60,8 @@ public:
     bool makeReadOnly();
 
 private:
-    std::unique_ptr<TmpfsMount> mount_;
+    std::unique_ptr<TmpfsMount> mount_; // for root
+    std::unique_ptr<TempDir> dir_;      // for anyone else
     std::string path_;
     bool usable_ = false;
     bool protected_ = false;

@@ -329,7 +329,7 @@ QString ProtocolWriter::MkSbrosFile(const QString& path) {
 }
 
 dbengine::Result<ProtocolWriter::OpenFile>
-ProtocolWriter::OpenForAppending(const QString& path, bool rewriteReferences) {
+ProtocolWriter::ConnectSbrosFile(const QString& path, bool rewriteReferences) {
     auto db = Database::open(path, ProtocolOpenOptions());
     if (!db) {
         return db.error();
@@ -355,23 +355,11 @@ ProtocolWriter::OpenForAppending(const QString& path, bool rewriteReferences) {
     return OpenFile{std::move(*db), std::move(*rows), path, valueField};
 }
 
-QString ProtocolWriter::ConnectSbrosFile(const QString& path) {
-    auto opened = OpenForAppending(path, false);
-    if (!opened) {
-        return opened.error().message;
-    }
-    if (const QString error = Close(); !error.isEmpty()) {
-        Notice(error);
-    }
-    open_.emplace(std::move(*opened));
-    return {};
-}
-
 QString ProtocolWriter::CreateAndOpen(const QString& path, std::optional<OpenFile>& opened) {
     if (const QString error = MkSbrosFile(path); !error.isEmpty()) {
         return error;
     }
-    auto file = OpenForAppending(path, false);
+    auto file = ConnectSbrosFile(path, false);
     if (!file) {
         return file.error().message;
     }
@@ -386,7 +374,7 @@ QString ProtocolWriter::Prepare(const QString& path, std::optional<OpenFile>& op
     if (!QFileInfo::exists(path)) {
         return CreateAndOpen(path, opened);
     }
-    auto file = OpenForAppending(path, true);
+    auto file = ConnectSbrosFile(path, true);
     if (file) {
         opened.emplace(std::move(*file));
         return {};

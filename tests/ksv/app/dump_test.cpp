@@ -68,16 +68,25 @@ private:
     QString slave_;
 };
 
-TEST(KsvDump, PrintsTheProjectAsReadWithDetectedPorts) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString file = dir.filePath(QStringLiteral("Схема.ksv"));
+// A project that uses every field, saved at `file`; returns it.
+ProjectModel SaveFullModel(const QString& file) {
     const DeviceCatalogue catalogue;
     const FixedTextMeasurer measurer(test::kCharWidth, test::kLineHeight);
     const InterfaceTypeTable interfaces(measurer);
     test::FakePortProbe noPorts;
     ProjectModel model = test::FullModel(catalogue, interfaces);
-    ASSERT_TRUE(ProjectFile(catalogue, interfaces, noPorts, measurer).SaveFile(model, file).ok);
+    const SaveOutcome saved =
+        ProjectFile(catalogue, interfaces, noPorts, measurer).SaveFile(model, file);
+    EXPECT_TRUE(saved.ok) << saved.error.toStdString();
+    return model;
+}
+
+TEST(KsvDump, PrintsTheProjectAsReadWithDetectedPorts) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("Схема.ksv"));
+    const ProjectModel model = SaveFullModel(file);
+    ASSERT_TRUE(QFileInfo::exists(file));
 
     // COM2 is a pseudo-terminal; every other COM number leads nowhere.
     PseudoTerminal com2;
@@ -186,12 +195,8 @@ TEST(KsvDump, AProjectInAReadOnlyPlaceIsReadAndSaidUnsaveable) {
         GTEST_SKIP() << place.skipReason();
     }
     const QString file = QString::fromStdString(place.filePath("Схема.ksv"));
-    const DeviceCatalogue catalogue;
-    const FixedTextMeasurer measurer(test::kCharWidth, test::kLineHeight);
-    const InterfaceTypeTable interfaces(measurer);
-    test::FakePortProbe noPorts;
-    ProjectModel model = test::FullModel(catalogue, interfaces);
-    ASSERT_TRUE(ProjectFile(catalogue, interfaces, noPorts, measurer).SaveFile(model, file).ok);
+    const ProjectModel model = SaveFullModel(file);
+    ASSERT_TRUE(QFileInfo::exists(file));
     {
         auto db = dbengine::Database::open(file); // written in place once: WAL mode
         ASSERT_TRUE(db);
@@ -214,12 +219,8 @@ TEST(KsvDump, AProjectInAReadOnlyPlaceIsReadAndSaidUnsaveable) {
 TEST(KsvDump, SaysWhichReferencesCannotBeLogged) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("big.ksv"));
-    const DeviceCatalogue catalogue;
-    const FixedTextMeasurer measurer(test::kCharWidth, test::kLineHeight);
-    const InterfaceTypeTable interfaces(measurer);
-    test::FakePortProbe noPorts;
-    ProjectModel model = test::FullModel(catalogue, interfaces);
-    ASSERT_TRUE(ProjectFile(catalogue, interfaces, noPorts, measurer).SaveFile(model, file).ok);
+    const ProjectModel model = SaveFullModel(file);
+    ASSERT_TRUE(QFileInfo::exists(file));
     {
         // Beyond what the project file's own "Pos" holds too: written as another program would.
         auto db = dbengine::Database::open(file);

@@ -92,21 +92,13 @@ TEST_P(ProjectSaveFaultTest, TheFileIsWholeOldOrNewAndTheFailureIsReported) {
         ASSERT_TRUE(file_.SaveFile(newModel_, path).ok);
         EXPECT_EQ(Holds(path), "new");
     });
+    RecordProperty("fault_points", faulted);
     EXPECT_GT(faulted, 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ProjectSaveFaultTest,
                          testing::Values(Fault::IoOnce, Fault::IoPersistent, Fault::DiskFull),
-                         [](const auto& param) {
-                             switch (param.param) {
-                             case Fault::IoOnce:
-                                 return std::string("IoOnce");
-                             case Fault::IoPersistent:
-                                 return std::string("IoPersistent");
-                             default:
-                                 return std::string("DiskFull");
-                             }
-                         });
+                         dbtest::FaultTestName);
 
 TEST_F(ProjectFileSafetyTest, AKillAtAnyPointOfASaveLeavesTheFileWhole) {
     FaultInjection::Install();
@@ -129,6 +121,7 @@ TEST_F(ProjectFileSafetyTest, AKillAtAnyPointOfASaveLeavesTheFileWhole) {
             break;
         }
     }
+    RecordProperty("kill_points", points);
     EXPECT_GT(points, 10);
 }
 

@@ -204,16 +204,7 @@ TEST_P(ProtocolFaultTest, EveryFaultPointIsReportedAndLosesNoCommittedEvent) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, ProtocolFaultTest,
                          ::testing::Values(Fault::IoOnce, Fault::IoPersistent, Fault::DiskFull),
-                         [](const auto& param) {
-                             switch (param.param) {
-                             case Fault::IoOnce:
-                                 return std::string("IoOnce");
-                             case Fault::IoPersistent:
-                                 return std::string("IoPersistent");
-                             default:
-                                 return std::string("DiskFull");
-                             }
-                         });
+                         dbtest::FaultTestName);
 
 class ProtocolKillTest : public ProtocolFaultTest {};
 

@@ -84,8 +84,6 @@ public:
     // `MkSbrosFile`: makes the protocol database at `path` whole (both tables, the references,
     // "Создание файла протокола") or not at all; it is not left open.
     QString MkSbrosFile(const QString& path);
-    // `ConnectSbrosFile`: opens the file made by MkSbrosFile on the protocol connection.
-    QString ConnectSbrosFile(const QString& path);
     // `AnalSbrosFile`: preparation at the start of a run (also after a pause).
     QString AnalSbrosFile();
     // The day change after each pass: switches to today's file when the date has turned.
@@ -115,8 +113,9 @@ private:
         QString valueField;
     };
 
-    // Opens `path` for appending and, for a file of an earlier run, rewrites "References".
-    dbengine::Result<OpenFile> OpenForAppending(const QString& path, bool rewriteReferences);
+    // `ConnectSbrosFile`: opens `path` for appending events and, for a file of an earlier run,
+    // rewrites "References" (a file made by MkSbrosFile has them already).
+    dbengine::Result<OpenFile> ConnectSbrosFile(const QString& path, bool rewriteReferences);
     // Opens the existing file at `path`, or keeps it aside when it is damaged and makes a new
     // one; makes a new one when there is none.
     QString Prepare(const QString& path, std::optional<OpenFile>& opened);
