@@ -429,6 +429,10 @@ QString ProtocolWriter::AnalSbrosFile() {
         Notice(closed);
     }
     currentPath_ = today;
+    if (const dbengine::Status writable = dbengine::checkCanSave(today); !writable) {
+        // A project in a read-only place: said plainly rather than as a failed open.
+        return QStringLiteral("Протокол не может быть записан. %1").arg(writable.error().message);
+    }
     std::optional<OpenFile> opened;
     error = Prepare(today, opened);
     if (!error.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "test_doubles.h"
 
 #include <fault_injection.h>
+#include <tmpfs_mount.h>
 
 #include <dbengine/database.h>
 #include <dbengine/files.h>
@@ -453,6 +454,23 @@ TEST_F(ProtocolWriterTest, AFailedDayChangeKeepsLoggingIntoTheOpenFile) {
               QStringList({kFileCreatedEventText, QStringLiteral("Сохранение значения")}));
     EXPECT_EQ(ProtocolEvents(newFile),
               QStringList({kFileCreatedEventText, QStringLiteral("Завершение процесса")}));
+}
+
+TEST(ProtocolInAReadOnlyPlaceTest, TheRunSaysWhyItCannotLog) {
+    talisk::test::ReadOnlyPlace place;
+    if (!place.usable() || !place.makeReadOnly()) {
+        GTEST_SKIP() << place.skipReason();
+    }
+    // The read-only folder is the project's protocol folder.
+    ProjectModel model;
+    model.ProjectFileName = QString::fromStdString(place.path()) + QStringLiteral(".ksv");
+    ManualClock clock{QDateTime(QDate(2024, 12, 14), QTime(10, 30, 15))};
+    ProtocolWriter writer(model, clock);
+    const QString error = writer.AnalSbrosFile();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Протокол не может быть записан. Сохранение "
+                                                "невозможно: папка")))
+        << error.toStdString();
+    EXPECT_FALSE(writer.isOpen());
 }
 
 } // namespace
