@@ -161,7 +161,7 @@ void CheckWhatTheFaultLeft(const QString& projectFolder, const QStringList& comm
     ProtocolWriter writer(model, clock);
     ASSERT_EQ(writer.AnalSbrosFile(), QString());
     ASSERT_EQ(writer.MkSbros(kEventProcessStarted, 0, 0, 0, 0), QString());
-    writer.Close();
+    EXPECT_EQ(writer.Close(), QString());
     const QStringList events = ProtocolEvents(folder.filePath(QStringLiteral("12152024.ksl")));
     EXPECT_EQ(events.value(events.size() - 1), EventText(kEventProcessStarted));
     EXPECT_EQ(events.value(0), kFileCreatedEventText);
