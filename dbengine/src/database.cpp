@@ -1,6 +1,9 @@
 #include "dbengine/database.h"
 
+#include "dbengine/files.h"
+
 #include "connection.h"
+#include "files_private.h"
 #include "recordsetstate.h"
 #include "values.h"
 
@@ -92,11 +95,15 @@ Result<Database> Database::create(const QString& path, const CreateOptions& opti
     const QString absolute = QFileInfo(path).absoluteFilePath();
     auto removeCreated = [&] {
         // The file is ours and holds nothing yet; leave no half-made database behind.
-        QFile::remove(absolute);
-        QFile::remove(absolute + QStringLiteral("-wal"));
-        QFile::remove(absolute + QStringLiteral("-shm"));
+        (void)removeDatabaseFiles(absolute);
     };
-    auto connection = Connection::open(absolute, {false, options.fullSync, options.busyTimeoutMs});
+    // The new file keeps a rollback journal for as long as its creator has it open: every
+    // commit is complete in the file itself, so a creator that builds it under a scratch name
+    // and renames it when done never leaves committed work behind in a WAL.
+    Connection::Settings settings;
+    settings.fullSync = options.fullSync;
+    settings.busyTimeoutMs = options.busyTimeoutMs;
+    auto connection = Connection::open(absolute, settings);
     if (!connection) {
         removeCreated();
         return connection.error();
@@ -117,8 +124,17 @@ Result<Database> Database::open(const QString& path, const OpenOptions& options)
     if (!info.isFile() || info.size() == 0)
         return makeError(ErrorCode::NotADatabase,
                          QStringLiteral("Файл \"%1\" не является базой данных").arg(path));
-    auto connection = Connection::open(info.absoluteFilePath(),
-                                       {options.readOnly, options.fullSync, options.busyTimeoutMs});
+    Connection::Settings settings;
+    settings.readOnly = options.readOnly;
+    settings.fullSync = options.fullSync;
+    settings.busyTimeoutMs = options.busyTimeoutMs;
+    settings.walOnFirstWrite = !options.readOnly;
+    // In a place nobody can write to, SQLite cannot make the shared-memory file a WAL file
+    // needs; the file cannot change there, so it is read as immutable. Not when a journal lies
+    // beside it: its work would be ignored.
+    settings.immutable = options.readOnly && !detail::placeIsWritable(info.absoluteFilePath()) &&
+                         !detail::hasJournal(info.absoluteFilePath());
+    auto connection = Connection::open(info.absoluteFilePath(), settings);
     if (!connection)
         return connection.error();
     Connection& c = **connection;
@@ -137,6 +153,10 @@ Result<Database> Database::open(const QString& path, const OpenOptions& options)
         return metadata.error();
     c.setHasMetadata(*metadata);
     return Database(std::move(connection).value());
+}
+
+Result<Database> Database::openForReading(const QString& path) {
+    return open(path, OpenOptions{.readOnly = true});
 }
 
 Database::Database(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {}
@@ -159,12 +179,29 @@ void Database::close() {
     }
 }
 
+Status Database::closeChecked() {
+    if (!isOpen())
+        return {};
+    Status st;
+    if (!connection_->readOnly() && !connection_->inTransaction()) {
+        const QString doing = QStringLiteral("Запись файла \"%1\"").arg(connection_->path());
+        // Passive: never waits for a reader; what a reader still needs stays in the WAL.
+        st = connection_->exec("PRAGMA wal_checkpoint(PASSIVE)", doing);
+    }
+    close();
+    return st;
+}
+
 bool Database::isOpen() const {
     return connection_ && connection_->isOpen();
 }
 
 QString Database::path() const {
     return connection_ ? connection_->path() : QString();
+}
+
+bool Database::isReadOnly() const {
+    return connection_ && connection_->readOnly();
 }
 
 Result<CreationInfo> Database::creationInfo() const {
@@ -311,7 +348,7 @@ Result<Transaction> Database::transaction() {
         return closedError();
     if (connection_->inTransaction())
         return makeError(ErrorCode::TransactionState, QStringLiteral("Транзакция уже открыта"));
-    if (auto st = connection_->exec("BEGIN IMMEDIATE", QStringLiteral("Начало транзакции")); !st)
+    if (auto st = connection_->beginWrite(QStringLiteral("Начало транзакции")); !st)
         return st.error();
     return Transaction(connection_);
 }

@@ -4,6 +4,7 @@
 
 #include <device_access/protocol_helpers.h>
 #include <help/help_window.h>
+#include <runtime/protocol_writer.h>
 #include <scheme/artwork.h>
 #include <scheme/scheme_check.h>
 
@@ -623,7 +624,9 @@ bool MainWindow::SaveTo(const QString& path) {
 void MainWindow::OpenProcessFile(const QString& path) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ReadProject(path);
-    runner_->protocol().Close();
+    if (const QString error = runner_->protocol().Close(); !error.isEmpty()) {
+        dialogs_->showError(this, error);
+    }
     SetCaption(path);
     model_.ProjectChanged = false;
     CloseReportViewer();
@@ -649,7 +652,12 @@ void MainWindow::ReadProject(const QString& path) {
 
 void MainWindow::ReportProblems(const QString& path, const QStringList& fileProblems) {
     const QStringList schemeProblems = scheme::CheckScheme(model_, canvas_->artwork());
-    if (fileProblems.isEmpty() && schemeProblems.isEmpty()) {
+    // What the protocol cannot hold, and a place where the project cannot be saved.
+    QStringList limits = runtime::ProtocolLimitProblems(model_, options_.testMode);
+    if (const SaveOutcome saving = ProjectFile::CheckCanSave(path); !saving.ok) {
+        limits.append(saving.error);
+    }
+    if (fileProblems.isEmpty() && schemeProblems.isEmpty() && limits.isEmpty()) {
         return;
     }
     QString summary =
@@ -657,6 +665,9 @@ void MainWindow::ReportProblems(const QString& path, const QStringList& fileProb
     if (!schemeProblems.isEmpty()) {
         summary += QStringLiteral("\n\nНа схеме не показано как записано:\n") +
                    schemeProblems.join(QLatin1Char('\n'));
+    }
+    if (!limits.isEmpty()) {
+        summary += QStringLiteral("\n\n") + limits.join(QLatin1Char('\n'));
     }
     if (!fileProblems.isEmpty()) {
         summary += QStringLiteral("\n\nЧасть записей файла повреждена и пропущена "

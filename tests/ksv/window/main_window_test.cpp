@@ -2,6 +2,7 @@
 
 #include <help/help_window.h>
 #include <scheme/overlay_layout.h>
+#include <tmpfs_mount.h>
 
 #include <QAction>
 #include <QLabel>
@@ -308,6 +309,27 @@ TEST(MainWindow, ADamagedProjectOpensAndSaysWhatItSkipped) {
     // What could not be drawn is kept.
     EXPECT_EQ(w.model().Zones[1].Picture, QByteArrayLiteral("no picture"));
     EXPECT_EQ(w.model().Objects[kDevice].Left, -1000);
+}
+
+// A project in a place nobody can write to opens, and the window says it cannot be saved
+// there before the operator edits it.
+TEST(MainWindow, AProjectInAReadOnlyPlaceIsSaidUnsaveable) {
+    talisk::test::ReadOnlyPlace place;
+    if (!place.usable()) {
+        GTEST_SKIP() << place.skipReason();
+    }
+    const QString project = QString::fromStdString(place.filePath("line1.ksv"));
+    testing::WriteProject(project);
+    if (!place.makeReadOnly()) {
+        GTEST_SKIP() << place.skipReason();
+    }
+    WindowRig rig;
+    MainWindow& w = *rig.window;
+    w.OpenProcessFile(project);
+    EXPECT_EQ(w.model().Objects.count(), 2);
+    ASSERT_EQ(rig.dialogs.problems.size(), 1);
+    EXPECT_TRUE(rig.dialogs.problems.first().contains(QStringLiteral("Сохранение невозможно")))
+        << rig.dialogs.problems.first().toStdString();
 }
 
 TEST(MainWindow, APlaceOutsideEveryScreenBringsTheWindowBackOnTheScreen) {
