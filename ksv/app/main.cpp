@@ -1,34 +1,27 @@
-// ksv, the process manager. Options that need no display are handled here
-// before any window exists:
-//   ksv --dump FILE.ksv   print the project as read, as JSON, and exit
-//   ksv --headless [--run-for SECONDS] FILE.ksv   run the project without a window
+// ksv, the process manager. The modes that need no display:
+//   ksv --headless [--run-for SECONDS] [--test] [--verbose] FILE.ksv   run the project
+//   ksv --dump FILE.ksv                       print the project as read, as JSON
+//   ksv --help, ksv --version
+#include "app_options.h"
+#include "console_output.h"
 #include "headless_run.h"
 #include "project_dump.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 
-#include <cstdio>
-
-namespace {
-
-int Usage() {
-    std::fprintf(stderr, "usage: ksv --dump FILE.ksv\n"
-                         "       ksv --headless [--run-for SECONDS] [--test] [--verbose] FILE.ksv\n");
-    return 2;
-}
-
-} // namespace
-
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Talisk Process Manager"));
-    const QStringList args = QCoreApplication::arguments().mid(1);
-    if (!args.isEmpty() && args.first() == QLatin1String("--dump")) {
-        return args.size() == 2 ? ksv::RunDump(args[1]) : Usage();
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (const std::optional<int> answered = ksv::AnswerInformationOption(mode)) {
+        return *answered;
     }
-    if (!args.isEmpty() && args.first() == QLatin1String("--headless")) {
-        return ksv::RunHeadless(args.mid(1));
+    if (mode == QLatin1String("--dump") || mode == QLatin1String("--headless")) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Talisk Process Manager"));
+        ksv::InstallConsoleMessageHandler();
+        const QStringList args = QCoreApplication::arguments().mid(2);
+        return mode == QLatin1String("--dump") ? ksv::RunDump(args) : ksv::RunHeadless(args);
     }
-    return Usage();
+    return ksv::UsageError(mode.isEmpty() ? QStringLiteral("не указан режим работы")
+                                          : QStringLiteral("неизвестный параметр «%1»").arg(mode));
 }

@@ -58,7 +58,7 @@ QVariant RowReader::fetch(const QString& field) {
 }
 
 void RowReader::misfit(const QString& field, const QVariant& value) {
-    report_(QStringLiteral("%1, %2: value of kind %3 does not fit, default kept")
+    report_(QStringLiteral("%1, %2: значение типа %3 не подходит, оставлено значение по умолчанию")
                 .arg(context_, field, QString::fromLatin1(value.typeName())));
 }
 
@@ -163,7 +163,7 @@ void RowReader::readBitmap(const QString& field, QByteArray& target) {
     if (bytes.size() >= 26 && bytes.startsWith("BM")) {
         target = bytes;
     } else {
-        report_(QStringLiteral("%1, %2: not a BMP picture, zone left without one")
+        report_(QStringLiteral("%1, %2: не рисунок BMP, зона оставлена без рисунка")
                     .arg(context_, field));
     }
 }

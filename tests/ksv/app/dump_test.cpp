@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include "app_test_support.h"
 
 #include <dbengine/database.h>
 #include <tmpfs_mount.h>
@@ -18,32 +18,6 @@
 
 namespace ksv {
 namespace {
-
-struct KsvRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-KsvRun RunKsv(const QStringList& arguments, const QString& portMap = {}) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (!portMap.isEmpty()) {
-        environment.insert(QStringLiteral("TALISK_PORTS"), portMap);
-    }
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(KSV_PROGRAM), arguments);
-    KsvRun run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(10000);
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
 
 // A pseudo-terminal standing in for a serial port; closed at the end.
 class PseudoTerminal {
@@ -67,19 +41,6 @@ private:
     int master_ = -1;
     QString slave_;
 };
-
-// A project that uses every field, saved at `file`; returns it.
-ProjectModel SaveFullModel(const QString& file) {
-    const DeviceCatalogue catalogue;
-    const FixedTextMeasurer measurer(test::kCharWidth, test::kLineHeight);
-    const InterfaceTypeTable interfaces(measurer);
-    test::FakePortProbe noPorts;
-    ProjectModel model = test::FullModel(catalogue, interfaces);
-    const SaveOutcome saved =
-        ProjectFile(catalogue, interfaces, noPorts, measurer).SaveFile(model, file);
-    EXPECT_TRUE(saved.ok) << saved.error.toStdString();
-    return model;
-}
 
 TEST(KsvDump, PrintsTheProjectAsReadWithDetectedPorts) {
     QTemporaryDir dir;
@@ -141,14 +102,6 @@ TEST(KsvDump, PrintsTheProjectAsReadWithDetectedPorts) {
     EXPECT_TRUE(zones[1][QStringLiteral("PictureSize")].isNull());
 }
 
-TEST(KsvDump, MissingFileAndBadUsageFail) {
-    const KsvRun missing = RunKsv({QStringLiteral("--dump"), QStringLiteral("/nonexistent/x.ksv")});
-    EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_TRUE(missing.out.isEmpty());
-    EXPECT_FALSE(missing.err.isEmpty());
-    EXPECT_EQ(RunKsv({QStringLiteral("--dump")}).exitCode, 2);
-}
-
 QByteArray Bytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
@@ -168,21 +121,18 @@ QStringList ProblemsOf(const QJsonObject& dump) {
     return problems;
 }
 
-// --dump only reads: a database that is no project stays byte for byte.
+// --dump only reads: a database that is no project stays byte for byte, and is said to be
+// none.
 TEST(KsvDump, ChangesNothingInTheFile) {
     QTemporaryDir dir;
     const QString foreign = dir.filePath(QStringLiteral("foreign.db"));
-    {
-        auto db = dbengine::Database::create(foreign);
-        ASSERT_TRUE(db);
-        ASSERT_TRUE(
-            db->createTable({QStringLiteral("Customers"),
-                             {dbengine::FieldDef::text(QStringLiteral("Name"), 50, true)}}));
-    }
+    ASSERT_TRUE(test::MakeForeignDatabase(foreign));
     const QByteArray before = Bytes(foreign);
-    const QJsonObject dump = DumpOf(foreign);
-    EXPECT_FALSE(ProblemsOf(dump).isEmpty());
-    EXPECT_TRUE(dump[QStringLiteral("canSave")].toBool());
+    const KsvRun run = RunKsv({QStringLiteral("--dump"), foreign});
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_TRUE(QString::fromUtf8(run.err).contains(QStringLiteral("не является файлом процесса")))
+        << run.err.toStdString();
     EXPECT_EQ(Bytes(foreign), before);
     EXPECT_FALSE(QFileInfo::exists(foreign + QStringLiteral("-wal")));
 }
