@@ -194,7 +194,11 @@ int RunHeadless(const QStringList& args) {
         }
         switch (signalNumber) {
         case SIGUSR1:
-            runner.Pause();
+            if (runner.state() == runtime::RunState::Running) {
+                console.Announce(
+                    QStringLiteral("Получен сигнал SIGUSR1: процесс приостанавливается"));
+                runner.Pause();
+            }
             break;
         case SIGUSR2:
             if (runner.state() == runtime::RunState::Paused && !runner.loopActive()) {
