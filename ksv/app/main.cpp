@@ -41,6 +41,13 @@ int main(int argc, char* argv[]) {
         return mode == QLatin1String("--dump") ? ksv::RunDump(args) : ksv::RunHeadless(args);
     }
     if (mode == QLatin1String("--render")) {
+        QStringList args;
+        for (int i = 2; i < argc; ++i) {
+            args << QString::fromLocal8Bit(argv[i]);
+        }
+        if (const std::optional<QString> fault = ksv::RenderArgumentFault(args)) {
+            return ksv::UsageError(*fault);
+        }
         // Drawing needs fonts but no screen.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
@@ -50,6 +57,13 @@ int main(int argc, char* argv[]) {
     }
     if (mode.startsWith(QLatin1String("--"))) {
         return ksv::UsageError(QStringLiteral("неизвестный параметр «%1»").arg(mode));
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        // Qt would abort with a page about platform plugins.
+        ksv::PrintError(QStringLiteral("нет экрана для окна (не заданы DISPLAY и WAYLAND_DISPLAY); "
+                                       "без окна процесс запускает ksv --headless ФАЙЛ.ksv"));
+        return ksv::kExitRunFailed;
     }
     QApplication app(argc, argv);
     Name();

@@ -29,7 +29,6 @@ struct Arguments {
     int zone = 0;
 };
 
-// The arguments after "--render", or the fault to tell (one line, in Russian).
 std::optional<QString> ParseArguments(QStringList args, Arguments& out) {
     while (!args.isEmpty()) {
         const QString arg = args.takeFirst();
@@ -65,6 +64,11 @@ std::optional<QString> ParseArguments(QStringList args, Arguments& out) {
 }
 
 } // namespace
+
+std::optional<QString> RenderArgumentFault(const QStringList& args) {
+    Arguments arguments;
+    return ParseArguments(args, arguments);
+}
 
 int RunRender(const QStringList& args) {
     Arguments arguments;

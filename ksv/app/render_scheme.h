@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace ksv {
 
@@ -8,8 +11,12 @@ namespace ksv {
 // display zone N with the references' own texts) as the window shows it when no process
 // runs, into a PNG large enough for everything drawn, and exits. Needs no display. What
 // cannot be drawn as stored is printed on stderr. `args` are the arguments after "--render".
-// Returns 0, 1 when the project or the picture cannot be read or written, 2 for a bad
-// command line.
+// Returns 0, 1 when the picture cannot be written, 2 for a bad command line and 3 when the
+// project cannot be read.
 int RunRender(const QStringList& args);
+
+// The fault of the arguments after "--render" (one line, in Russian), if any: told before
+// any drawing machinery starts.
+std::optional<QString> RenderArgumentFault(const QStringList& args);
 
 } // namespace ksv

@@ -337,6 +337,37 @@ void MainWindow::BuildStatusBar() {
     statusLabel_->setAccessibleName(QStringLiteral("Состояние процесса"));
     statusBar()->addWidget(progressBar_);
     statusBar()->addWidget(statusLabel_, 1);
+    portLabel_ = new QLabel(this);
+    portLabel_->setObjectName(QStringLiteral("PortText"));
+    portLabel_->setAccessibleName(QStringLiteral("Состояние портов"));
+    portLabel_->setStyleSheet(QStringLiteral("color: #c00000;"));
+    portLabel_->hide();
+    statusBar()->addPermanentWidget(portLabel_);
+    connect(runner_.get(), &runtime::ProcessRunner::portConditionChanged, this,
+            &MainWindow::ShowPortCondition);
+}
+
+void MainWindow::ShowPortCondition(int port, bool opens, const QString& text) {
+    if (opens) {
+        portProblems_.remove(port);
+    } else {
+        portProblems_.insert(port, text);
+    }
+    // The painted marks say only "COM-ПОРТ ЗАНЯТ"; the cause stays in view until the port
+    // opens again, the latest change on the line and every port in the tip.
+    if (portProblems_.isEmpty()) {
+        portLabel_->clear();
+        portLabel_->setToolTip(QString());
+        portLabel_->hide();
+        return;
+    }
+    const QString shown = opens ? portProblems_.first() : text;
+    portLabel_->setText(
+        portProblems_.size() == 1
+            ? shown
+            : QStringLiteral("%1 (портов с ошибкой: %2)").arg(shown).arg(portProblems_.size()));
+    portLabel_->setToolTip(QStringList(portProblems_.values()).join(QLatin1Char('\n')));
+    portLabel_->show();
 }
 
 QString MainWindow::statusText() const {
@@ -448,7 +479,12 @@ void MainWindow::showError(const QString& text) {
     dialogs_->showError(this, text);
 }
 
-void MainWindow::runLoopEnded(runtime::RunState) {
+void MainWindow::runLoopEnded(runtime::RunState state) {
+    if (state == runtime::RunState::Stopped) {
+        // A stopped run forgets its ports; the next run says again what still fails.
+        portProblems_.clear();
+        ShowPortCondition(0, true, QString());
+    }
     surface_->update();
 }
 

@@ -40,7 +40,6 @@ TEST(KsvCommandLine, EachFaultIsOneLineThatNamesIt) {
         QStringList args;
         QString said;
     } cases[] = {
-        {{}, "не указан режим работы"},
         {{"--window"}, "неизвестный параметр «--window»"},
         {{"--headless"}, "не указан файл процесса"},
         {{"--headless", "--run-for"}, "у параметра --run-for нет значения"},
@@ -69,6 +68,20 @@ TEST(KsvCommandLine, EachFaultIsOneLineThatNamesIt) {
             EXPECT_TRUE(lines[0].endsWith(limit)) << lines[0].toStdString();
         }
         EXPECT_EQ(lines[1], QStringLiteral("Справка: ksv --help"));
+    }
+}
+
+// Without a display the window cannot open: one line says so and how to run without one.
+TEST(KsvCommandLine, TheWindowWithoutADisplaySaysWhatToDoInstead) {
+    for (const QStringList& args :
+         {QStringList{}, QStringList{QStringLiteral("/RUN"), QStringLiteral("x.ksv")}}) {
+        const KsvRun run = RunKsv(args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(
+            run.err,
+            QStringLiteral("ksv: нет экрана для окна (не заданы DISPLAY и WAYLAND_DISPLAY); без "
+                           "окна процесс запускает ksv --headless ФАЙЛ.ksv\n")
+                .toUtf8());
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -229,9 +230,11 @@ TEST(KsvRender, BadUsageAndMissingFilesFailWithOneRussianLine) {
          kExitUsage,
          "неверная зона «6» у --zone"},
         {{out, QStringLiteral("--zone")}, kExitUsage, "у параметра --zone нет значения"},
-        {{out, QStringLiteral("p.ksv"), QStringLiteral("q.ksv")}, kExitUsage,
+        {{out, QStringLiteral("p.ksv"), QStringLiteral("q.ksv")},
+         kExitUsage,
          "лишний аргумент «q.ksv»"},
-        {{out, QStringLiteral("/nonexistent/p.ksv")}, kExitProjectUnreadable,
+        {{out, QStringLiteral("/nonexistent/p.ksv")},
+         kExitProjectUnreadable,
          "нет файла проекта «/nonexistent/p.ksv»"},
     };
     for (const auto& c : cases) {
@@ -239,7 +242,12 @@ TEST(KsvRender, BadUsageAndMissingFilesFailWithOneRussianLine) {
         EXPECT_EQ(run.exitCode, c.exitCode) << c.says;
         EXPECT_TRUE(QString::fromUtf8(run.err).contains(QString::fromUtf8(c.says)))
             << run.err.toStdString();
-        EXPECT_EQ(run.err.count('\n'), c.exitCode == kExitUsage ? 2 : 1) << run.err.toStdString();
+        // Qt's own note on a missing XDG_RUNTIME_DIR (no login session) is no fault of ours.
+        const QStringList lines =
+            QString::fromUtf8(run.err)
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                .filter(QRegularExpression(QStringLiteral("^(?!QStandardPaths)")));
+        EXPECT_EQ(lines.size(), c.exitCode == kExitUsage ? 2 : 1) << run.err.toStdString();
     }
     EXPECT_EQ(RunKsv({QStringLiteral("--unknown")}).exitCode, kExitUsage);
     EXPECT_FALSE(QFileInfo::exists(out));

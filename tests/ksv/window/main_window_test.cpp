@@ -129,6 +129,29 @@ TEST(MainWindow, ZoneSwitchAndResizeDuringARunRedrawTheStoredValuesAtOnce) {
     EXPECT_TRUE(ShowsDigit(w, 1));
 }
 
+TEST(MainWindow, StatusBarTellsWhyAPortDoesNotOpenUntilItOpensAgain) {
+    WindowRig rig(QStringLiteral("/RUN %P"));
+    MainWindow& w = *rig.window;
+    rig.devices.set(kDevice, QStringLiteral("X"));
+    w.show();
+    auto* line = w.findChild<QLabel*>(QStringLiteral("PortText"));
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return line->isVisible(); }));
+    EXPECT_EQ(line->text(), QStringLiteral("Порт не открыт: ") + testing::kBusyPortCause);
+    EXPECT_EQ(w.portProblems().size(), 1);
+
+    rig.devices.set(kDevice, QStringLiteral("15.0 \r7.0 \r"));
+    ASSERT_TRUE(RunUntil([&] { return !line->isVisible(); }));
+    EXPECT_TRUE(w.portProblems().isEmpty());
+
+    // A cause seen in a run that has stopped is not shown after it.
+    rig.devices.set(kDevice, QStringLiteral("X"));
+    ASSERT_TRUE(RunUntil([&] { return line->isVisible(); }));
+    w.action(QStringLiteral("Stop"))->trigger();
+    ASSERT_TRUE(RunUntil([&] { return !w.runner().loopActive(); }));
+    EXPECT_FALSE(line->isVisible());
+}
+
 TEST(MainWindow, AlarmOpensTheMessageWindowThatBlinksUntilClosed) {
     WindowRig rig(QStringLiteral("/RUN %P"));
     MainWindow& w = *rig.window;

@@ -86,6 +86,10 @@ public:
     QMap<QString, QString> values;
 };
 
+// What the fake poll says of COM1 when it reports the busy-port mark.
+inline const QString kBusyPortCause =
+    QStringLiteral("COM1 (/dev/ttyUSB0): порт открыт другой программой (pid 4242, minicom)");
+
 // The values the fake poll reports per device (set from the test, read on the I/O thread).
 class FakeDevices {
 public:
@@ -115,6 +119,9 @@ public:
                 raw.push_back(item.trimmed().toFloat());
             }
             countPoll();
+            // "X" is a busy port: the poll says why, as the family routines do.
+            context.PortOpenResult(1, text != QLatin1String("X"),
+                                   text == QLatin1String("X") ? kBusyPortCause : QString());
             if (text == QLatin1String(" ") || text == QLatin1String("X")) {
                 context.PaintGL_66_Off(device, text);
             } else {

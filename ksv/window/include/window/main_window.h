@@ -25,6 +25,7 @@
 #include <scheme/scheme_fonts.h>
 
 #include <QMainWindow>
+#include <QMap>
 
 #include <map>
 #include <memory>
@@ -74,6 +75,9 @@ public:
     QLabel* notice() const { return notice_; }
     QString statusText() const;
     int progress() const;
+    // The serial ports that do not open and why, one line each by COM number; empty
+    // while every port opens.
+    QStringList portProblems() const { return portProblems_.values(); }
     // The action of a toolbar key ("New", ..., "Graph") or of a menu item by
     // its object name.
     QAction* action(const QString& name) const;
@@ -139,6 +143,7 @@ private:
     void ShowHelp(int context);
     void ShowAbout();
     void ShowUnfinished();
+    void ShowPortCondition(int port, bool opens, const QString& text);
 
     MainWindowSetup setup_;
     WidgetDialogs widgetDialogs_;
@@ -167,6 +172,9 @@ private:
     QToolBar* toolBar_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
     QLabel* statusLabel_ = nullptr;
+    // Beside the status text, which the run rewrites at every poll: why ports do not open.
+    QLabel* portLabel_ = nullptr;
+    QMap<int, QString> portProblems_; // COM number -> the latest cause
 
     std::optional<WindowPlacement> startPlacement_;
     bool fileWork_ = false; // a project is being read or written
