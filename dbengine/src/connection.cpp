@@ -209,8 +209,10 @@ Result<std::shared_ptr<Connection>> Connection::open(const QString& path,
                                                      const Settings& settings) {
     std::shared_ptr<Connection> connection(new Connection());
     connection->path_ = path;
-    // Never SQLITE_OPEN_CREATE: Database::create makes the file itself, exclusively.
-    const int flags = settings.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    // Never SQLITE_OPEN_CREATE: Database::create makes the file itself, exclusively. URI
+    // names serve ATTACH of a read-only source; the path opened here is always absolute.
+    const int flags =
+        (settings.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI;
     const QByteArray name = QFile::encodeName(path);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
