@@ -210,9 +210,10 @@ Result<std::shared_ptr<Connection>> Connection::open(const QString& path,
     std::shared_ptr<Connection> connection(new Connection());
     connection->path_ = path;
     // Never SQLITE_OPEN_CREATE: Database::create makes the file itself, exclusively. URI
-    // names serve ATTACH of a read-only source; the path opened here is always absolute.
-    const int flags =
-        (settings.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI;
+    // names serve ATTACH of a read-only source; the path opened here is always absolute. A
+    // connection belongs to one thread, so SQLite need not lock it at every call.
+    const int flags = (settings.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                      SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     const QByteArray name = QFile::encodeName(path);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);

@@ -166,11 +166,18 @@ public:
 
     Status read(qint64 recordNumber, EventRecord& e) {
         record_ = recordNumber;
-        const auto date = cursor_.dateTime(columns_.date);
-        if (!date)
-            return bad(schema::kEventDate, QStringLiteral("дата"));
-        // A time without a date lies on the engine's zero day, a date without time at midnight.
-        e.julianDay = static_cast<qint32>(date->julianDay.value_or(kZeroJulianDay));
+        // The rows of a day share their date: it is read once.
+        if (cursor_.kind(columns_.date) != StoredKind::Text ||
+            cursor_.bytes(columns_.date) != QByteArrayView(lastDate_)) {
+            const auto date = cursor_.dateTime(columns_.date);
+            if (!date)
+                return bad(schema::kEventDate, QStringLiteral("дата"));
+            // A time without a date lies on the engine's zero day, a date without time at
+            // midnight.
+            lastJulianDay_ = static_cast<qint32>(date->julianDay.value_or(kZeroJulianDay));
+            lastDate_ = cursor_.bytes(columns_.date).toByteArray();
+        }
+        e.julianDay = lastJulianDay_;
         const auto time = cursor_.dateTime(columns_.time);
         if (!time)
             return bad(schema::kEventTime, QStringLiteral("время"));
@@ -258,6 +265,8 @@ private:
     TextInterner events_;
     TextInterner descriptions_;
     qint64 record_ = 0;
+    QByteArray lastDate_;
+    qint32 lastJulianDay_ = 0;
 };
 
 // Sorts the events as the query's ORDER BY says; rows with equal keys keep the order in
@@ -345,8 +354,9 @@ Status sortEvents(EventSet& set, const QList<dbengine::OrderKey>& keys, const QS
     return {};
 }
 
-// LoggedReferences, SavedValueFlags and the value range, from the sorted events.
-void summarise(EventSet& set) {
+} // namespace
+
+void summariseEvents(EventSet& set) {
     float maxValue = 0.0F;
     float minValue = 0.0F;
     bool anyValue = false;
@@ -378,8 +388,6 @@ void summarise(EventSet& set) {
             set.minText.clear();
     }
 }
-
-} // namespace
 
 QString valueFieldOf(const dbengine::TableDef& protocol) {
     return protocol.hasField(schema::kOldValue) ? schema::kOldValue : schema::kEventValue;
@@ -508,7 +516,7 @@ Result<std::unique_ptr<EventSet>> readEvents(const QString& path, const QString&
         set->eventTexts.append({text, classifyEvent(text)});
     if (auto st = sortEvents(*set, cursor->orderKeys(), path); !st)
         return st.error();
-    summarise(*set);
+    summariseEvents(*set);
     if (progress)
         progress(100);
     return set;

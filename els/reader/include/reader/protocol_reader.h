@@ -29,6 +29,9 @@ dbengine::Status checkProtocolTable(dbengine::Database& db, const QString& path)
 // `ReadRefs`: the rows of the References table; empty when the table is absent or empty.
 dbengine::Result<QList<ReferenceInfo>> readReferences(dbengine::Database& db, const QString& path);
 
+// LoggedReferences, SavedValueFlags and the value texts from the events in their order.
+void summariseEvents(EventSet& set);
+
 // `ReadData`: the events of `query` (a SELECT text of the query dialect on table Protocol)
 // on the protocol file at `path`, with the file's references, sorted as the query says.
 dbengine::Result<std::unique_ptr<EventSet>> readEvents(const QString& path, const QString& query,
