@@ -9,15 +9,18 @@
 #include <reader/merge.h>
 #include <reader/protocol_reader.h>
 #include <reader/protocol_schema.h>
+#include <window/main_window.h>
 
 #include <dbengine/database.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -234,12 +237,50 @@ BENCHMARK(BM_DrawMillionEvents)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The window while it opens the million events: the longest time its event loop went
+// without running (a 5 ms timer measures the gaps), and the whole time to the drawn graph.
+void BM_WindowStaysResponsive(benchmark::State& state) {
+    const QString& path = bigProtocol();
+    QTemporaryDir temp;
+    double longest = 0;
+    double total = 0;
+    for (auto _ : state) {
+        els::window::MainWindow::Options options;
+        options.settingsPath = temp.filePath("Talisk.ini");
+        options.tempDir = temp.path();
+        els::window::MainWindow window(options);
+        window.show();
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        qint64 gap = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout,
+                         [&] { gap = std::max(gap, sinceTick.restart()); });
+        tick.start(5);
+        QSignalSpy done(&window, &els::window::MainWindow::loadFinished);
+        QElapsedTimer t;
+        t.start();
+        sinceTick.restart();
+        window.openFiles({path});
+        if (!done.wait(120000) || !done.front().front().toBool()) {
+            state.SkipWithError("the load did not finish");
+            return;
+        }
+        total += double(t.nsecsElapsed()) / 1e9;
+        longest = std::max(longest, double(gap));
+        window.close();
+    }
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["load_and_draw_s"] = total / double(state.iterations());
+}
+BENCHMARK(BM_WindowStaysResponsive)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
