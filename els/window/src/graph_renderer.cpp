@@ -25,7 +25,8 @@ int GraphRenderer::request(std::shared_ptr<const EventSet> set, QSize plot, int 
     result->scales =
         std::make_shared<const graph::ScreenScales>(*result->set, plot, maxLineY, minLineY);
     result->graph = graph::paintScreenGrid(*result->set, *result->scales, style);
-    ++pending_;
+    // Drawings not yet begun are stale now.
+    pool_.clear();
     // The renderer outlives its work: its end waits for the pool.
     GraphRenderer* self = this;
     pool_.start([self, result, style, number] {
@@ -38,7 +39,6 @@ int GraphRenderer::request(std::shared_ptr<const EventSet> set, QSize plot, int 
         QMetaObject::invokeMethod(
             self,
             [self, result] {
-                --self->pending_;
                 // A newer request makes this picture stale.
                 if (result->request == self->last_)
                     Q_EMIT self->finished(*result);

@@ -64,9 +64,12 @@ MainWindow::MainWindow(Options options, QWidget* parent)
     settings_ = readViewerSettings(IniFile::read(options_.settingsPath));
     loader_.setMaxThreadCount(1);
     fileChooser_ = [this] {
-        return QFileDialog::getOpenFileNames(
-            this, QStringLiteral("Открыть архив(ы)"), QString(),
-            QStringLiteral("Файлы архивов (*.ksl);;Все файлы (*)"));
+        QFileDialog dialog(this, QStringLiteral("Открыть архив(ы)"), QString(),
+                           QStringLiteral("Файлы архивов (*.ksl);;Все файлы (*)"));
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        installHelpKey(&dialog, 21);
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
     };
     immediateExit_ = [] { std::_Exit(0); };
     renderer_ = new GraphRenderer(this);
@@ -375,6 +378,8 @@ void MainWindow::startLoad(const LoadRequest& request) {
 }
 
 void MainWindow::loadDone(const LoadRequest& request, const std::shared_ptr<LoadResult>& result) {
+    if (closing_)
+        return; // a merge file it made goes with the result
     if (!result->error.isEmpty()) {
         // The data shown before stays.
         endBusy();
@@ -457,6 +462,8 @@ void MainWindow::requestGraph(bool showProgress) {
 }
 
 void MainWindow::graphDrawn(const RenderedGraph& graph) {
+    if (closing_)
+        return;
     graphPage_->showGraph(graph);
     graphPage_->setCursorRecord(table_->currentRecord());
     legend_->update();
@@ -560,6 +567,7 @@ void MainWindow::exitAtOnce() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    closing_ = true;
     loader_.waitForDone();
     renderer_->waitForDone();
     QApplication::processEvents();

@@ -30,7 +30,6 @@ public:
                 const graph::ScreenGraphStyle& style);
     // Waits for the drawing under way (the window's closing).
     void waitForDone();
-    bool isDrawing() const { return pending_ != 0; }
 
 Q_SIGNALS:
     void progress(int request, int percent);
@@ -39,7 +38,6 @@ Q_SIGNALS:
 private:
     QThreadPool pool_;
     int last_ = 0;
-    int pending_ = 0;
 };
 
 } // namespace els::window

@@ -123,6 +123,7 @@ private:
     QDate rangeToDate_;
     QTime rangeToTime_;
     bool busy_ = false;
+    bool closing_ = false;
     bool loadedOnce_ = false;
     bool shownOnce_ = false;
     bool legendShown_ = false;
