@@ -1,9 +1,12 @@
-// Logs 10,000 value events into a protocol database, each committed with a full sync as the
-// run does, and reports the events per second.
+// Logs 10,000 value events into a protocol database and reports the events per second: each
+// event committed on its own with a full sync (as the events outside a poll are), and all of
+// them as the value events of one device's poll (one transaction, one sync). The ratio of the
+// two rates is printed at the end.
 #include <runtime/clock.h>
 #include <runtime/protocol_writer.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -14,7 +17,10 @@ namespace {
 
 constexpr int kEvents = 10000;
 
-void BM_LogValueEvents(benchmark::State& state) {
+double g_singleRate = 0.0;
+double g_batchRate = 0.0;
+
+void LogValueEvents(benchmark::State& state, bool onePoll, double& rate) {
     QTemporaryDir dir;
     ksv::ProjectModel model;
     model.ProjectFileName = dir.filePath(QStringLiteral("bench.ksv"));
@@ -37,7 +43,12 @@ void BM_LogValueEvents(benchmark::State& state) {
         state.SkipWithError(qPrintable(error));
         return;
     }
+    QElapsedTimer timer;
+    timer.start();
     for (auto _ : state) {
+        if (onePoll) {
+            writer.BeginValueBatch();
+        }
         for (int i = 0; i < kEvents; ++i) {
             const QString error = writer.MkSbros(ksv::runtime::kEventValueSaved, 1, 2, i % 8 + 1,
                                                  static_cast<float>(i) * 0.5F);
@@ -46,13 +57,28 @@ void BM_LogValueEvents(benchmark::State& state) {
                 return;
             }
         }
+        if (onePoll) {
+            if (const QString error = writer.EndValueBatch(); !error.isEmpty()) {
+                state.SkipWithError(qPrintable(error));
+                return;
+            }
+        }
     }
-    writer.Close();
-    state.counters["events_per_second"] =
-        benchmark::Counter(static_cast<double>(kEvents) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    const double events = static_cast<double>(kEvents) * static_cast<double>(state.iterations());
+    rate = events / (static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    (void)writer.Close();
+    state.counters["events_per_second"] = benchmark::Counter(events, benchmark::Counter::kIsRate);
+}
+
+void BM_LogValueEvents(benchmark::State& state) {
+    LogValueEvents(state, false, g_singleRate);
 }
 BENCHMARK(BM_LogValueEvents)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LogValueEventsOfOnePoll(benchmark::State& state) {
+    LogValueEvents(state, true, g_batchRate);
+}
+BENCHMARK(BM_LogValueEventsOfOnePoll)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -61,5 +87,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (g_singleRate > 0.0 && g_batchRate > 0.0) {
+        std::printf("one poll's events together / one by one: %.1f times the rate\n",
+                    g_batchRate / g_singleRate);
+    }
     return 0;
 }

@@ -4,12 +4,10 @@
 // Reported: microseconds per exchange, and the share of it spent outside the simulator
 // (the simulator's CPU time is read from /proc).
 
-#include "simulator_process.h"
-#include "talisk_io.h"
+#include "simulated_read.h"
 
 #include <benchmark/benchmark.h>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -112,44 +110,27 @@ void BM_BarePtyRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_BarePtyRoundTrip)->UseRealTime();
 
 void BM_ReadFloat24AgainstSimulator(benchmark::State& state) {
-    talisk::test::SimulatorProcess sim(R"(
-[instrument]
-port = COM1
-address = 16
-param = rEAd float24 value=123.456
-)");
-    talisk::test::ScopedEnv ports("TALISK_PORTS", sim.portMapPath());
-    void* library = ::dlopen(TALISK_IO_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        state.SkipWithError(::dlerror());
-        return;
-    }
-    auto openPort = reinterpret_cast<decltype(&OpenPort)>(::dlsym(library, "OpenPort"));
-    auto closePort = reinterpret_cast<decltype(&ClosePort)>(::dlsym(library, "ClosePort"));
-    auto readFloat24 = reinterpret_cast<decltype(&ReadFloat24)>(::dlsym(library, "ReadFloat24"));
-    if (openPort == nullptr || closePort == nullptr || readFloat24 == nullptr ||
-        openPort(0, 2, 1, 1, 2, 1) != 0) {
-        state.SkipWithError("cannot open the simulator's COM1");
-        ::dlclose(library);
+    // 9600 baud, even parity, 8 data bits, 2 stop bits; the simulator does not pace.
+    const SimulatedRead read("", 2, 1, 1, 2);
+    if (!read.Error().empty()) {
+        state.SkipWithError(read.Error().c_str());
         return;
     }
     float value = 0;
-    readFloat24(16, 0, "rEAd", &value, -1); // warm-up
-    const double simCpuBefore = ProcessCpuMicros(sim.pid());
+    read.Once(value); // warm-up
+    const double simCpuBefore = ProcessCpuMicros(read.SimulatorPid());
     const auto start = std::chrono::steady_clock::now();
     std::int64_t exchanges = 0;
     std::int64_t failures = 0;
     for (auto _ : state) {
-        if (readFloat24(16, 0, "rEAd", &value, -1) != 0) {
+        if (!read.Once(value)) {
             ++failures;
         }
         ++exchanges;
     }
     const double wall =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    const double simCpu = ProcessCpuMicros(sim.pid()) - simCpuBefore;
-    closePort();
-    ::dlclose(library);
+    const double simCpu = ProcessCpuMicros(read.SimulatorPid()) - simCpuBefore;
     if (failures > 0) {
         state.SkipWithError("exchanges failed");
         return;

@@ -205,16 +205,31 @@ int nocaseCollation(void*, int lengthA, const void* a, int lengthB, const void* 
 
 } // namespace
 
+// An SQLite URI for `path` with one query parameter: every byte outside the unreserved set is
+// escaped, so "?", "#" and "%" in a name stay part of it.
+QByteArray uriOf(const QString& path, const char* parameter) {
+    return QByteArrayLiteral("file:") +
+           QFile::encodeName(path).toPercentEncoding(QByteArrayLiteral("/")) + '?' + parameter;
+}
+
 Result<std::shared_ptr<Connection>> Connection::open(const QString& path,
                                                      const Settings& settings) {
     std::shared_ptr<Connection> connection(new Connection());
     connection->path_ = path;
-    // Never SQLITE_OPEN_CREATE: Database::create makes the file itself, exclusively. URI
-    // names serve ATTACH of a read-only source; the path opened here is always absolute. A
-    // connection belongs to one thread, so SQLite need not lock it at every call.
-    const int flags = (settings.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
-                      SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-    const QByteArray name = QFile::encodeName(path);
+    connection->readOnly_ = settings.readOnly || settings.immutable;
+    connection->walPending_ = settings.walOnFirstWrite && !connection->readOnly_;
+    // Never SQLITE_OPEN_CREATE: Database::create makes the file itself, exclusively. A reader
+    // opens read-write too and refuses writes itself (query_only): a read-only connection to
+    // a WAL file would leave its "-wal" and "-shm" files behind, as the last writable
+    // connection to close removes them. URI names serve also ATTACH of a read-only source
+    // (copyRows); a plain path opened here is always absolute. A connection belongs to one
+    // thread, so SQLite need not lock it at every call.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    QByteArray name = QFile::encodeName(path);
+    if (settings.immutable) {
+        flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+        name = uriOf(path, "immutable=1");
+    }
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
     connection->db_ = db;
@@ -246,16 +261,29 @@ Status Connection::configure(const Settings& settings) {
     // The first read of the schema tells a database from any other file.
     if (auto st = exec("SELECT count(*) FROM sqlite_master", doing); !st)
         return st;
-    if (!settings.readOnly) {
-        // WAL lets the viewer read while the manager writes.
-        auto statement = prepare(u"PRAGMA journal_mode=WAL", doing);
-        if (!statement)
-            return statement.error();
-        auto row = statement->step(doing);
-        if (!row)
-            return row.error();
+    // Per connection, nothing is written to the file.
+    if (readOnly_) {
+        if (auto st = exec("PRAGMA query_only=ON", doing); !st)
+            return st;
     }
     return exec(settings.fullSync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", doing);
+}
+
+Status Connection::beginWrite(const QString& doing) {
+    if (auto st = checkOpen(); !st)
+        return st;
+    if (walPending_) {
+        // WAL lets the viewer read while the manager writes. While another connection reads,
+        // the switch waits for a later write; a file system without shared memory keeps the
+        // rollback journal, which is just as safe. A failing disk fails the write.
+        const int rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        const int primary = rc & 0xff;
+        if (rc == SQLITE_OK)
+            walPending_ = false;
+        else if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED)
+            return engineError(db_, rc, doing);
+    }
+    return exec("BEGIN IMMEDIATE", doing);
 }
 
 Connection::~Connection() {

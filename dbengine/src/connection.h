@@ -24,6 +24,10 @@ inline constexpr const char* kDatabaseTable = "talisk_database";
 
 QString quoteIdentifier(QStringView name);
 
+// An SQLite URI for `path` with one query parameter: every byte outside the unreserved set is
+// escaped, so "?", "#" and "%" in a name stay part of it.
+QByteArray uriOf(const QString& path, const char* parameter);
+
 // What every call on a closed database answers.
 Error closedError();
 
@@ -94,6 +98,12 @@ public:
         bool readOnly = false;
         bool fullSync = false;
         int busyTimeoutMs = 0;
+        // The first write switches the file to WAL (readers go on while it writes). Opening
+        // itself never changes the file.
+        bool walOnFirstWrite = false;
+        // The file cannot change while it is open (a read-only place nobody can write to):
+        // read without locks and without the shared-memory file SQLite would have to create.
+        bool immutable = false;
     };
 
     static Result<std::shared_ptr<Connection>> open(const QString& path, const Settings& settings);
@@ -118,6 +128,11 @@ public:
     Status runCached(const QString& sql, const QVariantList& params, const QString& doing);
 
     bool inTransaction() const { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
+    bool readOnly() const { return readOnly_; }
+
+    // BEGIN IMMEDIATE, after switching the file to WAL when this is the connection's first
+    // write and it asked for that.
+    Status beginWrite(const QString& doing);
 
     // Runs `body` atomically: inside the active transaction, else in its own
     // BEGIN IMMEDIATE ... COMMIT, rolled back when `body` fails.
@@ -126,7 +141,7 @@ public:
             return st;
         if (inTransaction())
             return body();
-        if (auto st = exec("BEGIN IMMEDIATE", doing); !st)
+        if (auto st = beginWrite(doing); !st)
             return st;
         Status st = body();
         if (st)
@@ -154,6 +169,8 @@ private:
     QString path_;
     std::unordered_map<QString, Statement> cache_;
     bool hasMetadata_ = false;
+    bool readOnly_ = false;
+    bool walPending_ = false;
 };
 
 } // namespace dbengine::detail

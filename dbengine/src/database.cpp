@@ -1,6 +1,9 @@
 #include "dbengine/database.h"
 
+#include "dbengine/files.h"
+
 #include "connection.h"
+#include "files_private.h"
 #include "recordsetstate.h"
 #include "rowcursorstate.h"
 #include "source.h"
@@ -8,7 +11,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 
 #include <QScopeGuard>
 
@@ -98,11 +100,15 @@ Result<Database> Database::create(const QString& path, const CreateOptions& opti
     const QString absolute = QFileInfo(path).absoluteFilePath();
     auto removeCreated = [&] {
         // The file is ours and holds nothing yet; leave no half-made database behind.
-        QFile::remove(absolute);
-        QFile::remove(absolute + QStringLiteral("-wal"));
-        QFile::remove(absolute + QStringLiteral("-shm"));
+        (void)removeDatabaseFiles(absolute);
     };
-    auto connection = Connection::open(absolute, {false, options.fullSync, options.busyTimeoutMs});
+    // The new file keeps a rollback journal for as long as its creator has it open: every
+    // commit is complete in the file itself, so a creator that builds it under a scratch name
+    // and renames it when done never leaves committed work behind in a WAL.
+    Connection::Settings settings;
+    settings.fullSync = options.fullSync;
+    settings.busyTimeoutMs = options.busyTimeoutMs;
+    auto connection = Connection::open(absolute, settings);
     if (!connection) {
         removeCreated();
         return connection.error();
@@ -123,8 +129,17 @@ Result<Database> Database::open(const QString& path, const OpenOptions& options)
     if (!info.isFile() || info.size() == 0)
         return makeError(ErrorCode::NotADatabase,
                          QStringLiteral("Файл \"%1\" не является базой данных").arg(path));
-    auto connection = Connection::open(info.absoluteFilePath(),
-                                       {options.readOnly, options.fullSync, options.busyTimeoutMs});
+    Connection::Settings settings;
+    settings.readOnly = options.readOnly;
+    settings.fullSync = options.fullSync;
+    settings.busyTimeoutMs = options.busyTimeoutMs;
+    settings.walOnFirstWrite = !options.readOnly;
+    // In a place nobody can write to, SQLite cannot make the shared-memory file a WAL file
+    // needs; the file cannot change there, so it is read as immutable. Not when a journal lies
+    // beside it: its work would be ignored.
+    settings.immutable = options.readOnly && !detail::placeIsWritable(info.absoluteFilePath()) &&
+                         !detail::hasJournal(info.absoluteFilePath());
+    auto connection = Connection::open(info.absoluteFilePath(), settings);
     if (!connection)
         return connection.error();
     Connection& c = **connection;
@@ -143,6 +158,10 @@ Result<Database> Database::open(const QString& path, const OpenOptions& options)
         return metadata.error();
     c.setHasMetadata(*metadata);
     return Database(std::move(connection).value());
+}
+
+Result<Database> Database::openForReading(const QString& path) {
+    return open(path, OpenOptions{.readOnly = true});
 }
 
 Database::Database(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {}
@@ -165,12 +184,29 @@ void Database::close() {
     }
 }
 
+Status Database::closeChecked() {
+    if (!isOpen())
+        return {};
+    Status st;
+    if (!connection_->readOnly() && !connection_->inTransaction()) {
+        const QString doing = QStringLiteral("Запись файла \"%1\"").arg(connection_->path());
+        // Passive: never waits for a reader; what a reader still needs stays in the WAL.
+        st = connection_->exec("PRAGMA wal_checkpoint(PASSIVE)", doing);
+    }
+    close();
+    return st;
+}
+
 bool Database::isOpen() const {
     return connection_ && connection_->isOpen();
 }
 
 QString Database::path() const {
     return connection_ ? connection_->path() : QString();
+}
+
+bool Database::isReadOnly() const {
+    return connection_ && connection_->readOnly();
 }
 
 Result<CreationInfo> Database::creationInfo() const {
@@ -389,12 +425,15 @@ Result<qint64> Database::copyRows(const QString& sourcePath, QStringView sourceT
     if (!QFileInfo(sourcePath).isFile())
         return makeError(ErrorCode::NotFound,
                          QStringLiteral("Файл \"%1\" не найден").arg(sourcePath));
-    // Read-only through a URI: the source gets no journal, no checkpoint, no change at all.
-    QUrl uri = QUrl::fromLocalFile(QFileInfo(sourcePath).absoluteFilePath());
-    uri.setQuery(QStringLiteral("mode=ro"));
+    // The source is only read, as Database::openForReading reads: through a connection that
+    // writes nothing but tidies its journal files away at the end, or, in a place nobody can
+    // write to, as an immutable file. "mode=rw" never creates a missing file.
+    const QString absolute = QFileInfo(sourcePath).absoluteFilePath();
+    const bool immutable = !detail::placeIsWritable(absolute) && !detail::hasJournal(absolute);
+    const QByteArray uri = detail::uriOf(absolute, immutable ? "immutable=1" : "mode=rw");
     auto attached =
         c.run(QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(QLatin1String(kCopySchema)),
-              {uri.toString(QUrl::FullyEncoded)}, doing);
+              {QString::fromUtf8(uri)}, doing);
     if (!attached)
         return attached.error();
     auto detach = qScopeGuard([&] {
@@ -453,27 +492,34 @@ Result<qint64> Database::copyRows(const QString& sourcePath, QStringView sourceT
                        "ORDER BY %5")
             .arg(detail::quoteIdentifier(target->name), targetColumns.join(u", "),
                  sourceColumns.join(u", "), sourceName, *rowKey);
+    // A deferred transaction: the first insert locks the target for writing, the source is
+    // only ever read (BEGIN IMMEDIATE would lock it for writing too and hold up its writer).
+    if (auto begun = c.exec("BEGIN", doing); !begun)
+        return begun.error();
     qint64 copied = 0;
-    Status st = c.writeAtomically(
-        [&]() -> Status {
-            auto statement = c.prepare(insert, doing);
-            if (!statement)
-                return statement.error();
-            qint64 from = std::numeric_limits<qint64>::min();
-            for (const qint64 to : bounds) {
-                if (auto bound = statement->bindAll({from, to}, doing); !bound)
-                    return bound;
-                if (auto ran = statement->runToEnd(doing); !ran)
-                    return ran;
-                copied += sqlite3_changes64(c.handle());
-                statement->reset();
-                from = to;
-                if (progress)
-                    progress(copied);
-            }
-            return {};
-        },
-        doing);
+    auto copyAll = [&]() -> Status {
+        auto statement = c.prepare(insert, doing);
+        if (!statement)
+            return statement.error();
+        qint64 from = std::numeric_limits<qint64>::min();
+        for (const qint64 to : bounds) {
+            if (auto bound = statement->bindAll({from, to}, doing); !bound)
+                return bound;
+            if (auto ran = statement->runToEnd(doing); !ran)
+                return ran;
+            copied += sqlite3_changes64(c.handle());
+            statement->reset();
+            from = to;
+            if (progress)
+                progress(copied);
+        }
+        return {};
+    };
+    Status st = copyAll();
+    if (st)
+        st = c.exec("COMMIT", doing);
+    if (!st && c.inTransaction())
+        c.rollbackQuietly();
     if (!st)
         return st.error();
     return copied;
@@ -484,7 +530,7 @@ Result<Transaction> Database::transaction() {
         return closedError();
     if (connection_->inTransaction())
         return makeError(ErrorCode::TransactionState, QStringLiteral("Транзакция уже открыта"));
-    if (auto st = connection_->exec("BEGIN IMMEDIATE", QStringLiteral("Начало транзакции")); !st)
+    if (auto st = connection_->beginWrite(QStringLiteral("Начало транзакции")); !st)
         return st.error();
     return Transaction(connection_);
 }

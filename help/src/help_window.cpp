@@ -173,6 +173,9 @@ void HelpWindow::showKeywordSearch(const QString& keyword) {
     filterKeywords(keyword);
     if (book_.isEmpty())
         page_->setHtml(emptyBookPage(book_.folder()));
+    else if (page_->source().isEmpty())
+        page_->setSource(
+            book_.pageUrl(kContentsContext)); // an empty pane beside the index looks broken
     present();
     keyword_->setFocus();
 }

@@ -13,6 +13,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
@@ -50,8 +51,16 @@ void WriteLine(std::FILE* stream, const QString& line) {
 
 // Signals reach the event loop through a socket pair: the handler only writes the number.
 int g_signalSocket[2] = {-1, -1};
+// A stop also clears the run flag at once, so a long step on the event loop's thread (the
+// post-poll of a device with very many references) ends without waiting for the loop.
+std::atomic<runtime::ProcessRunner*> g_runner{nullptr};
 
 void OnSignal(int signalNumber) {
+    if (signalNumber == SIGINT || signalNumber == SIGTERM) {
+        if (runtime::ProcessRunner* runner = g_runner.load()) {
+            runner->RequestStopFromSignal();
+        }
+    }
     const auto byte = static_cast<unsigned char>(signalNumber);
     const ssize_t written = ::write(g_signalSocket[0], &byte, 1);
     (void)written; // nothing can be done inside a handler when the socket is full
@@ -126,6 +135,9 @@ int RunHeadless(const QStringList& args) {
     for (const QString& problem : file.ReadFile(model, projectInfo.absoluteFilePath())) {
         printErr(QStringLiteral("ksv: ") + problem);
     }
+    for (const QString& limit : runtime::ProtocolLimitProblems(model, arguments.testMode)) {
+        printErr(QStringLiteral("ksv: ") + limit);
+    }
     model.ProjectChanged = false;
 
     runtime::SystemClock clock;
@@ -134,12 +146,18 @@ int RunHeadless(const QStringList& args) {
         {model, catalogue, clock, console, console, console, runtime::FamilyPoll()});
     runner.setTestMode(arguments.testMode);
 
+    QObject::connect(&runner, &runtime::ProcessRunner::devicePolled, &runner,
+                     [&console](int device) { console.DevicePolled(device); });
     console.setLoopEndedHandler([&runner](runtime::RunState state) {
         if (state == runtime::RunState::Stopped) {
             QCoreApplication::exit(runner.lastRunError().isEmpty() ? 0 : 1);
         }
     });
 
+    g_runner = &runner;
+    struct ForgetRunner {
+        ~ForgetRunner() { g_runner = nullptr; }
+    } forgetRunner;
     if (!InstallSignalHandlers()) {
         printErr(QStringLiteral("ksv: обработчики сигналов не установлены."));
         return 1;

@@ -4,6 +4,8 @@
 #include "project/device_catalogue.h"
 #include "project/project_file.h"
 
+#include <runtime/protocol_writer.h>
+
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -187,7 +189,14 @@ int RunDump(const QString& file) {
     if (const QString reason = LibraryPortProbe::Unavailable(); !reason.isEmpty()) {
         problems.append(QStringLiteral("ports not detected: %1").arg(reason));
     }
-    const QByteArray json = QJsonDocument(ProjectToJson(model, problems)).toJson();
+    problems.append(runtime::ProtocolLimitProblems(model, false));
+    const SaveOutcome saving = ProjectFile::CheckCanSave(file);
+    if (!saving.ok) {
+        problems.append(saving.error);
+    }
+    QJsonObject dump = ProjectToJson(model, problems);
+    dump.insert(QStringLiteral("canSave"), saving.ok);
+    const QByteArray json = QJsonDocument(dump).toJson();
     std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

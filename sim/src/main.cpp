@@ -1,6 +1,6 @@
 // talisk-sim: simulated instruments and LN7 converters on pseudo-terminals.
 //
-//   talisk-sim [--port-map FILE] [--verbose] CONFIG
+//   talisk-sim [--port-map FILE] [--verbose] CONFIG     (--help, --version)
 //
 // Prints "talisk-sim ready COM1=/dev/pts/N ..." on stdout once every port is up and the
 // port map is written; stops cleanly on SIGINT, SIGTERM or SIGHUP, removing the port map.
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -23,11 +24,30 @@ void RequestStop(int) {
     stopRequested = 1;
 }
 
-int Usage() {
-    std::cerr << "usage: talisk-sim [--port-map FILE] [--verbose] CONFIG\n"
-                 "  CONFIG     simulator configuration (see sim/README.md)\n"
-                 "  --port-map where to write the COM port map (overrides port-map in CONFIG)\n"
-                 "  --verbose  trace every request and answer on stderr\n";
+void PrintUsage(std::ostream& out) {
+    out << "Использование: talisk-sim [ПАРАМЕТРЫ] КОНФИГУРАЦИЯ\n"
+           "Имитирует приборы и преобразователи LN7 на псевдотерминалах для проверок и\n"
+           "демонстрации и записывает карту COM-портов, указывающую на них: с\n"
+           "TALISK_PORTS=КАРТА ksv, talisk-poll и библиотека talisk_io работают с ними как с\n"
+           "настоящими портами.\n"
+           "\n"
+           "  КОНФИГУРАЦИЯ      описание портов, приборов и преобразователей (man talisk-sim)\n"
+           "\n"
+           "Параметры:\n"
+           "  --port-map ФАЙЛ   куда записать карту портов (вместо port-map в конфигурации)\n"
+           "  -v, --verbose     печатать в stderr каждый запрос и ответ\n"
+           "  -h, --help        эта справка\n"
+           "  -V, --version     версия программы\n"
+           "\n"
+           "Когда все порты готовы, печатает в stdout строку\n"
+           "\"talisk-sim ready COM1=/dev/pts/N ...\". Останавливается по SIGINT, SIGTERM или\n"
+           "SIGHUP и удаляет карту портов. Код выхода: 0 — остановлен сигналом, 1 — сбой\n"
+           "при работе, 2 — ошибка в командной строке или в конфигурации.\n";
+}
+
+// One line per fault, on stderr, with the way to the help.
+int UsageError(const std::string& message) {
+    std::cerr << "talisk-sim: " << message << "\nСправка: talisk-sim --help\n";
     return 2;
 }
 
@@ -39,22 +59,28 @@ int main(int argc, char** argv) {
     bool verbose = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--port-map" && i + 1 < argc) {
+        if (argument == "--port-map") {
+            if (i + 1 == argc)
+                return UsageError("у параметра --port-map нет значения");
             portMapPath = argv[++i];
         } else if (argument == "--verbose" || argument == "-v") {
             verbose = true;
         } else if (argument == "--help" || argument == "-h") {
-            Usage();
+            PrintUsage(std::cout);
             return 0;
-        } else if (!argument.empty() && argument[0] != '-' && configPath.empty()) {
-            configPath = argument;
+        } else if (argument == "--version" || argument == "-V") {
+            std::cout << "talisk-sim " TALISK_VERSION "\n";
+            return 0;
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            return UsageError("неизвестный параметр «" + argument + "»");
+        } else if (!configPath.empty()) {
+            return UsageError("лишний аргумент «" + argument + "»");
         } else {
-            std::cerr << "talisk-sim: unexpected argument '" << argument << "'\n";
-            return Usage();
+            configPath = argument;
         }
     }
     if (configPath.empty())
-        return Usage();
+        return UsageError("не указан файл конфигурации");
 
     const auto parsed = talisk::sim::LoadConfigFile(configPath);
     if (!parsed.config) {
@@ -71,9 +97,9 @@ int main(int argc, char** argv) {
                           : (std::filesystem::path(configPath).parent_path() / fromFile).string();
     }
     if (portMapPath.empty()) {
-        std::cerr << "talisk-sim: no port map path: give --port-map FILE or port-map = FILE in "
-                  << configPath << "\n";
-        return 2;
+        return UsageError("не задан файл карты портов: укажите --port-map ФАЙЛ или port-map = "
+                          "ФАЙЛ в " +
+                          configPath);
     }
 
     // Stop signals are only taken while the loop waits, so none is lost between checks.

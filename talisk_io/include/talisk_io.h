@@ -11,9 +11,17 @@
  *
  * Most functions work on the calling thread's current port, chosen by OpenPort,
  * LN7_Open, SelectPort (API mode) or RS485ToThread (thread mode).
+ *
+ * Build against the installed library with pkg-config: talisk_io.
  */
 
 #include <stdint.h>
+
+/* Version of this interface (and of libtalisk_io.so.MAJOR). */
+#define TALISK_IO_VERSION_MAJOR 1
+#define TALISK_IO_VERSION_MINOR 0
+#define TALISK_IO_VERSION_PATCH 0
+#define TALISK_IO_VERSION "1.0.0"
 
 /* The only symbols the library makes visible. */
 #define TALISK_IO_API __attribute__((visibility("default")))
@@ -188,6 +196,28 @@ TALISK_IO_API int32_t Listen(int32_t unused, int16_t* hash, int32_t* requestBit,
 TALISK_IO_API int32_t RS485FromThread(void);
 /* Thread mode: takes a port handed out by RS485FromThread. */
 TALISK_IO_API int32_t RS485ToThread(int32_t handle);
+
+/* ---- Extensions: beyond the 57 functions above ---- */
+
+enum {
+    TALISK_IO_DIAGNOSIS_SIZE = 1024 /* GetPortDiagnosis: room for every finding */
+};
+
+/* Why the calling thread's last OpenPort, SetupPort or LN7_Open could not open its port,
+ * and what was wrong with the port map on the way. One finding per line ('\n' between
+ * them), cp1251, zero-terminated, for example:
+ *   COM1 (/dev/ttyUSB0): нет такого устройства
+ *   COM2 (/dev/ttyS1): нет прав доступа: добавьте пользователя в группу dialout
+ *   COM3 (/dev/ttyUSB1): порт открыт другой программой (pid 4242, minicom)
+ *   COM1: карта портов /home/op/ports.conf из TALISK_PORTS не читается: нет такого файла
+ *   /etc/talisk/ports.conf:7: строка не понята: 'COM4 /dev/ttyUSB2' (...)
+ * The open's own result code and LastErrToStr stay as documented; this explains them.
+ * The findings last until the thread's next open attempt.
+ * Returns the length of the text, 0 when there is nothing to report (the last open
+ * succeeded with a sound port map, or this thread tried none), TALISK_IO_BAD_POINTER for a
+ * null buffer, TALISK_IO_BAD_ARGUMENT for a size below 1, TALISK_IO_BUFFER_TOO_SMALL when
+ * the text does not fit (its first size - 1 bytes are written, zero-terminated). */
+TALISK_IO_API int32_t GetPortDiagnosis(char* buffer, int32_t size);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,5 @@
 #include "deadline.h"
 
-#include <climits>
 #include <ctime>
 
 namespace talisk::io {
@@ -12,15 +11,7 @@ std::int64_t MonotonicMicros() {
 }
 
 std::int64_t MonotonicMs() {
-    return MonotonicMicros() / 1000;
-}
-
-int Deadline::RemainingMs(std::int64_t nowMs) const {
-    const std::int64_t left = atMs_ - nowMs;
-    if (left <= 0) {
-        return 0;
-    }
-    return left > INT_MAX ? INT_MAX : static_cast<int>(left);
+    return MonotonicMicros() / kMicrosPerMs;
 }
 
 } // namespace talisk::io

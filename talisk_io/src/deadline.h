@@ -1,36 +1,44 @@
 #pragma once
 
-// Time-outs in one unit: milliseconds on the monotonic clock.
+// Time-outs in one unit: microseconds on the monotonic clock. The exchange's time-outs
+// are given in milliseconds; the reader works at the precision of one character time,
+// which at 115200 baud is under 0.1 ms.
 
 #include <cstdint>
 
 namespace talisk::io {
 
-// Milliseconds of the monotonic clock (arbitrary origin).
-std::int64_t MonotonicMs();
+inline constexpr std::int64_t kMicrosPerMs = 1000;
+
 // Microseconds of the monotonic clock (arbitrary origin).
 std::int64_t MonotonicMicros();
+// Milliseconds of the same clock.
+std::int64_t MonotonicMs();
 
 // A point in time after which waiting stops.
 class Deadline {
 public:
-    static Deadline At(std::int64_t atMs) { return Deadline(atMs); }
-    static Deadline After(std::int64_t nowMs, std::int64_t durationMs) {
-        return Deadline(nowMs + (durationMs > 0 ? durationMs : 0));
+    static Deadline At(std::int64_t atMicros) { return Deadline(atMicros); }
+    static Deadline After(std::int64_t nowMicros, std::int64_t durationMicros) {
+        return Deadline(nowMicros + (durationMicros > 0 ? durationMicros : 0));
+    }
+    static Deadline AfterMs(std::int64_t nowMicros, std::int64_t durationMs) {
+        return After(nowMicros, durationMs * kMicrosPerMs);
     }
 
-    std::int64_t AtMs() const { return atMs_; }
-    bool Expired(std::int64_t nowMs) const { return nowMs >= atMs_; }
-    // Milliseconds left, clamped to 0..INT32_MAX so it can be handed to poll().
-    int RemainingMs(std::int64_t nowMs) const;
-    // The earlier of two deadlines.
+    std::int64_t AtMicros() const { return atMicros_; }
+    bool Expired(std::int64_t nowMicros) const { return nowMicros >= atMicros_; }
+    // Microseconds left, 0 once expired.
+    std::int64_t RemainingMicros(std::int64_t nowMicros) const {
+        return atMicros_ > nowMicros ? atMicros_ - nowMicros : 0;
+    }
     Deadline Earlier(const Deadline& other) const {
-        return Deadline(atMs_ < other.atMs_ ? atMs_ : other.atMs_);
+        return Deadline(atMicros_ < other.atMicros_ ? atMicros_ : other.atMicros_);
     }
 
 private:
-    explicit Deadline(std::int64_t atMs) : atMs_(atMs) {}
-    std::int64_t atMs_;
+    explicit Deadline(std::int64_t atMicros) : atMicros_(atMicros) {}
+    std::int64_t atMicros_;
 };
 
 } // namespace talisk::io

@@ -1,4 +1,5 @@
-// Exports of the port transport and of the library's state and errors.
+// Exports of the port transport and of the library's state and errors, and the port
+// diagnosis that explains a failed open.
 
 #include "talisk_io.h"
 
@@ -6,6 +7,7 @@
 #include "error_texts.h"
 #include "library_settings.h"
 #include "library_state.h"
+#include "port_diagnosis.h"
 #include "serial_port.h"
 
 #include <algorithm>
@@ -24,6 +26,14 @@ std::unique_ptr<PortObject> OpenSerialPort(std::uint32_t portNumber,
     return port;
 }
 
+// Copies as much of `text` as fits in `size` bytes, zero-terminated; false when cut.
+bool CopyText(const std::string& text, char* buffer, std::size_t size) {
+    const std::size_t length = std::min(text.size(), size - 1);
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = '\0';
+    return length == text.size();
+}
+
 } // namespace
 
 extern "C" {
@@ -31,6 +41,7 @@ extern "C" {
 TALISK_IO_API int32_t OpenPort(int32_t port, int32_t speed, int32_t parity, int32_t dataBits,
                                int32_t stopBits, int32_t converter) {
     return GuardExport(TALISK_IO_BAD_ARGUMENT, [&] {
+        BeginPortDiagnosis();
         const auto portNumber = static_cast<std::uint32_t>(port);
         const SerialSettings settings =
             SettingsFromCodes(speed, parity, dataBits, stopBits, converter);
@@ -43,6 +54,7 @@ TALISK_IO_API int32_t OpenPort(int32_t port, int32_t speed, int32_t parity, int3
 TALISK_IO_API int32_t SetupPort(int32_t port, int32_t speed, int32_t parity, int32_t dataBits,
                                 int32_t stopBits, int32_t converter) {
     return GuardExport(TALISK_IO_BAD_ARGUMENT, [&] {
+        BeginPortDiagnosis();
         return ReconfigureSlot(static_cast<std::uint32_t>(port),
                                SettingsFromCodes(speed, parity, dataBits, stopBits, converter));
     });
@@ -104,12 +116,24 @@ TALISK_IO_API void LastErrToStr(char* buffer) {
                 info.extendedErrorKey = port->ExtendedErrorKey();
             }
         }
-        const std::string text = Utf8ToCp1251(DescribeLastResult(info));
-        const std::size_t size =
-            std::min(text.size(), static_cast<std::size_t>(TALISK_IO_ERROR_TEXT_SIZE - 1));
-        std::memcpy(buffer, text.data(), size);
-        buffer[size] = '\0';
+        CopyText(Utf8ToCp1251(DescribeLastResult(info)), buffer, TALISK_IO_ERROR_TEXT_SIZE);
         return TALISK_IO_OK;
+    });
+}
+
+TALISK_IO_API int32_t GetPortDiagnosis(char* buffer, int32_t size) {
+    if (buffer == nullptr) {
+        return TALISK_IO_BAD_POINTER;
+    }
+    if (size < 1) {
+        return TALISK_IO_BAD_ARGUMENT;
+    }
+    buffer[0] = '\0';
+    return GuardExport(TALISK_IO_BAD_ARGUMENT, [&] {
+        const std::string text = Utf8ToCp1251(PortDiagnosis());
+        return CopyText(text, buffer, static_cast<std::size_t>(size))
+                   ? static_cast<std::int32_t>(text.size())
+                   : std::int32_t{TALISK_IO_BUFFER_TOO_SMALL};
     });
 }
 

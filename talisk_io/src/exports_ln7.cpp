@@ -6,6 +6,7 @@
 
 #include "library_state.h"
 #include "ln7_converter.h"
+#include "port_diagnosis.h"
 #include "talisk_io.h"
 
 #include <algorithm>
@@ -68,6 +69,7 @@ extern "C" {
 
 TALISK_IO_API int32_t LN7_Open(int32_t port) {
     return GuardExport(TALISK_IO_OPEN_FAILED, [&] {
+        BeginPortDiagnosis();
         const std::uint32_t portNumber = static_cast<std::uint32_t>(port);
         const PortOpener opener = [portNumber]() -> std::unique_ptr<PortObject> {
             auto converter = std::make_unique<ConverterPort>(CreateLine());

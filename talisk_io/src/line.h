@@ -8,6 +8,7 @@
 //   Line                 the interface below; the port objects own one each
 //   CreateLine()         a new, closed line of the kind currently installed
 //   SetLineFactory(f)    tests install a fake (an empty function restores termios)
+//   CharacterMicros(s)   how long one character takes at settings s
 //
 // Times are microseconds on the line's own monotonic clock (Now, Sleep, Wait), so a
 // fake can run them on a virtual clock.
@@ -31,6 +32,10 @@ struct LineSettings {
 
     bool operator==(const LineSettings&) const = default;
 };
+
+// Time one character takes on the line: start bit, data bits, parity bit and stop bits at
+// the baud, in microseconds (rounded up).
+std::int64_t CharacterMicros(const LineSettings& settings);
 
 // A read of k characters ends when k have arrived, when k x perCharacterMs +
 // constantMs have passed since it began, or when more than intervalMs pass between two

@@ -1,7 +1,7 @@
 #include "ln7_converter.h"
 
 #include "library_settings.h"
-#include "port_map.h"
+#include "port_diagnosis.h"
 #include "talisk_io.h"
 
 #include <algorithm>
@@ -56,13 +56,18 @@ void ConverterPort::Close() {
 }
 
 bool ConverterPort::Open(std::uint32_t portNumber) {
-    if (!line_ || !line_->Open(DevicePathForPort(portNumber))) {
+    if (!line_) {
+        return false;
+    }
+    const auto path = OpenMappedLine(*line_, portNumber);
+    if (!path) {
         NoteFailure();
         return false;
     }
     settings_ = LineSettings{9600, Parity::Even, StopBits::Two, 8};
     if (!line_->Configure(settings_)) {
         NoteFailure();
+        NoteSettingsRefused(portNumber, *path, lastOsError_);
         line_->Close();
         return false;
     }

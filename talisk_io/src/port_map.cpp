@@ -1,6 +1,9 @@
 #include "port_map.h"
 
+#include "talisk_io.h"
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -31,9 +34,9 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// "COM12" -> 12; nullopt for anything else.
+// "COM12" -> 12 for COM1 .. COM256; nullopt for anything else.
 std::optional<std::uint32_t> ComNumber(std::string_view key) {
-    if (key.size() < 4 || key.size() > 8 || !EqualsIgnoringCase(key.substr(0, 3), "COM")) {
+    if (key.size() < 4 || key.size() > 6 || !EqualsIgnoringCase(key.substr(0, 3), "COM")) {
         return std::nullopt;
     }
     std::uint32_t number = 0;
@@ -43,18 +46,23 @@ std::optional<std::uint32_t> ComNumber(std::string_view key) {
         }
         number = number * 10 + static_cast<std::uint32_t>(c - '0');
     }
-    if (number == 0) {
+    if (number == 0 || number > TALISK_IO_PORT_COUNT) {
         return std::nullopt;
     }
     return number;
 }
 
-// The whole file, or nullopt when it cannot be opened. Port maps are a few lines; a
-// runaway file is cut off rather than read into memory.
-std::optional<std::string> ReadSmallFile(const std::string& path) {
+struct FileText {
+    std::optional<std::string> text; // none when the file cannot be read
+    int error = 0;                   // errno when it cannot
+};
+
+// The whole file. Port maps are a few lines; a runaway file is cut off rather than read
+// into memory.
+FileText ReadSmallFile(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "r");
     if (file == nullptr) {
-        return std::nullopt;
+        return {std::nullopt, errno};
     }
     constexpr std::size_t kLimit = 64 * 1024;
     std::string text;
@@ -63,8 +71,27 @@ std::optional<std::string> ReadSmallFile(const std::string& path) {
     while (text.size() < kLimit && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
         text.append(buffer, n);
     }
+    const bool failed = std::ferror(file) != 0;
+    const int error = errno;
     std::fclose(file);
-    return text;
+    if (failed) {
+        return {std::nullopt, error};
+    }
+    return {std::move(text), 0};
+}
+
+std::string UnreadableReason(int error) {
+    switch (error) {
+    case ENOENT:
+        return "нет такого файла";
+    case EACCES:
+    case EPERM:
+        return "нет прав на чтение";
+    case EISDIR:
+        return "это папка, а не файл";
+    default:
+        return "ошибка чтения (код " + std::to_string(error) + ")";
+    }
 }
 
 bool IsNonEmpty(const char* value) {
@@ -73,24 +100,45 @@ bool IsNonEmpty(const char* value) {
 
 } // namespace
 
-std::map<std::uint32_t, std::string> ParsePortMap(std::string_view text) {
-    std::map<std::uint32_t, std::string> map;
+ParsedPortMap ParsePortMap(std::string_view text) {
+    ParsedPortMap map;
+    std::map<std::uint32_t, int> definedAt;
+    int lineNumber = 0;
     while (!text.empty()) {
+        ++lineNumber;
         const std::size_t end = text.find('\n');
-        std::string_view line = Trim(text.substr(0, end));
+        const std::string_view line = Trim(text.substr(0, end));
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         if (line.empty() || line.front() == '#') {
             continue;
         }
+        const auto problem = [&](std::string what) {
+            map.problems.push_back({lineNumber, std::move(what)});
+        };
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) {
+            problem("строка не понята: '" + std::string(line) +
+                    "' (ожидается COMn=/путь/к/устройству)");
             continue;
         }
-        const auto number = ComNumber(Trim(line.substr(0, eq)));
+        const std::string_view key = Trim(line.substr(0, eq));
         const std::string_view path = Trim(line.substr(eq + 1));
-        if (number && !path.empty()) {
-            map[*number] = std::string(path);
+        const auto number = ComNumber(key);
+        if (!number) {
+            problem("неизвестное имя порта '" + std::string(key) + "' (ожидается COM1 .. COM256)");
+            continue;
         }
+        if (path.empty()) {
+            problem("для " + std::string(key) + " не указан путь к устройству");
+            continue;
+        }
+        const auto [earlier, first] = definedAt.emplace(*number, lineNumber);
+        if (!first) {
+            problem("COM" + std::to_string(*number) + " уже задан в строке " +
+                    std::to_string(earlier->second) + "; действует эта строка");
+            earlier->second = lineNumber;
+        }
+        map.ports[*number] = std::string(path);
     }
     return map;
 }
@@ -114,22 +162,45 @@ std::vector<std::string> PortMapCandidates(const char* taliskPorts, const char* 
     return files;
 }
 
-std::string DevicePathForPort(std::uint32_t portNumber) {
-    const auto candidates = PortMapCandidates(std::getenv("TALISK_PORTS"),
-                                              std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-    for (const auto& file : candidates) {
-        const auto text = ReadSmallFile(file);
-        if (!text) {
+std::string ComName(std::uint32_t portNumber) {
+    return "COM" + std::to_string(static_cast<std::uint64_t>(portNumber) + 1);
+}
+
+PortLocation LocatePort(std::uint32_t portNumber) {
+    const char* named = std::getenv("TALISK_PORTS");
+    const auto candidates =
+        PortMapCandidates(named, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    PortLocation location;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const std::string& file = candidates[i];
+        const FileText read = ReadSmallFile(file);
+        const bool chosenByUser = i == 0 && IsNonEmpty(named);
+        if (!read.text) {
+            if (chosenByUser) {
+                location.noPathReason = "карта портов " + file + " из TALISK_PORTS не читается: " +
+                                        UnreadableReason(read.error);
+                return location;
+            }
+            if (read.error != ENOENT) {
+                location.problems.push_back(file + ": карта портов не читается (" +
+                                            UnreadableReason(read.error) + ") и пропущена");
+            }
             continue;
         }
-        const auto map = ParsePortMap(*text);
-        const auto found = map.find(portNumber + 1);
-        if (found != map.end()) {
-            return found->second;
+        const ParsedPortMap map = ParsePortMap(*read.text);
+        for (const auto& problem : map.problems) {
+            location.problems.push_back(file + ":" + std::to_string(problem.line) + ": " +
+                                        problem.text);
+        }
+        const auto found = map.ports.find(portNumber + 1);
+        if (found != map.ports.end()) {
+            location.path = found->second;
+            return location;
         }
         break; // the first existing map decides
     }
-    return "/dev/ttyS" + std::to_string(portNumber);
+    location.path = "/dev/ttyS" + std::to_string(portNumber);
+    return location;
 }
 
 } // namespace talisk::io

@@ -4,6 +4,12 @@
 // existing file of: $TALISK_PORTS, $XDG_CONFIG_HOME/talisk/ports.conf,
 // ~/.config/talisk/ports.conf, /etc/talisk/ports.conf. Lines read "COM1=/dev/ttyUSB0";
 // '#' starts a comment line. A port missing from the map is /dev/ttyS<n>.
+//
+// Problems are reported, never skipped in silence: a malformed line with its file and
+// line number (the rest of the map still counts), a map file that exists but cannot be
+// read (the next candidate is looked at), and a file named by TALISK_PORTS that cannot be
+// read, which leaves the port without a device: the user chose that map, and guessing
+// another device could reach the wrong bus. Texts are UTF-8.
 
 #include <cstdint>
 #include <map>
@@ -14,14 +20,32 @@
 
 namespace talisk::io {
 
-// COM number (1-based) -> device path. Malformed lines are skipped.
-std::map<std::uint32_t, std::string> ParsePortMap(std::string_view text);
+struct PortMapProblem {
+    int line = 0; // 1-based
+    std::string text;
+};
+
+struct ParsedPortMap {
+    std::map<std::uint32_t, std::string> ports; // COM number (1-based) -> device path
+    std::vector<PortMapProblem> problems;
+};
+
+ParsedPortMap ParsePortMap(std::string_view text);
 
 // The files looked at, in order, for the given environment values (null = unset).
 std::vector<std::string> PortMapCandidates(const char* taliskPorts, const char* xdgConfigHome,
                                            const char* home);
 
-// Device path of library port n, read from the port map of the current environment.
-std::string DevicePathForPort(std::uint32_t portNumber);
+struct PortLocation {
+    std::optional<std::string> path;   // none when the map named by TALISK_PORTS is unreadable
+    std::string noPathReason;          // then: why
+    std::vector<std::string> problems; // "FILE:LINE: what is wrong", "FILE: why unreadable"
+};
+
+// "COM1" for library port 0.
+std::string ComName(std::uint32_t portNumber);
+
+// Where library port n is, by the port map of the current environment.
+PortLocation LocatePort(std::uint32_t portNumber);
 
 } // namespace talisk::io

@@ -1,6 +1,7 @@
 #include "serial_port.h"
 
 #include "library_settings.h"
+#include "port_diagnosis.h"
 #include "port_map.h"
 #include "trace.h"
 
@@ -72,7 +73,7 @@ void SerialPort::Close() {
 
 bool SerialPort::Open(std::uint32_t portNumber, const SerialSettings& settings) {
     portNumber_ = portNumber;
-    deviceName_ = "COM" + std::to_string(static_cast<std::uint64_t>(portNumber) + 1);
+    deviceName_ = ComName(portNumber);
     settings_ = settings;
     return OpenLine();
 }
@@ -87,13 +88,12 @@ bool SerialPort::OpenLine() {
     if (!line_ || IsOpen()) {
         return false;
     }
-    const std::string path = DevicePathForPort(portNumber_);
-    if (!line_->Open(path)) {
+    const auto path = OpenMappedLine(*line_, portNumber_);
+    if (!path) {
         return false;
     }
     if (!line_->Configure(settings_.line)) {
-        Trace("%s (%s): line settings refused (errno %d)", deviceName_.c_str(), path.c_str(),
-              line_->LastError());
+        NoteSettingsRefused(portNumber_, *path, line_->LastError());
         line_->Close();
         return false;
     }
@@ -106,6 +106,7 @@ bool SerialPort::OpenLine() {
         lastModemLineError_ = line_->LastError();
     }
     if (!line_->Purge()) {
+        NoteOpenFailure(portNumber_, *path, line_->LastError());
         line_->Close();
         return false;
     }
@@ -116,7 +117,7 @@ bool SerialPort::OpenLine() {
         Trace("%s: modem lines not available (errno %d)", deviceName_.c_str(), lastModemLineError_);
     }
     Trace("%s (%s) open at %u baud, converter %d, read time-out %u ms%s", deviceName_.c_str(),
-          path.c_str(), settings_.line.baud, settings_.converterMode, readTimeoutMs_,
+          path->c_str(), settings_.line.baud, settings_.converterMode, readTimeoutMs_,
           driverKeysRts_ ? ", RTS keyed by the driver" : "");
     return true;
 }

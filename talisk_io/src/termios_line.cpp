@@ -4,7 +4,6 @@
 #include "trace.h"
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 
 #include <fcntl.h>
@@ -69,7 +68,7 @@ bool OnlyFramingRefused(int fd, const termios& wanted) {
     return true;
 }
 
-void SleepUntil(std::int64_t targetMicros) {
+void SleepUntilMicros(std::int64_t targetMicros) {
     timespec ts{};
     ts.tv_sec = static_cast<time_t>(targetMicros / 1000000);
     ts.tv_nsec = static_cast<long>((targetMicros % 1000000) * 1000);
@@ -94,7 +93,6 @@ bool TermiosLine::Open(const std::string& devicePath) {
     }
     const int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        Trace("open %s: %s", devicePath.c_str(), std::strerror(errno));
         return Fail(errno);
     }
     int error = 0;
@@ -123,7 +121,6 @@ bool TermiosLine::Open(const std::string& devicePath) {
         }
     }
     if (error != 0) {
-        Trace("open %s: %s", devicePath.c_str(), std::strerror(error));
         ::ioctl(fd, TIOCNXCL);
         ::close(fd);
         return Fail(error);
@@ -131,6 +128,7 @@ bool TermiosLine::Open(const std::string& devicePath) {
     fd_ = fd;
     lastError_ = 0;
     rs485Changed_ = false;
+    reader_ = CharacterReader{};
     Trace("opened %s", devicePath.c_str());
     return true;
 }
@@ -185,6 +183,7 @@ bool TermiosLine::Configure(const LineSettings& settings) {
     if (speed == B0 && !SetCustomBaud(fd_, settings.baud)) {
         return Fail(errno != 0 ? errno : EINVAL);
     }
+    reader_.SetCharacterMicros(CharacterMicros(settings));
     return true;
 }
 
@@ -225,53 +224,61 @@ int TermiosLine::Read(std::uint8_t* buffer, std::size_t want, const ReadTimeouts
         Fail(EBADF);
         return -1;
     }
-    const std::int64_t start = MonotonicMs();
-    const Deadline total = Deadline::After(
-        start, static_cast<std::int64_t>(want) * timeouts.perCharacterMs + timeouts.constantMs);
-    std::size_t got = 0;
-    std::int64_t lastCharAt = start;
-    while (got < want) {
-        Deadline until = total;
-        if (got > 0 && timeouts.intervalMs > 0) {
-            until = until.Earlier(Deadline::After(lastCharAt, timeouts.intervalMs));
+    return reader_.Read(*this, buffer, want, timeouts);
+}
+
+int TermiosLine::TakeArrived(std::uint8_t* buffer, std::size_t max) {
+    for (;;) {
+        // Without VMIN and VTIME a read that finds nothing returns 0 at once; a line that
+        // hung up is told by poll().
+        const ssize_t n = ::read(fd_, buffer, max);
+        if (n >= 0) {
+            return static_cast<int>(n);
         }
-        const std::int64_t now = MonotonicMs();
-        if (until.Expired(now)) {
-            break;
-        }
-        pollfd p{fd_, POLLIN, 0};
-        const int rc = ::poll(&p, 1, until.RemainingMs(now));
-        if (rc < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            Fail(errno);
-            return got > 0 ? static_cast<int>(got) : -1;
-        }
-        if (rc == 0) {
+        if (errno == EINTR) {
             continue;
         }
-        if ((p.revents & POLLIN) == 0) {
-            // Hang-up or error without data: nothing more will come.
-            Fail(EIO);
-            return got > 0 ? static_cast<int>(got) : -1;
+        if (errno == EAGAIN) {
+            return 0;
         }
-        const ssize_t n = ::read(fd_, buffer + got, want - got);
-        if (n > 0) {
-            got += static_cast<std::size_t>(n);
-            lastCharAt = MonotonicMs();
-        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-            Fail(n == 0 ? EIO : errno);
-            return got > 0 ? static_cast<int>(got) : -1;
-        }
+        Fail(errno);
+        return -1;
     }
-    return static_cast<int>(got);
+}
+
+CharacterSource::Waited TermiosLine::WaitForCharacter(std::int64_t untilMicros) {
+    const std::int64_t left = Deadline::At(untilMicros).RemainingMicros(MonotonicMicros());
+    const timespec timeout{static_cast<time_t>(left / 1000000),
+                           static_cast<long>((left % 1000000) * 1000)};
+    pollfd p{fd_, POLLIN, 0};
+    const int rc = ::ppoll(&p, 1, &timeout, nullptr);
+    if (rc < 0) {
+        if (errno == EINTR) {
+            return Waited::TimedOut; // the caller looks at the clock and waits again
+        }
+        Fail(errno);
+        return Waited::Failed;
+    }
+    if (rc == 0) {
+        return Waited::TimedOut;
+    }
+    if ((p.revents & POLLIN) == 0) {
+        // Hang-up or error without data: nothing more will come.
+        Fail(EIO);
+        return Waited::Failed;
+    }
+    return Waited::Arrived;
+}
+
+void TermiosLine::SleepUntil(std::int64_t atMicros) {
+    SleepUntilMicros(atMicros);
 }
 
 bool TermiosLine::Purge() {
     if (fd_ < 0) {
         return Fail(EBADF);
     }
+    reader_.Forget();
     if (::tcflush(fd_, TCIOFLUSH) != 0) {
         return Fail(errno);
     }
@@ -351,7 +358,7 @@ std::int64_t TermiosLine::NowMicros() {
 
 void TermiosLine::Sleep(std::int64_t micros) {
     if (micros > 0) {
-        SleepUntil(MonotonicMicros() + micros);
+        SleepUntilMicros(MonotonicMicros() + micros);
     }
 }
 
@@ -361,7 +368,7 @@ void TermiosLine::Wait(std::int64_t micros) {
     }
     const std::int64_t target = MonotonicMicros() + micros;
     if (micros > kSpinMicros) {
-        SleepUntil(target - kSpinMicros);
+        SleepUntilMicros(target - kSpinMicros);
     }
     while (MonotonicMicros() < target) {
     }

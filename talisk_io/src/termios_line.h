@@ -1,9 +1,11 @@
 #pragma once
 
 // The production line: a tty opened exclusively (TIOCEXCL plus flock), raw termios
-// without flow control, reads under poll() with monotonic deadlines, modem lines via
-// TIOCMBIS/TIOCMBIC, optional kernel RS-485 keying of RTS.
+// without flow control, reads under ppoll() and timed sleeps on the monotonic clock
+// (character_reader.h), modem lines via TIOCMBIS/TIOCMBIC, optional kernel RS-485 keying
+// of RTS.
 
+#include "character_reader.h"
 #include "line.h"
 
 #include <termios.h>
@@ -12,7 +14,7 @@
 
 namespace talisk::io {
 
-class TermiosLine final : public Line {
+class TermiosLine final : public Line, private CharacterSource {
 public:
     TermiosLine() = default;
     ~TermiosLine() override;
@@ -34,6 +36,11 @@ public:
     void Wait(std::int64_t micros) override;
 
 private:
+    // CharacterSource, for the reader (NowMicros serves both interfaces).
+    int TakeArrived(std::uint8_t* buffer, std::size_t max) override;
+    Waited WaitForCharacter(std::int64_t untilMicros) override;
+    void SleepUntil(std::int64_t atMicros) override;
+
     bool Fail(int error);
     bool SetModemLine(int bit, bool raised);
     void WaitTransmitterEmpty();
@@ -43,6 +50,7 @@ private:
     termios saved_{};
     bool rs485Changed_ = false;
     serial_rs485 savedRs485_{};
+    CharacterReader reader_;
 };
 
 // Applies a baud rate that has no Bxxx constant (14400, 28800); false when the driver

@@ -1,7 +1,8 @@
 #pragma once
 
 // Extra tracing for field diagnosis: set TALISK_IO_TRACE=1 and the library writes one
-// line per port open and close, modem-line refusal and exchange attempt to stderr.
+// line per port open and close, modem-line refusal, exchange attempt and port or port map
+// problem (port_diagnosis.h) to stderr.
 
 namespace talisk::io {
 

@@ -81,7 +81,8 @@ TEST_F(DatabaseTest, FileShowsTheTablesAndLayoutToPlainSqlite) {
     }
     RawDb raw(pathOf("p.ksl"));
     EXPECT_EQ(raw.column("PRAGMA user_version"), QStringList{"1"});
-    EXPECT_EQ(raw.column("PRAGMA journal_mode"), QStringList{"wal"});
+    // Made with a rollback journal; the first write after an open switches it to WAL.
+    EXPECT_EQ(raw.column("PRAGMA journal_mode"), QStringList{"delete"});
     EXPECT_EQ(raw.column("SELECT name FROM pragma_table_info('Protocol')"),
               (QStringList{"EventDate", "EventTime", "Event", "Frame", "Device", "Reference",
                            "Description", "EventValue"}));
@@ -383,7 +384,9 @@ TEST_F(DatabaseTest, TablesOfAPlainSqliteFileAreReadFromTheirDeclaredTypes) {
 // committed state, is never blocked, and holds no read transaction between calls, so
 // the writer's checkpoint completes.
 TEST_F(DatabaseTest, ReaderAndWriterShareTheFile) {
-    auto writer = createWith("w.ksl", dbtest::protocolTables(), CreateOptions{.fullSync = true});
+    ASSERT_OK(createWith("w.ksl", dbtest::protocolTables()));
+    // As the manager writes a protocol: the file made first, then opened for writing.
+    auto writer = Database::open(pathOf("w.ksl"), OpenOptions{.fullSync = true});
     ASSERT_OK(writer);
     auto addEvent = [](Recordset& rs, const QString& text) {
         ASSERT_OK(rs.addNew());

@@ -117,22 +117,25 @@ TEST_F(RowCursorTest, QueriesOutsideTheDialectAreRefused) {
 
 // A writer commits while the cursor reads: the cursor keeps its snapshot.
 TEST_F(RowCursorTest, AWriterGoesOnWhileACursorReads) {
-    auto reader = Database::open(pathOf("p.ksl"), {.readOnly = true});
     auto writer = Database::open(pathOf("p.ksl"));
-    ASSERT_OK(reader);
     ASSERT_OK(writer);
+    const auto add = [&] {
+        return writer->execute(u"INSERT INTO Protocol (EventDate, EventTime, Event) VALUES "
+                               u"('2009-02-15', '10:00:00', 'Завершение процесса')");
+    };
+    // The writer's first write puts the file in WAL, as the process manager's first event does.
+    ASSERT_OK(add());
+    auto reader = Database::openForReading(pathOf("p.ksl"));
+    ASSERT_OK(reader);
     auto cursor = reader->openCursor(u"Protocol");
     ASSERT_OK(cursor);
     ASSERT_TRUE(*cursor->next());
-    auto added = writer->execute(
-        u"INSERT INTO Protocol (EventDate, EventTime, Event) VALUES ('2009-02-15', '10:00:00', "
-        u"'Завершение процесса')");
-    ASSERT_OK(added);
+    ASSERT_OK(add());
     int rows = 1;
     while (*cursor->next())
         ++rows;
-    EXPECT_EQ(rows, 4);
-    EXPECT_EQ(*reader->rowCount(u"protocol"), 5);
+    EXPECT_EQ(rows, 5);
+    EXPECT_EQ(*reader->rowCount(u"protocol"), 6);
     EXPECT_EQ(reader->rowCount(u"Nothing").error().code, ErrorCode::UnknownTable);
 }
 

@@ -40,7 +40,7 @@ ProtocolFixture::ProtocolFixture(const QString& folder, const QDateTime& start)
 }
 
 ProtocolFixture::~ProtocolFixture() {
-    state_->writer.Close();
+    (void)state_->writer.Close(); // a test that wanted the file whole has stopped the run
 }
 
 int ProtocolFixture::addReference(const QString& description) {
@@ -80,7 +80,7 @@ void ProtocolFixture::pause() {
 
 void ProtocolFixture::stop() {
     check(state_->writer.MkSbros(ksv::runtime::kEventProcessStopped, 0, 0, 0, 0.0F));
-    state_->writer.Close();
+    check(state_->writer.Close());
 }
 
 void ProtocolFixture::closeMessages() {

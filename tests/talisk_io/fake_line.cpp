@@ -72,7 +72,7 @@ bool FakeLine::Open(const std::string& devicePath) {
     Record(FakeEventKind::Open).path = devicePath;
     if (bus_->openFails) {
         bus_->events.back().accepted = false;
-        lastError_ = ENOENT;
+        lastError_ = bus_->openError;
         return false;
     }
     open_ = true;

@@ -13,6 +13,7 @@
 
 #include "line.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -57,6 +58,7 @@ public:
 
     // Behaviour.
     bool openFails = false;
+    int openError = ENOENT; // errno of a failing open
     bool configureFails = false;
     bool refuseModemLines = false;  // SetRts/SetDtr fail with ENOTTY, like a pty
     bool driverRtsKeying = false;   // EnableDriverRtsKeying succeeds

@@ -131,7 +131,7 @@ TEST_F(Ln7Exports, OpensAt9600Even8Data2StopWithConverterTimeouts) {
     ASSERT_EQ(LN7_Open(4), 0);
     const auto opens = bus->EventsOf(FakeEventKind::Open);
     ASSERT_EQ(opens.size(), 1u);
-    EXPECT_EQ(opens[0].path, DevicePathForPort(4));
+    EXPECT_EQ(opens[0].path, LocatePort(4).path);
     const auto configures = bus->EventsOf(FakeEventKind::Configure);
     ASSERT_EQ(configures.size(), 1u);
     EXPECT_EQ(configures[0].settings, (LineSettings{9600, Parity::Even, StopBits::Two, 8}));

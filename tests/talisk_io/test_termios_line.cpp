@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace talisk::io {
@@ -143,6 +144,31 @@ TEST(TermiosLine, ReadEndsWhenCharactersStopComing) {
     // The total time would be 10 s; the 20 ms gap after the last character ends it.
     EXPECT_EQ(line.Read(buffer, 14, {20, 1, 10000}), 3);
     EXPECT_LT(MonotonicMs() - start, 5000);
+}
+
+// An answer paced as a real line at 115200 baud delivers it (one character per 87 us),
+// read as an exchange reads it: 14 characters, then the rest, whole and in order.
+TEST(TermiosLine, PacedAnswerIsReadWhole) {
+    PtyPair pty;
+    TermiosLine line;
+    ASSERT_TRUE(line.Open(pty.SlavePath()));
+    ASSERT_TRUE(line.Configure({115200, Parity::None, StopBits::One, 8}));
+    const std::string answer = "#HGHJONOKKIVMTPKOIP\r";
+    std::thread device([&] {
+        for (const char c : answer) {
+            pty.Send(std::string(1, c));
+            const std::int64_t next = MonotonicMicros() + 87;
+            while (MonotonicMicros() < next) {
+            }
+        }
+    });
+    std::uint8_t buffer[32] = {};
+    const int head = line.Read(buffer, 14, {20, 1, 2000});
+    const int rest = head == 14 ? line.Read(buffer + 14, 6, {20, 1, 2000}) : 0;
+    device.join();
+    EXPECT_EQ(head, 14);
+    EXPECT_EQ(rest, 6);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 20), answer);
 }
 
 TEST(TermiosLine, PurgeDiscardsPendingInput) {

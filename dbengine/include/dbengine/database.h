@@ -14,6 +14,9 @@
 //
 //   // An existing file, writable; protocol files ask for full sync.
 //   auto db = Database::open(path, OpenOptions{.fullSync = true});
+//   // Only reading (a project, a protocol in the viewer): changes nothing, works in
+//   // read-only places; whether it could be saved there is dbengine::checkCanSave (files.h).
+//   auto db = Database::openForReading(path);
 //   QStringList names = db->tableNames().valueOr({});
 //   auto def = db->tableDef(u"Protocol");            // fields in order, type, size
 //   bool old = def && def->hasField(u"Value");       // names without regard to case
@@ -35,9 +38,12 @@
 //   Status done = tx->commit();
 //
 // Every failure comes back as an Error value (code + Russian message); nothing throws.
-// Files use WAL so one program reads while another writes; every write runs in a
-// BEGIN IMMEDIATE transaction; no read transaction stays open beyond one call.
-// A Database and its recordsets belong to one thread.
+// Opening never changes a file. A file opened for writing is switched to WAL by its first
+// write, so one program reads while another writes; a file being created keeps a rollback
+// journal while its creator has it open, so each commit is complete in the file itself
+// (build it under a scratch name and put it in place with installDatabaseFile, files.h).
+// Every write runs in a BEGIN IMMEDIATE transaction; no read transaction stays open beyond
+// one call. A Database and its recordsets belong to one thread.
 //
 // Storage: Integer/Long/Boolean -> INTEGER, Single/Double -> REAL, Text/Memo/date ->
 // TEXT (date "YYYY-MM-DD", time "HH:MM:SS"), bytes in Memo -> BLOB. Each file carries
@@ -99,12 +105,16 @@ class Transaction;
 
 class Database {
 public:
-    // Creates a new file (AlreadyExists when anything is at the path) and returns it open.
+    // Creates a new file (AlreadyExists when anything is at the path) and returns it open. A
+    // failure leaves nothing at the path.
     static Result<Database> create(const QString& path, const CreateOptions& options = {});
     // Opens an existing file. Several connections, also from other processes, may have
     // the same file open; one writes at a time. An empty file or one that is not a
     // database gives NotADatabase; a file of a newer layout gives NewerLayout.
     static Result<Database> open(const QString& path, const OpenOptions& options = {});
+    // open() read-only: nothing in the file changes, and a file in a place nobody can write to
+    // (a read-only mount, a folder without write permission) is read as it stands.
+    static Result<Database> openForReading(const QString& path);
 
     Database(Database&&) noexcept;
     Database& operator=(Database&&) noexcept;
@@ -114,7 +124,12 @@ public:
 
     // Closes the file; recordsets still alive then answer Closed.
     void close();
+    // close(), after folding a WAL back into the file: an error says that could not be done
+    // (a failing disk). What was committed stays safe in the WAL either way, and the next
+    // program to open the file folds it back.
+    Status closeChecked();
     bool isOpen() const;
+    bool isReadOnly() const;
     QString path() const;
 
     Result<CreationInfo> creationInfo() const;
@@ -140,11 +155,11 @@ public:
 
     // Appends the rows of `sourceTable` in the database file `sourcePath` to `targetTable`
     // of this database, in the order they were written; the engine copies the stored values
-    // itself, no row passes through the caller. The source is opened read-only and stays
-    // unchanged, also while another program writes it; rows written there after the copy
-    // began are not taken. Rows go over `stepRows` at a time and `progress(rowsCopied)` runs
-    // after each step. One transaction: a failure leaves no row of the source behind. Not
-    // inside a transaction of the caller. Returns the number of rows copied.
+    // itself, no row passes through the caller. The source is only read, as openForReading
+    // reads it, and never locked for writing, so another program goes on writing it; rows
+    // written there after the copy began are not taken. Rows go over `stepRows` at a time and
+    // `progress(rowsCopied)` runs after each step. One transaction: a failure leaves no row of the
+    // source behind. Not inside a transaction of the caller. Returns the number of rows copied.
     Result<qint64> copyRows(const QString& sourcePath, QStringView sourceTable,
                             QStringView targetTable, const QList<CopyField>& fields,
                             const std::function<void(qint64)>& progress = {},

@@ -69,7 +69,7 @@ struct SourceInfo {
 Result<SourceInfo> inspect(const QString& path) {
     SourceInfo info;
     info.path = QFileInfo(path).absoluteFilePath();
-    auto db = dbengine::Database::open(path, dbengine::OpenOptions{.readOnly = true});
+    auto db = dbengine::Database::openForReading(path);
     if (!db) {
         if (db.error().code == ErrorCode::NotFound)
             return makeError(ErrorCode::NotFound,

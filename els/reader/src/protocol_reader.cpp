@@ -451,7 +451,7 @@ Result<QList<ReferenceInfo>> readReferences(dbengine::Database& db, const QStrin
 
 Result<std::unique_ptr<EventSet>> readEvents(const QString& path, const QString& query,
                                              const ProgressFn& progress) {
-    auto db = dbengine::Database::open(path, dbengine::OpenOptions{.readOnly = true});
+    auto db = dbengine::Database::openForReading(path);
     if (!db) {
         const dbengine::Error& e = db.error();
         if (e.code == ErrorCode::NotFound)

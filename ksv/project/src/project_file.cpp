@@ -4,6 +4,7 @@
 #include "record_io.h"
 
 #include <dbengine/database.h>
+#include <dbengine/files.h>
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,7 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <cstdio>
+#include <functional>
 #include <limits>
 
 Q_LOGGING_CATEGORY(lcProjectFile, "ksv.project.file")
@@ -289,33 +290,6 @@ QString SiblingTempPath(const QString& path) {
     }
 }
 
-const QStringList kSidecarSuffixes{QStringLiteral("-wal"), QStringLiteral("-shm"),
-                                   QStringLiteral("-journal")};
-
-void RemoveWithSidecars(const QString& path) {
-    QFile::remove(path);
-    for (const QString& suffix : kSidecarSuffixes) {
-        QFile::remove(path + suffix);
-    }
-}
-
-// Puts the finished file in place of path in one step.
-QString ReplaceFile(const QString& finished, const QString& path) {
-    // Journal files left beside the old file by a crash must not be replayed
-    // onto the new one.
-    for (const QString& suffix : kSidecarSuffixes) {
-        QFile::remove(path + suffix);
-    }
-    if (QFileInfo::exists(path)) {
-        QFile::setPermissions(finished, QFile::permissions(path));
-    }
-    if (std::rename(QFile::encodeName(finished).constData(), QFile::encodeName(path).constData()) !=
-        0) {
-        return QStringLiteral("Не удалось записать файл %1.").arg(path);
-    }
-    return {};
-}
-
 // ---- reading ----
 
 class ProjectReader {
@@ -328,14 +302,8 @@ public:
     QStringList& problems() { return problems_; }
 
     void open(const QString& path) {
-        // Writable like every other user of the file, so that the last one to
-        // close it folds the journal back and removes it.
-        auto db = Database::open(path);
-        if (!db && (db.error().code == dbengine::ErrorCode::ReadOnly ||
-                    db.error().code == dbengine::ErrorCode::Io)) {
-            // A write-protected file or folder: reading is all this needs.
-            db = Database::open(path, dbengine::OpenOptions{.readOnly = true});
-        }
+        // Reading changes nothing in the file, and works in read-only places too.
+        auto db = Database::openForReading(path);
         if (!db) {
             problem(QStringLiteral("cannot open %1: %2").arg(path, db.error().message));
             return;
@@ -592,44 +560,75 @@ ProjectFile::ProjectFile(const DeviceCatalogue& catalogue, const InterfaceTypeTa
     : catalogue_(catalogue), interfaceTypes_(interfaceTypes), probe_(probe), measurer_(measurer),
       progress_(progress) {}
 
-SaveOutcome ProjectFile::CreateNewFile(const QString& path) const {
+namespace {
+
+// The six empty tables in a new database at `path` (which must be free); the database stays
+// open for writing the records.
+dbengine::Result<Database> CreateProjectDatabase(const QString& path) {
     auto db = Database::create(path);
     if (!db) {
-        return {false, db.error().message};
+        return db.error();
     }
     for (const dbengine::TableDef& table : ProjectTables()) {
         if (const dbengine::Status created = db->createTable(table); !created) {
             db->close();
-            RemoveWithSidecars(path);
-            return {false, created.error().message};
+            (void)dbengine::removeDatabaseFiles(path); // ours, and holding nothing yet
+            return created.error();
         }
     }
-    db->close();
-    return {true, {}};
+    return db;
+}
+
+// Builds a file under a free name beside `path` with `write` and puts it at `path` in one
+// step, so that the file there is whole, old or new, whatever fails and whenever the program
+// ends. The file being built keeps every commit in itself (no WAL waits to be folded back).
+QString BuildInPlaceOf(const QString& path, dbengine::InstallMode mode,
+                       const std::function<QString(Database&)>& write) {
+    const QString temporary = SiblingTempPath(path);
+    QString error;
+    {
+        auto db = CreateProjectDatabase(temporary);
+        if (!db) {
+            return db.error().message;
+        }
+        error = write(*db);
+    }
+    if (error.isEmpty()) {
+        if (const dbengine::Status installed = dbengine::installDatabaseFile(temporary, path, mode);
+            !installed) {
+            error = installed.error().message;
+        }
+    }
+    if (!error.isEmpty()) {
+        (void)dbengine::removeDatabaseFiles(temporary); // never the file the user has
+    }
+    return error;
+}
+
+} // namespace
+
+SaveOutcome ProjectFile::CheckCanSave(const QString& path) {
+    const dbengine::Status writable = dbengine::checkCanSave(path);
+    return {writable.ok(), writable ? QString() : writable.error().message};
+}
+
+SaveOutcome ProjectFile::CreateNewFile(const QString& path) const {
+    const QString error =
+        BuildInPlaceOf(path, dbengine::InstallMode::New, [](Database&) { return QString(); });
+    return {error.isEmpty(), error};
 }
 
 SaveOutcome ProjectFile::SaveFile(ProjectModel& model, const QString& path) const {
     report(progress_, kStatusCreating, 0);
-    const QString temporary = SiblingTempPath(path);
-    SaveOutcome outcome = CreateNewFile(temporary);
+    SaveOutcome outcome = CheckCanSave(path);
     if (outcome.ok) {
-        QString error;
-        {
-            auto db = Database::open(temporary);
-            if (!db) {
-                error = db.error().message;
-            } else {
-                error = ProjectWriter(model, *db, progress_).write();
-                db->close();
-            }
-        }
-        if (error.isEmpty()) {
-            error = ReplaceFile(temporary, path);
-        }
+        const QString error =
+            BuildInPlaceOf(path, dbengine::InstallMode::Replace, [&](Database& db) {
+                return ProjectWriter(model, db, progress_).write();
+            });
         outcome = {error.isEmpty(), error};
     }
     if (!outcome.ok) {
-        RemoveWithSidecars(temporary);
         qCWarning(lcProjectFile).noquote() << "saving" << path << "failed:" << outcome.error;
     } else {
         model.LastSavedPlacement = model.Placement;

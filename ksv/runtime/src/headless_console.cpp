@@ -94,20 +94,16 @@ void HeadlessConsole::Values(int device, const QString& text) {
     Print(DeviceLabel(device) + QStringLiteral(": ") + DescribeValues(text));
 }
 
-void HeadlessConsole::PaintNK(int device, const std::vector<float>& values) {
-    QString text;
-    for (float v : values) {
-        text += (v != 0.0F ? QStringLiteral("1") : QStringLiteral("0")) + QLatin1Char('\r');
+void HeadlessConsole::DevicePolled(int device) {
+    if (model_.Objects.isValidIndex(device) && !model_.Objects[device].LastValues.isEmpty()) {
+        Values(device, model_.Objects[device].LastValues);
     }
-    Values(device, text);
 }
 
-void HeadlessConsole::PaintGL_66_Off(int device, const QString& marker) {
+void HeadlessConsole::PaintGL_66_Off(int device, const QString&) {
     if (model_.Objects.isValidIndex(device) && model_.Objects[device].IsSwitchedOff) {
         Print(DeviceLabel(device) + QStringLiteral(": ПРИБОР ОТКЛЮЧЕН"));
-        return;
     }
-    Values(device, marker == QLatin1String("X") ? marker : QStringLiteral(" "));
 }
 
 void HeadlessConsole::messageComposed(const AlarmMessage& message) {

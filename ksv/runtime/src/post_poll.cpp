@@ -39,15 +39,20 @@ AlarmSubject SubjectOf(const ProjectModel& model, int referenceIndex) {
 }
 
 PostPollHandler::PostPollHandler(ProjectModel& model, const Clock& clock, EventLog& log,
-                                 MessageCentre& messages, ErrorReport reportError)
+                                 MessageCentre& messages, ErrorReport reportError,
+                                 KeepGoing keepGoing)
     : model_(model), clock_(clock), log_(log), messages_(messages),
-      reportError_(std::move(reportError)) {}
+      reportError_(std::move(reportError)), keepGoing_(std::move(keepGoing)) {}
 
 void PostPollHandler::Sbros_66(int device, const QString& text, const std::vector<float>& raw) {
     const QDateTime now = clock_.now();
     const int timeOfDay = SecondsOfDay(now.time());
     const QStringList items = SplitValueItems(text);
+    log_.BeginValueBatch();
     for (int r = 1; r <= model_.References.count(); ++r) {
+        if (r % kReferencesBetweenFlagChecks == 0 && keepGoing_ && !keepGoing_()) {
+            break;
+        }
         ReferenceRecord& reference = model_.References[r];
         if (reference.Num != device || !reference.Visible) {
             continue;
@@ -79,6 +84,11 @@ void PostPollHandler::Sbros_66(int device, const QString& text, const std::vecto
             }
             reference.AlarmState = static_cast<std::int16_t>(newClass);
         }
+    }
+    if (const QString error = log_.EndValueBatch(); !error.isEmpty() && reportError_) {
+        reportError_(QStringLiteral("Значения прибора %1 не записаны в протокол: %2")
+                         .arg(device)
+                         .arg(error));
     }
 }
 

@@ -103,10 +103,13 @@ ProcessRunner::ProcessRunner(Services services, QObject* parent)
       clock_(services.clock), host_(services.host), painter_(services.painter),
       pollDevice_(std::move(services.pollDevice)), protocol_(services.model, services.clock),
       messages_(services.messageWindow, protocol_, [this](const QString& e) { ReportError(e); }),
-      postPoll_(services.model, services.clock, protocol_, messages_,
-                [this](const QString& e) { ReportError(e); }),
+      postPoll_(
+          services.model, services.clock, protocol_, messages_,
+          [this](const QString& e) { ReportError(e); }, [this] { return KeepPolling(); }),
       statusText_(kStatusStopped), forwarder_(std::make_unique<UiForwarder>(*this)),
-      io_(std::make_unique<IoThread>()) {}
+      io_(std::make_unique<IoThread>()) {
+    protocol_.setNoticeHook([this](const QString& text) { ReportError(text); });
+}
 
 ProcessRunner::~ProcessRunner() {
     // A poll in progress returns at its next KeepPolling point; the I/O thread is joined
@@ -348,7 +351,13 @@ void ProcessRunner::StoppedEnding() {
     ResetRuntimeFields();
     host_.repaintScheme();
     WriteEvent(kEventProcessStopped);
-    protocol_.Close();
+    CloseProtocol();
+}
+
+void ProcessRunner::CloseProtocol() {
+    if (const QString error = protocol_.Close(); !error.isEmpty()) {
+        ReportError(error);
+    }
 }
 
 void ProcessRunner::ResetRuntimeFields() {
@@ -376,7 +385,7 @@ void ProcessRunner::Stop() {
         host_.setCommands(StoppedWhilePausedCommands());
         flags_.PauseRequested = false;
         WriteEvent(kEventProcessStopped);
-        protocol_.Close();
+        CloseProtocol();
         ResetRuntimeFields();
         host_.repaintScheme();
         state_ = RunState::Stopped;

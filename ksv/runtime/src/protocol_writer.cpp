@@ -1,11 +1,16 @@
 #include "runtime/protocol_writer.h"
 
+#include <dbengine/files.h>
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <utility>
+#include <vector>
 
 namespace ksv::runtime {
 
@@ -19,16 +24,17 @@ namespace {
 TableDef ProtocolTableDef() {
     return {schema::kProtocolTable,
             {FieldDef::dateTime(schema::kEventDate), FieldDef::dateTime(schema::kEventTime),
-             FieldDef::text(schema::kEvent, 200, true), FieldDef::integer(schema::kFrame),
-             FieldDef::integer(schema::kDevice), FieldDef::integer(schema::kReference),
-             FieldDef::text(schema::kDescription, 255, false),
+             FieldDef::text(schema::kEvent, kEventTextSize, true),
+             FieldDef::integer(schema::kFrame), FieldDef::integer(schema::kDevice),
+             FieldDef::integer(schema::kReference),
+             FieldDef::text(schema::kDescription, kDescriptionSize, false),
              FieldDef::single(schema::kEventValue)}};
 }
 
 TableDef ReferencesTableDef() {
     return {schema::kReferencesTable,
-            {FieldDef::text(schema::kDescription, 255, true), FieldDef::boolean(schema::kVisible),
-             FieldDef::integer(schema::kPos)}};
+            {FieldDef::text(schema::kDescription, kDescriptionSize, true),
+             FieldDef::boolean(schema::kVisible), FieldDef::integer(schema::kPos)}};
 }
 
 dbengine::OpenOptions ProtocolOpenOptions() {
@@ -41,21 +47,46 @@ bool SamePath(const QString& a, const QString& b) {
     return QString::compare(a, b, Qt::CaseInsensitive) == 0;
 }
 
-// Makes a rename inside `folder` durable, so a new day's file survives a power cut.
-void SyncFolder(const QString& folder) {
-    const QByteArray name = QFile::encodeName(folder);
-    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        (void)::fsync(fd); // best effort: the rename itself already happened
-        ::close(fd);
+// The 16-bit "Frame", "Device", "Reference" and "Pos" fields.
+bool FitsSmallInt(int number) {
+    return number >= std::numeric_limits<std::int16_t>::min() &&
+           number <= std::numeric_limits<std::int16_t>::max();
+}
+
+// Errors that say the file at the day's path is no protocol database that can be written.
+bool IsDamaged(const dbengine::Error& error) {
+    switch (error.code) {
+    case dbengine::ErrorCode::Corrupt:
+    case dbengine::ErrorCode::NotADatabase:
+    case dbengine::ErrorCode::UnknownTable:
+        return true;
+    default:
+        return false;
     }
 }
 
-void RemoveDatabaseFiles(const QString& path) {
-    QFile::remove(path);
-    QFile::remove(path + QStringLiteral("-wal"));
-    QFile::remove(path + QStringLiteral("-shm"));
-    QFile::remove(path + QStringLiteral("-journal"));
+// "5, 7, 9" or "5-9" runs of numbers, the first few of them.
+QString NumberRuns(const std::vector<int>& numbers) {
+    constexpr std::size_t kShownRuns = 5;
+    QStringList runs;
+    std::size_t i = 0;
+    std::size_t runCount = 0;
+    while (i < numbers.size()) {
+        std::size_t j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) {
+            ++j;
+        }
+        if (runCount < kShownRuns) {
+            runs.append(j == i ? QString::number(numbers[i])
+                               : QStringLiteral("%1–%2").arg(numbers[i]).arg(numbers[j]));
+        }
+        ++runCount;
+        i = j + 1;
+    }
+    if (runCount > kShownRuns) {
+        runs.append(QStringLiteral("…"));
+    }
+    return runs.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -91,6 +122,65 @@ QString ProtocolFileNameOf(const QDate& date) {
     return date.toString(QStringLiteral("MMddyyyy")) + QStringLiteral(".ksl");
 }
 
+QStringList ProtocolLimitProblems(const ProjectModel& model, bool testMode) {
+    QStringList problems;
+    std::vector<int> beyond;
+    std::vector<int> longDescriptions;
+    for (int i = 1; i <= model.References.count(); ++i) {
+        const ReferenceRecord& reference = model.References[i];
+        if (!reference.Visible) {
+            continue; // a deleted reference is never logged
+        }
+        if (!FitsSmallInt(i)) {
+            beyond.push_back(i);
+        } else if (reference.Description.size() > kDescriptionSize) {
+            longDescriptions.push_back(i);
+        }
+    }
+    if (!beyond.empty()) {
+        problems.append(QStringLiteral("Ссылки %1 (всего %2) не записываются в протокол: номер "
+                                       "ссылки больше %3 не помещается в его поле \"Reference\".")
+                            .arg(NumberRuns(beyond))
+                            .arg(beyond.size())
+                            .arg(std::numeric_limits<std::int16_t>::max()));
+    }
+    if (!longDescriptions.empty()) {
+        problems.append(QStringLiteral("Ссылки %1: описание длиннее %2 символов записывается в "
+                                       "протокол сокращённым.")
+                            .arg(NumberRuns(longDescriptions))
+                            .arg(kDescriptionSize));
+    }
+    std::vector<int> devicesBeyond;
+    std::vector<int> longDeviceNums;
+    const int eventRoom = kEventTextSize - static_cast<int>(EventText(kEventValueSaved).size()) - 3;
+    for (int i = 1; i <= model.Objects.count(); ++i) {
+        const ObjectRecord& object = model.Objects[i];
+        if (object.isInterface()) {
+            continue;
+        }
+        if (!FitsSmallInt(i)) {
+            devicesBeyond.push_back(i);
+        } else if (testMode && object.DeviceNum.trimmed().size() > eventRoom) {
+            longDeviceNums.push_back(i);
+        }
+    }
+    if (!devicesBeyond.empty()) {
+        problems.append(QStringLiteral("Значения приборов %1 (всего %2) не записываются в "
+                                       "протокол: номер прибора больше %3 не помещается в его "
+                                       "поле \"Device\".")
+                            .arg(NumberRuns(devicesBeyond))
+                            .arg(devicesBeyond.size())
+                            .arg(std::numeric_limits<std::int16_t>::max()));
+    }
+    if (!longDeviceNums.empty()) {
+        problems.append(QStringLiteral("Приборы %1: заводской номер длиннее %2 символов "
+                                       "записывается в протокол сокращённым.")
+                            .arg(NumberRuns(longDeviceNums))
+                            .arg(eventRoom));
+    }
+    return problems;
+}
+
 ProtocolWriter::ProtocolWriter(const ProjectModel& model, const Clock& clock)
     : model_(model), clock_(clock) {}
 
@@ -115,55 +205,70 @@ QString ProtocolWriter::MkProtocolName(QString* error) {
     return QDir(folder_).filePath(ProtocolFileNameOf(clock_.now().date()));
 }
 
-QString ProtocolWriter::MkSbrosFile(const QString& path) {
-    valueField_ = schema::kEventValue;
-    if (QFileInfo::exists(path)) {
-        return QStringLiteral("Файл протокола \"%1\" уже существует.").arg(path);
+QString ProtocolWriter::valueFieldName() const {
+    return open_ ? open_->valueField : schema::kEventValue;
+}
+
+void ProtocolWriter::Notice(const QString& text) const {
+    if (notice_) {
+        notice_(text);
     }
-    // The file is built under a scratch name and renamed when complete, so a program killed
-    // half way never leaves a protocol file without its tables.
-    const QString scratch = path + QStringLiteral(".new");
-    RemoveDatabaseFiles(scratch);
-    dbengine::CreateOptions options;
-    options.fullSync = true;
-    auto db = Database::create(scratch, options);
-    if (!db) {
-        return db.error().message;
+}
+
+dbengine::Result<QString> ProtocolWriter::KeepAside(const QString& path, const QString& why) {
+    const QString stamp = clock_.now().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    return dbengine::setAsideDatabaseFiles(path, QStringLiteral("%1.%2-%3").arg(path, why, stamp));
+}
+
+QString ProtocolWriter::KeepAsideLeftovers(const QString& path) {
+    const QString scratch = path + kScratchSuffix;
+    if (dbengine::hasDatabaseFiles(scratch)) {
+        auto kept = KeepAside(scratch, QStringLiteral("unfinished"));
+        if (!kept) {
+            return kept.error().message;
+        }
+        Notice(QStringLiteral("Найден файл \"%1\", оставшийся от прерванного создания файла "
+                              "протокола; он сохранён как \"%2\".")
+                   .arg(scratch, *kept));
     }
-    dbengine::Status status = db->createTable(ProtocolTableDef());
-    if (status) {
-        status = db->createTable(ReferencesTableDef());
+    if (!QFileInfo::exists(path) && (QFileInfo::exists(path + QStringLiteral("-wal")) ||
+                                     QFileInfo::exists(path + QStringLiteral("-journal")))) {
+        auto kept = KeepAside(path, QStringLiteral("damaged"));
+        if (!kept) {
+            return kept.error().message;
+        }
+        Notice(QStringLiteral("В папке протокола найден журнал файла \"%1\" без самого файла; "
+                              "он сохранён как \"%2\".")
+                   .arg(path, *kept));
     }
-    db->close();
-    if (!status) {
-        RemoveDatabaseFiles(scratch);
-        return status.error().message;
-    }
-    if (!QFile::rename(scratch, path)) {
-        RemoveDatabaseFiles(scratch);
-        return QStringLiteral("Не удалось создать файл протокола \"%1\".").arg(path);
-    }
-    SyncFolder(QFileInfo(path).absolutePath());
     return {};
 }
 
-void ProtocolWriter::RewriteReferences() {
-    auto hasReferences = database_->hasTable(schema::kReferencesTable);
+QString ProtocolWriter::RewriteReferences(Database& database) const {
+    auto hasReferences = database.hasTable(schema::kReferencesTable);
     if (!hasReferences || !*hasReferences) {
-        return; // a file without "References" is used without it
+        return {}; // a file without "References" is used without it
     }
-    // One transaction: a reader sees the old list or the new one, never half of it. Row
-    // errors are ignored one by one, as the clean-up of this table asks.
-    auto transaction = database_->transaction();
-    (void)database_->clearTable(schema::kReferencesTable);
-    auto rows = database_->openRecordset(schema::kReferencesTable);
+    // One transaction: a reader sees the old list or the new one, never half of it. Errors of
+    // single rows are ignored one by one, as the clean-up of this table asks; a transaction
+    // that cannot be saved is a failure of the file.
+    auto transaction = database.transaction();
+    if (!transaction) {
+        return transaction.error().message;
+    }
+    (void)database.clearTable(schema::kReferencesTable);
+    auto rows = database.openRecordset(schema::kReferencesTable);
     if (rows) {
-        for (int i = 1; i <= model_.References.count(); ++i) {
+        // Numbers beyond the 16-bit "Pos" are said when the project loads.
+        const int last =
+            std::min<int>(model_.References.count(), std::numeric_limits<std::int16_t>::max());
+        for (int i = 1; i <= last; ++i) {
             const ReferenceRecord& reference = model_.References[i];
             if (!rows->addNew()) {
                 continue;
             }
-            (void)rows->setValue(schema::kDescription, reference.Description);
+            (void)rows->setValue(schema::kDescription,
+                                 reference.Description.left(kDescriptionSize));
             (void)rows->setValue(schema::kVisible, reference.Visible);
             (void)rows->setValue(schema::kPos, i);
             if (!rows->update()) {
@@ -171,68 +276,135 @@ void ProtocolWriter::RewriteReferences() {
             }
         }
     }
-    if (transaction) {
-        (void)transaction->commit(); // a failed rewrite leaves the old list; ignored as above
-    }
+    const dbengine::Status committed = transaction->commit();
+    return committed ? QString() : committed.error().message;
 }
 
-QString ProtocolWriter::OpenDatabase(const QString& path) {
-    Close();
+QString ProtocolWriter::MkSbrosFile(const QString& path) {
+    if (const QString error = KeepAsideLeftovers(path); !error.isEmpty()) {
+        return error;
+    }
+    if (QFileInfo::exists(path)) {
+        return QStringLiteral("Файл протокола \"%1\" уже существует.").arg(path);
+    }
+    const QString scratch = path + kScratchSuffix;
+    QString error;
+    {
+        dbengine::CreateOptions options;
+        options.fullSync = true;
+        auto db = Database::create(scratch, options);
+        if (!db) {
+            error = db.error().message;
+        } else {
+            dbengine::Status status = db->createTable(ProtocolTableDef());
+            if (status) {
+                status = db->createTable(ReferencesTableDef());
+            }
+            if (!status) {
+                error = status.error().message;
+            } else {
+                error = RewriteReferences(*db);
+            }
+            if (error.isEmpty()) {
+                auto rows = db->openRecordset(schema::kProtocolTable);
+                error = rows ? AddEventRow(*rows, kFileCreatedEventText, clock_.now(), {})
+                             : rows.error().message;
+            }
+        }
+    }
+    if (error.isEmpty()) {
+        const dbengine::Status installed =
+            dbengine::installDatabaseFile(scratch, path, dbengine::InstallMode::New);
+        if (!installed) {
+            error = installed.error().message;
+        }
+    }
+    if (!error.isEmpty()) {
+        // The scratch file never held an event of the day's file. A removal that fails too
+        // leaves it for the next start, which keeps it aside.
+        (void)dbengine::removeDatabaseFiles(scratch);
+        return QStringLiteral("Файл протокола \"%1\" не создан: %2").arg(path, error);
+    }
+    return {};
+}
+
+dbengine::Result<ProtocolWriter::OpenFile>
+ProtocolWriter::ConnectSbrosFile(const QString& path, bool rewriteReferences) {
     auto db = Database::open(path, ProtocolOpenOptions());
     if (!db) {
-        return db.error().message;
+        return db.error();
     }
-    database_.emplace(std::move(*db));
-    openPath_ = path;
+    auto protocolDef = db->tableDef(schema::kProtocolTable);
+    if (!protocolDef) {
+        return protocolDef.error();
+    }
+    // Reading the events first finds a damaged table before anything is written.
+    auto rows = db->openRecordset(schema::kProtocolTable);
+    if (!rows) {
+        return rows.error();
+    }
+    if (rewriteReferences) {
+        if (const QString error = RewriteReferences(*db); !error.isEmpty()) {
+            // The old list stays; the events can still be written.
+            Notice(QStringLiteral("Список ссылок в файле протокола \"%1\" не обновлён: %2")
+                       .arg(path, error));
+        }
+    }
+    const QString valueField =
+        protocolDef->hasField(schema::kOldValue) ? schema::kOldValue : schema::kEventValue;
+    return OpenFile{std::move(*db), std::move(*rows), path, valueField};
+}
+
+QString ProtocolWriter::CreateAndOpen(const QString& path, std::optional<OpenFile>& opened) {
+    if (const QString error = MkSbrosFile(path); !error.isEmpty()) {
+        return error;
+    }
+    auto file = ConnectSbrosFile(path, false);
+    if (!file) {
+        return file.error().message;
+    }
+    opened.emplace(std::move(*file));
     return {};
 }
 
-QString ProtocolWriter::OpenProtocolTable() {
-    RewriteReferences();
-    auto protocol = database_->openRecordset(schema::kProtocolTable);
-    if (!protocol) {
-        Close();
-        return protocol.error().message;
-    }
-    protocol_.emplace(std::move(*protocol));
-    return {};
-}
-
-QString ProtocolWriter::ConnectSbrosFile(const QString& path) {
-    if (const QString error = OpenDatabase(path); !error.isEmpty()) {
+QString ProtocolWriter::Prepare(const QString& path, std::optional<OpenFile>& opened) {
+    if (const QString error = KeepAsideLeftovers(path); !error.isEmpty()) {
         return error;
     }
-    if (const QString error = OpenProtocolTable(); !error.isEmpty()) {
-        return error;
+    if (!QFileInfo::exists(path)) {
+        return CreateAndOpen(path, opened);
     }
-    return AddEventRow(kFileCreatedEventText, clock_.now(), {});
-}
-
-QString ProtocolWriter::OpenExisting(const QString& path) {
-    if (const QString error = OpenDatabase(path); !error.isEmpty()) {
-        return error;
+    auto file = ConnectSbrosFile(path, true);
+    if (file) {
+        opened.emplace(std::move(*file));
+        return {};
     }
-    auto protocolDef = database_->tableDef(schema::kProtocolTable);
-    valueField_ = protocolDef && protocolDef->hasField(schema::kOldValue) ? schema::kOldValue
-                                                                          : schema::kEventValue;
-    return OpenProtocolTable();
+    if (!IsDamaged(file.error())) {
+        return file.error().message;
+    }
+    // Nothing that was committed is ever deleted: the damaged file moves aside whole.
+    auto kept = KeepAside(path, QStringLiteral("damaged"));
+    if (!kept) {
+        return QStringLiteral("Файл протокола \"%1\" повреждён (%2) и не может быть отложен: %3")
+            .arg(path, file.error().message, kept.error().message);
+    }
+    Notice(QStringLiteral("Файл протокола \"%1\" повреждён (%2). Он сохранён как \"%3\", "
+                          "события записываются в новый файл.")
+               .arg(path, file.error().message, *kept));
+    return CreateAndOpen(path, opened);
 }
 
 QString ProtocolWriter::SwitchToNewDay(const QString& path) {
-    QString error;
-    if (QFileInfo::exists(path)) {
-        // The day's file is there already (the clock was set back): use it as at a start.
-        error = OpenExisting(path);
-    } else {
-        error = MkSbrosFile(path);
-        if (error.isEmpty()) {
-            error = ConnectSbrosFile(path);
-        }
+    std::optional<OpenFile> opened;
+    if (const QString error = Prepare(path, opened); !error.isEmpty()) {
+        return error; // the open file stays open
     }
-    if (isOpen()) {
-        currentPath_ = path;
+    if (const QString error = Close(); !error.isEmpty()) {
+        Notice(error);
     }
-    return error;
+    open_ = std::move(opened);
+    currentPath_ = path;
+    return {};
 }
 
 QString ProtocolWriter::AnalSbrosFile() {
@@ -241,19 +413,33 @@ QString ProtocolWriter::AnalSbrosFile() {
     if (today.isEmpty()) {
         return error;
     }
-    if (isOpen() && !SamePath(today, openPath_)) {
-        return SwitchToNewDay(today);
-    }
-    Close();
-    currentPath_ = today;
-    if (!QFileInfo::exists(today)) {
-        error = MkSbrosFile(today);
-        if (!error.isEmpty()) {
-            return error;
+    dayChangeTriedAt_ = {};
+    dayChangeError_.clear();
+    if (isOpen() && !SamePath(today, open_->path)) {
+        // A run resumed on a later day: as at midnight, the open file serves until the new
+        // day's file can be made.
+        if (const QString failed = SwitchToNewDay(today); !failed.isEmpty()) {
+            dayChangeTriedAt_ = clock_.now();
+            dayChangeError_ = failed;
+            Notice(QStringLiteral("%1 События записываются в \"%2\".").arg(failed, open_->path));
         }
-        return ConnectSbrosFile(today);
+        return {};
     }
-    return OpenExisting(today);
+    if (const QString closed = Close(); !closed.isEmpty()) {
+        Notice(closed);
+    }
+    currentPath_ = today;
+    if (const dbengine::Status writable = dbengine::checkCanSave(today); !writable) {
+        // A project in a read-only place: said plainly rather than as a failed open.
+        return QStringLiteral("Протокол не может быть записан. %1").arg(writable.error().message);
+    }
+    std::optional<OpenFile> opened;
+    error = Prepare(today, opened);
+    if (!error.isEmpty()) {
+        return error;
+    }
+    open_ = std::move(opened);
+    return {};
 }
 
 QString ProtocolWriter::CheckDayChange() {
@@ -263,29 +449,49 @@ QString ProtocolWriter::CheckDayChange() {
     const QString projectPath = model_.ProjectFileName.trimmed();
     const QString folder =
         folderProjectPath_ == projectPath ? folder_ : ProtocolFolderOf(projectPath);
-    const QString today = QDir(folder).filePath(ProtocolFileNameOf(clock_.now().date()));
-    if (SamePath(today, openPath_)) {
+    const QDateTime now = clock_.now();
+    const QString today = QDir(folder).filePath(ProtocolFileNameOf(now.date()));
+    if (SamePath(today, open_->path)) {
         return {};
     }
+    constexpr qint64 kRetrySeconds = 60;
+    if (dayChangeTriedAt_.isValid() && std::abs(dayChangeTriedAt_.secsTo(now)) < kRetrySeconds) {
+        return {};
+    }
+    dayChangeTriedAt_ = now;
     QString error;
     const QString path = MkProtocolName(&error);
-    if (path.isEmpty()) {
-        return error;
+    if (!path.isEmpty()) {
+        error = SwitchToNewDay(path);
     }
-    return SwitchToNewDay(path);
+    if (error.isEmpty()) {
+        dayChangeTriedAt_ = {};
+        dayChangeError_.clear();
+        return {};
+    }
+    if (error == dayChangeError_) {
+        return {}; // said already; tried again every minute
+    }
+    dayChangeError_ = error;
+    return QStringLiteral("%1 События записываются в \"%2\", новая попытка через минуту.")
+        .arg(error, open_->path);
 }
 
 QString ProtocolWriter::MkSbros(int code, int frame, int device, int reference, float value) {
     if (code == kEventValueSaved && value < -273.0F) {
         return {}; // the no-value marker never reaches the file
     }
-    if (!protocol_) {
+    if (code == kEventValueSaved &&
+        !(FitsSmallInt(frame) && FitsSmallInt(device) && FitsSmallInt(reference))) {
+        return {}; // said when the project loaded (ProtocolLimitProblems)
+    }
+    if (!open_) {
         return QStringLiteral("Файл протокола не открыт: событие \"%1\" не записано.")
             .arg(EventText(code));
     }
     const QDateTime now = clock_.now();
     if (code != kEventValueSaved) {
-        return AddEventRow(EventText(code), now, {});
+        return WriteEvent(EventText(code), now, {});
     }
     QString eventText = EventText(kEventValueSaved);
     if (testMode_ && model_.Objects.isValidIndex(device)) {
@@ -298,28 +504,81 @@ QString ProtocolWriter::MkSbros(int code, int frame, int device, int reference, 
     if (reference >= 1 && model_.References.isValidIndex(reference)) {
         description = model_.References[reference].Description;
     }
-    return AddEventRow(eventText, now, [&](dbengine::Recordset& row) {
+    return WriteEvent(eventText, now, [&](dbengine::Recordset& row) {
         (void)row.setValue(schema::kFrame, frame);
         (void)row.setValue(schema::kDevice, device);
         (void)row.setValue(schema::kReference, reference);
         if (!description.trimmed().isEmpty()) {
-            (void)row.setValue(schema::kDescription, description); // an error leaves it null
+            // Cut to the field as said when the project loaded; any other error leaves it null.
+            (void)row.setValue(schema::kDescription, description.left(kDescriptionSize));
         }
-        (void)row.setValue(valueField_, value);
+        (void)row.setValue(open_->valueField, value);
     });
 }
 
+void ProtocolWriter::BeginValueBatch() {
+    batching_ = true;
+    batchError_.clear();
+}
+
+QString ProtocolWriter::EndValueBatch() {
+    batching_ = false;
+    QString error = std::exchange(batchError_, QString());
+    if (batch_) {
+        if (error.isEmpty()) {
+            if (const dbengine::Status committed = batch_->commit(); !committed) {
+                error = committed.error().message;
+            }
+        }
+        batch_.reset(); // rolls back what was not committed
+        if (error.isEmpty() && eventWritten_) {
+            eventWritten_();
+        }
+    }
+    return error;
+}
+
 QString
-ProtocolWriter::AddEventRow(const QString& eventText, const QDateTime& now,
+ProtocolWriter::WriteEvent(const QString& eventText, const QDateTime& now,
+                           const std::function<void(dbengine::Recordset&)>& fillValueFields) {
+    if (!batching_) {
+        const QString error = AddEventRow(open_->rows, eventText, now, fillValueFields);
+        if (error.isEmpty() && eventWritten_) {
+            eventWritten_();
+        }
+        return error;
+    }
+    if (!batchError_.isEmpty()) {
+        return {}; // the batch has failed already; EndValueBatch says why
+    }
+    if (!batch_) {
+        auto transaction = open_->database.transaction();
+        if (!transaction) {
+            batchError_ = transaction.error().message;
+            return {};
+        }
+        batch_.emplace(std::move(*transaction));
+    }
+    if (const QString error = AddEventRow(open_->rows, eventText, now, fillValueFields);
+        !error.isEmpty()) {
+        batchError_ = error;
+        batch_.reset();
+    }
+    return {};
+}
+
+QString
+ProtocolWriter::AddEventRow(dbengine::Recordset& row, const QString& eventText,
+                            const QDateTime& now,
                             const std::function<void(dbengine::Recordset&)>& fillValueFields) {
-    dbengine::Recordset& row = *protocol_;
     if (auto status = row.addNew(); !status) {
         return status.error().message;
     }
     const QTime time = now.time();
     (void)row.setValue(schema::kEventDate, now.date());
     (void)row.setValue(schema::kEventTime, QTime(time.hour(), time.minute(), time.second()));
-    if (auto status = row.setValue(schema::kEvent, eventText); !status) {
+    // A test-mode factory number too long for the field is cut, as said at load.
+    if (auto status = row.setValue(schema::kEvent, eventText.left(kEventTextSize)); !status) {
         row.cancelUpdate();
         return status.error().message;
     }
@@ -330,19 +589,19 @@ ProtocolWriter::AddEventRow(const QString& eventText, const QDateTime& now,
         row.cancelUpdate();
         return status.error().message;
     }
-    if (eventWritten_) {
-        eventWritten_();
-    }
     return {};
 }
 
-void ProtocolWriter::Close() {
-    protocol_.reset();
-    if (database_) {
-        database_->close();
+QString ProtocolWriter::Close() {
+    batch_.reset();
+    batching_ = false;
+    batchError_.clear();
+    if (!open_) {
+        return {};
     }
-    database_.reset();
-    openPath_.clear();
+    const dbengine::Status closed = open_->database.closeChecked();
+    open_.reset();
+    return closed ? QString() : closed.error().message;
 }
 
 } // namespace ksv::runtime

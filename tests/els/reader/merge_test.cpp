@@ -1,3 +1,4 @@
+#include "crafted_files.h"
 #include "print_helpers.h"
 
 #include <protocol_fixture.h>
@@ -97,7 +98,12 @@ TEST_F(MergeTest, TwoDaysIntoOneSet) {
 TEST_F(MergeTest, ASourceWithoutEventsIsLeftOut) {
     writeTwoDays();
     const QString empty = QFileInfo(first).absolutePath() + "/02162009.ksl";
-    ASSERT_EQ(plant.writer().MkSbrosFile(empty), "");
+    {
+        auto db = dbengine::Database::create(empty);
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(db->createTable(test::protocolTable()).ok());
+        ASSERT_TRUE(db->createTable(test::referencesTable()).ok());
+    }
     auto merged = mergeProtocols({first, empty, second}, temp.path());
     ASSERT_TRUE(merged.ok()) << merged.error().message.toStdString();
     EXPECT_EQ(merged->emptySources, QStringList{empty});
@@ -134,15 +140,7 @@ TEST_F(MergeTest, ASourceFailingHalfWay) {
     {
         auto db = dbengine::Database::create(big);
         ASSERT_TRUE(db.ok());
-        using dbengine::FieldDef;
-        ASSERT_TRUE(
-            db->createTable(
-                  {"Protocol",
-                   {FieldDef::dateTime("EventDate"), FieldDef::dateTime("EventTime"),
-                    FieldDef::text("Event", 200, true), FieldDef::integer("Frame"),
-                    FieldDef::integer("Device"), FieldDef::integer("Reference"),
-                    FieldDef::text("Description", 255, false), FieldDef::single("EventValue")}})
-                .ok());
+        ASSERT_TRUE(db->createTable(test::protocolTable()).ok());
         auto filled = db->execute(
             u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
             u"INSERT INTO Protocol (EventDate, EventTime, Event, Reference, Description, "

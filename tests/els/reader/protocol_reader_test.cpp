@@ -1,3 +1,4 @@
+#include "crafted_files.h"
 #include "print_helpers.h"
 
 #include <protocol_fixture.h>
@@ -181,7 +182,7 @@ TEST_F(ProtocolReaderTest, OtherOrdersMatchTheEngine) {
                           "EventDate, EventTime";
     const auto set = load(plant.protocolPath(), query);
 
-    auto db = dbengine::Database::open(plant.protocolPath(), {.readOnly = true});
+    auto db = dbengine::Database::openForReading(plant.protocolPath());
     ASSERT_TRUE(db.ok());
     auto rs = db->openRecordset(query);
     ASSERT_TRUE(rs.ok());
@@ -252,21 +253,12 @@ protected:
         return path;
     }
 
-    static dbengine::TableDef protocol(const QString& valueField = "EventValue",
-                                       FieldDef date = FieldDef::dateTime("EventDate")) {
-        return {"Protocol",
-                {date, FieldDef::dateTime("EventTime"), FieldDef::text("Event", 200, true),
-                 FieldDef::integer("Frame"), FieldDef::integer("Device"),
-                 FieldDef::integer("Reference"), FieldDef::text("Description", 255, false),
-                 FieldDef::single(valueField)}};
-    }
-
     QTemporaryDir dir;
 };
 
 TEST_F(BadFileTest, OlderLayoutWithValueAndNoReferences) {
     const QString path =
-        makeDatabase("02142009.ksl", {protocol("Value")},
+        makeDatabase("02142009.ksl", {test::protocolTable("Value")},
                      {"INSERT INTO Protocol (EventDate, EventTime, Event, Reference, Value) VALUES "
                       "('2009-02-14', '10:00:00', 'Сохранение значения', 4, 12.5)"});
     const auto set = load(path);
@@ -290,23 +282,23 @@ TEST_F(BadFileTest, EachGivesAClearMessage) {
     }
     const QString noProtocol =
         makeDatabase("noprotocol.ksl", {{"References", {FieldDef::integer("Pos")}}});
-    const QString wrongType =
-        makeDatabase("wrongtype.ksl", {protocol("EventValue", FieldDef::integer("EventDate"))});
+    const QString wrongType = makeDatabase(
+        "wrongtype.ksl", {test::protocolTable("EventValue", FieldDef::integer("EventDate"))});
     const QString noEventField = makeDatabase(
         "noevent.ksl",
         {{"Protocol", {FieldDef::dateTime("EventDate"), FieldDef::dateTime("EventTime")}}});
     const QString badRow =
-        makeDatabase("badrow.ksl", {protocol()},
+        makeDatabase("badrow.ksl", {test::protocolTable()},
                      {"INSERT INTO Protocol (EventDate, EventTime, Event) VALUES ('2009-02-14', "
                       "'10:00:00', 'Запуск процесса')",
                       "INSERT INTO Protocol (EventDate, EventTime, Event, Reference) VALUES "
                       "('2009-02-14', '10:00:01', 'Сохранение значения', 'первая')"});
     const QString badDate =
-        makeDatabase("baddate.ksl", {protocol()},
+        makeDatabase("baddate.ksl", {test::protocolTable()},
                      {"INSERT INTO Protocol (EventDate, EventTime, Event) VALUES ('14.02.2009', "
                       "'10:00:00', 'Запуск процесса')"});
     const QString hugeNumber = makeDatabase(
-        "huge.ksl", {protocol()},
+        "huge.ksl", {test::protocolTable()},
         {"INSERT INTO Protocol (EventDate, EventTime, Event, Device) VALUES ('2009-02-14', "
          "'10:00:00', 'Запуск процесса', 70000)"});
 
@@ -332,7 +324,7 @@ TEST_F(BadFileTest, EachGivesAClearMessage) {
 }
 
 TEST_F(BadFileTest, AQueryOutsideTheDialectIsRefused) {
-    const QString path = makeDatabase("02142009.ksl", {protocol()});
+    const QString path = makeDatabase("02142009.ksl", {test::protocolTable()});
     auto set = readEvents(path, "Select * From Protocol; DROP TABLE Protocol");
     ASSERT_FALSE(set.ok());
     EXPECT_EQ(set.error().code, dbengine::ErrorCode::QuerySyntax);

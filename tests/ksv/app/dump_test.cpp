@@ -1,5 +1,9 @@
 #include "test_support.h"
 
+#include <dbengine/database.h>
+#include <tmpfs_mount.h>
+
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -64,16 +68,25 @@ private:
     QString slave_;
 };
 
-TEST(KsvDump, PrintsTheProjectAsReadWithDetectedPorts) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString file = dir.filePath(QStringLiteral("Схема.ksv"));
+// A project that uses every field, saved at `file`; returns it.
+ProjectModel SaveFullModel(const QString& file) {
     const DeviceCatalogue catalogue;
     const FixedTextMeasurer measurer(test::kCharWidth, test::kLineHeight);
     const InterfaceTypeTable interfaces(measurer);
     test::FakePortProbe noPorts;
     ProjectModel model = test::FullModel(catalogue, interfaces);
-    ASSERT_TRUE(ProjectFile(catalogue, interfaces, noPorts, measurer).SaveFile(model, file).ok);
+    const SaveOutcome saved =
+        ProjectFile(catalogue, interfaces, noPorts, measurer).SaveFile(model, file);
+    EXPECT_TRUE(saved.ok) << saved.error.toStdString();
+    return model;
+}
+
+TEST(KsvDump, PrintsTheProjectAsReadWithDetectedPorts) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("Схема.ksv"));
+    const ProjectModel model = SaveFullModel(file);
+    ASSERT_TRUE(QFileInfo::exists(file));
 
     // COM2 is a pseudo-terminal; every other COM number leads nowhere.
     PseudoTerminal com2;
@@ -134,6 +147,94 @@ TEST(KsvDump, MissingFileAndBadUsageFail) {
     EXPECT_TRUE(missing.out.isEmpty());
     EXPECT_FALSE(missing.err.isEmpty());
     EXPECT_EQ(RunKsv({QStringLiteral("--dump")}).exitCode, 2);
+}
+
+QByteArray Bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QJsonObject DumpOf(const QString& file) {
+    const KsvRun run = RunKsv({QStringLiteral("--dump"), file});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    return QJsonDocument::fromJson(run.out).object();
+}
+
+QStringList ProblemsOf(const QJsonObject& dump) {
+    QStringList problems;
+    for (const QJsonValue& problem : dump[QStringLiteral("problems")].toArray()) {
+        problems << problem.toString();
+    }
+    return problems;
+}
+
+// --dump only reads: a database that is no project stays byte for byte.
+TEST(KsvDump, ChangesNothingInTheFile) {
+    QTemporaryDir dir;
+    const QString foreign = dir.filePath(QStringLiteral("foreign.db"));
+    {
+        auto db = dbengine::Database::create(foreign);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(
+            db->createTable({QStringLiteral("Customers"),
+                             {dbengine::FieldDef::text(QStringLiteral("Name"), 50, true)}}));
+    }
+    const QByteArray before = Bytes(foreign);
+    const QJsonObject dump = DumpOf(foreign);
+    EXPECT_FALSE(ProblemsOf(dump).isEmpty());
+    EXPECT_TRUE(dump[QStringLiteral("canSave")].toBool());
+    EXPECT_EQ(Bytes(foreign), before);
+    EXPECT_FALSE(QFileInfo::exists(foreign + QStringLiteral("-wal")));
+}
+
+// A project on a read-only mount (or in a folder without write permission) is read whole,
+// and the dump says it cannot be saved there.
+TEST(KsvDump, AProjectInAReadOnlyPlaceIsReadAndSaidUnsaveable) {
+    talisk::test::ReadOnlyPlace place;
+    if (!place.usable()) {
+        GTEST_SKIP() << place.skipReason();
+    }
+    const QString file = QString::fromStdString(place.filePath("Схема.ksv"));
+    const ProjectModel model = SaveFullModel(file);
+    ASSERT_TRUE(QFileInfo::exists(file));
+    {
+        auto db = dbengine::Database::open(file); // written in place once: WAL mode
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->execute(u"UPDATE Main SET \"Top\" = \"Top\""));
+    }
+    if (!place.makeReadOnly()) {
+        GTEST_SKIP() << place.skipReason();
+    }
+    const QJsonObject dump = DumpOf(file);
+    EXPECT_EQ(dump[QStringLiteral("objects")].toArray().size(), model.Objects.count());
+    EXPECT_FALSE(dump[QStringLiteral("canSave")].toBool());
+    const QStringList problems = ProblemsOf(dump);
+    ASSERT_EQ(problems.size(), 1) << problems.join('\n').toStdString();
+    EXPECT_TRUE(problems[0].startsWith(QStringLiteral("Сохранение невозможно")))
+        << problems[0].toStdString();
+}
+
+// References whose numbers the protocol's 16-bit fields cannot hold are named when the
+// project loads.
+TEST(KsvDump, SaysWhichReferencesCannotBeLogged) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("big.ksv"));
+    const ProjectModel model = SaveFullModel(file);
+    ASSERT_TRUE(QFileInfo::exists(file));
+    {
+        // Beyond what the project file's own "Pos" holds too: written as another program would.
+        auto db = dbengine::Database::open(file);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->execute(
+            u"WITH RECURSIVE n(i) AS (SELECT 5 UNION ALL SELECT i + 1 FROM n WHERE i < 32770) "
+            u"INSERT INTO \"References\" (Description, Visible, Pos, Num, Frame, Channel, "
+            u"\"Interval\") SELECT 'Ссылка', 1, i, 2, 1, 1, 10 FROM n"));
+    }
+    const QStringList problems = ProblemsOf(DumpOf(file));
+    EXPECT_TRUE(problems.contains(QStringLiteral(
+        "Ссылки 32768–32770 (всего 3) не записываются в протокол: номер ссылки больше 32767 не "
+        "помещается в его поле \"Reference\".")))
+        << problems.join('\n').toStdString();
 }
 
 } // namespace

@@ -1,10 +1,14 @@
-// `ksv --headless` as its own process against the simulator: stopped by a signal, and killed
-// outright in the middle of a run.
+// `ksv --headless` as its own process against the simulator: stopped by a signal, killed
+// outright in the middle of a run, a failed reading on the console, and a project with very
+// many references.
 #include "run_fixture.h"
 
 #include <demo_plant.h>
+#include <project/device_catalogue.h>
+#include <project/project_file.h>
 #include <simulator_process.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -66,9 +70,9 @@ protected:
         options.steadyValues = true;
         const QString error = ksv::demo::WriteDemoPlant(dir.path(), options);
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-        QFile config(dir.filePath("plant.conf"));
-        EXPECT_TRUE(config.open(QIODevice::ReadOnly));
-        sim = std::make_unique<talisk::test::SimulatorProcess>(config.readAll().toStdString());
+        QFile file(dir.filePath("plant.conf"));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        config = QString::fromUtf8(file.readAll());
     }
 
     ~HeadlessProcessTest() override {
@@ -79,6 +83,9 @@ protected:
     }
 
     void StartKsv(const QStringList& extra = {}) {
+        if (!sim) {
+            sim = std::make_unique<talisk::test::SimulatorProcess>(config.toStdString());
+        }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TALISK_PORTS", QString::fromStdString(sim->portMapPath()));
         ksv.setProcessEnvironment(env);
@@ -115,6 +122,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    QString config; // the simulator's, started with the first run
     std::unique_ptr<talisk::test::SimulatorProcess> sim;
     QProcess ksv;
     QByteArray output;
@@ -181,6 +189,73 @@ TEST_F(HeadlessProcessTest, KillInTheMiddleOfARunLosesNoCommittedEvent) {
     ASSERT_GT(again.size(), after.size());
     EXPECT_EQ(again[after.size()].event, QStringLiteral("Запуск процесса"));
     EXPECT_EQ(again.back().event, QStringLiteral("Завершение процесса"));
+}
+
+// The console prints what the device's value text holds: a failed NK-1 read is "----" for
+// every input, as stored, not the zeros of the lamps that stay dark.
+TEST_F(HeadlessProcessTest, AFailedReadingShowsItsMarkersOnTheConsole) {
+    const QString inputs = QStringLiteral("r.Cn int2 value=2053");
+    ASSERT_TRUE(config.contains(inputs));
+    config.replace(inputs, inputs + QStringLiteral(" fault=device-error"));
+    StartKsv({"--run-for", "2"});
+    ASSERT_TRUE(ksv.waitForFinished(30000));
+    const QString text = QString::fromUtf8(output + ksv.readAllStandardOutput());
+    const QString label = QStringLiteral("Прибор %1 NK-1 ").arg(ksv::demo::device::kNk1);
+    const qsizetype at = text.indexOf(label);
+    ASSERT_GE(at, 0) << text.toStdString();
+    const QString line = text.mid(at, text.indexOf('\n', at) - at);
+    QStringList unread;
+    for (int i = 0; i < 12; ++i) {
+        unread << QStringLiteral("----");
+    }
+    EXPECT_TRUE(line.endsWith(": " + unread.join(" | "))) << line.toStdString();
+}
+
+class NoPorts final : public PortProbe {
+public:
+    bool canOpen(int) override { return false; }
+};
+
+// A project with very many references: the value rows of one device's poll are saved
+// together, and SIGTERM ends the run at once, also in the middle of logging them.
+TEST_F(HeadlessProcessTest, SigtermEndsARunWithVeryManyReferencesAtOnce) {
+    {
+        const DeviceCatalogue catalogue;
+        const FixedTextMeasurer measurer(7, 13);
+        const InterfaceTypeTable interfaces(measurer);
+        NoPorts noPorts;
+        ProjectModel model;
+        ProjectFile file(catalogue, interfaces, noPorts, measurer);
+        const QString project = dir.filePath("plant.ksv");
+        ASSERT_TRUE(file.ReadFile(model, project).isEmpty());
+        ReferenceRecord logged = model.References[1];
+        logged.Interval = 1;
+        while (model.References.count() < 20000) {
+            model.References.append(logged);
+        }
+        ASSERT_TRUE(file.SaveFile(model, project).ok);
+    }
+    StartKsv();
+    const QString path = WaitForProtocolPath();
+    ASSERT_FALSE(path.isEmpty()) << output.toStdString();
+    ASSERT_TRUE(
+        WaitForRows(path, [](const auto& rows) { return CountEvents(rows, kValueSaved) > 0; }));
+
+    QElapsedTimer stopping;
+    stopping.start();
+    ::kill(static_cast<pid_t>(ksv.processId()), SIGTERM);
+    ASSERT_TRUE(ksv.waitForFinished(10000)) << "SIGTERM ignored";
+    RecordProperty("sigterm_to_exit_ms", static_cast<int>(stopping.elapsed()));
+    EXPECT_EQ(ksv.exitCode(), 0);
+    const std::vector<Row> rows = ReadRows(path);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back().event, QStringLiteral("Завершение процесса"));
+    // Every reference number fits its field: no value row without one.
+    for (const Row& row : rows) {
+        if (row.event == kValueSaved) {
+            ASSERT_FALSE(row.reference.isNull());
+        }
+    }
 }
 
 } // namespace

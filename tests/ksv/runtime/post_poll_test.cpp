@@ -209,5 +209,37 @@ TEST(GraphRingTest, HundredAndFirstReadingDropsTheOldest) {
     EXPECT_EQ(r.GraphTail, 1);
 }
 
+TEST_F(PostPollTest, ValuesOfOnePollAreOneBatchAndAStopEndsTheDeviceEarly) {
+    constexpr int kReferences = 1000;
+    for (int i = 0; i < kReferences; ++i) {
+        AddReference(1, 0, 100, 1);
+    }
+    bool running = true;
+    PostPollHandler stoppable{model, clock, log, messages, {}, [&] { return running; }};
+    log.onEvent = [&] {
+        if (log.events.size() == 300U) {
+            running = false; // Stop pressed while the values are being logged
+        }
+    };
+    stoppable.Sbros_66(2, "15.0 \r", {15.0F});
+    const int checkedEvery = PostPollHandler::kReferencesBetweenFlagChecks;
+    // The next flag check after the stop ends the pass over the references.
+    const int handled = (300 / checkedEvery + 1) * checkedEvery - 1;
+    EXPECT_EQ(log.events.size(), static_cast<std::size_t>(handled));
+    EXPECT_EQ(log.batchesBegun, 1);
+    EXPECT_EQ(log.batchesEnded, 1);
+    EXPECT_EQ(model.References[handled].LastProtocolTime, 36000);
+    EXPECT_EQ(model.References[handled + 1].LastProtocolTime, 0);
+
+    // Running again, the whole device is handled in one batch.
+    running = true;
+    log.onEvent = {};
+    log.events.clear();
+    clock.advance(1);
+    stoppable.Sbros_66(2, "15.0 \r", {15.0F});
+    EXPECT_EQ(log.events.size(), static_cast<std::size_t>(kReferences));
+    EXPECT_EQ(log.batchesEnded, 2);
+}
+
 } // namespace
 } // namespace ksv::runtime

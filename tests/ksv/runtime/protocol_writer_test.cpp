@@ -1,9 +1,15 @@
+#include "run_fixture.h"
 #include "runtime/protocol_writer.h"
 #include "test_doubles.h"
 
+#include <fault_injection.h>
+#include <tmpfs_mount.h>
+
 #include <dbengine/database.h>
+#include <dbengine/files.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -14,6 +20,7 @@ namespace {
 
 namespace schema = protocol_schema;
 using testing::ManualClock;
+using testing::ProtocolEvents;
 
 struct Row {
     QVariant date, time, event, frame, device, reference, description, value;
@@ -268,13 +275,201 @@ TEST_F(ProtocolWriterTest, ErrorsComeBackAsTexts) {
     EXPECT_FALSE(writer.MkSbros(kEventProcessStarted, 0, 0, 0, 0).isEmpty()); // nothing open
     model.ProjectFileName.clear();
     EXPECT_FALSE(writer.AnalSbrosFile().isEmpty());
-    model.ProjectFileName = dir.filePath("line1.ksv");
+    EXPECT_FALSE(writer.isOpen());
+}
+
+// What may be found at the day's path instead of a protocol database.
+struct Damage {
+    const char* name;
+    std::function<void(const QString& path)> make;
+};
+
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// The main file of a WAL database without its WAL: what an unchecked creation left behind.
+void MainFileWithoutItsWal(const QString& path) {
+    const QString live = path + ".live";
+    auto db = dbengine::Database::create(live);
+    ASSERT_TRUE(db.ok());
+    db->close();
+    db = dbengine::Database::open(live);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(db->execute(u"PRAGMA wal_autocheckpoint=0").ok());
+    ASSERT_TRUE(db->createTable({schema::kProtocolTable, {dbengine::FieldDef::integer("A")}}).ok());
+    ASSERT_TRUE(QFile::copy(live, path));
+    db->close();
+    ASSERT_TRUE(dbengine::removeDatabaseFiles(live).ok());
+}
+
+class DamagedDayFileTest : public ProtocolWriterTest,
+                           public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(DamagedDayFileTest, IsKeptAsideAndTheRunLogsIntoAFreshFile) {
     ASSERT_TRUE(QDir().mkpath(dir.filePath("line1")));
-    QFile damaged(TodayFile());
-    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
-    damaged.write(QByteArray(4096, 'x'));
-    damaged.close();
-    EXPECT_FALSE(writer.AnalSbrosFile().isEmpty());
+    GetParam().make(TodayFile());
+    const QByteArray damaged = FileBytes(TodayFile());
+    QStringList notices;
+    writer.setNoticeHook([&](const QString& text) { notices << text; });
+
+    ASSERT_EQ(writer.AnalSbrosFile(), QString());
+    ASSERT_EQ(writer.MkSbros(kEventProcessStarted, 0, 0, 0, 0), QString());
+    writer.Close();
+
+    const QString aside = TodayFile() + ".damaged-20241214-103015";
+    ASSERT_EQ(notices.size(), 1) << notices.join('\n').toStdString();
+    EXPECT_TRUE(notices[0].contains(aside)) << notices[0].toStdString();
+    EXPECT_EQ(FileBytes(aside), damaged); // kept as it was found
+    EXPECT_EQ(ProtocolEvents(TodayFile()),
+              QStringList({kFileCreatedEventText, QStringLiteral("Запуск процесса")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DamagedDayFileTest,
+    ::testing::Values(
+        Damage{"Garbage", [](const QString& p) { WriteBytes(p, QByteArray(4096, 'x')); }},
+        Damage{"Empty", [](const QString& p) { WriteBytes(p, {}); }},
+        Damage{"MainFileWithoutItsWal", MainFileWithoutItsWal},
+        Damage{"ForeignDatabase",
+               [](const QString& p) {
+                   auto db = dbengine::Database::create(p);
+                   ASSERT_TRUE(db.ok());
+                   ASSERT_TRUE(db->createTable({"Other", {dbengine::FieldDef::integer("A")}}).ok());
+               }}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(ProtocolWriterTest, LeftoversOfAnInterruptedCreationAreKeptAside) {
+    const QString scratch = TodayFile() + kScratchSuffix;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("line1")));
+    WriteBytes(scratch, QByteArray(4096, '\0'));
+    WriteBytes(scratch + "-wal", QByteArray(100, 'w'));
+    QStringList notices;
+    writer.setNoticeHook([&](const QString& text) { notices << text; });
+
+    ASSERT_EQ(writer.AnalSbrosFile(), QString());
+    writer.Close();
+    const QString aside = TodayFile() + ".new.unfinished-20241214-103015";
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].contains(aside)) << notices[0].toStdString();
+    EXPECT_TRUE(QFileInfo::exists(aside));
+    EXPECT_TRUE(QFileInfo::exists(aside + "-wal"));
+    EXPECT_FALSE(dbengine::hasDatabaseFiles(scratch));
+    EXPECT_EQ(ProtocolEvents(TodayFile()), QStringList{kFileCreatedEventText});
+}
+
+TEST_F(ProtocolWriterTest, ValueEventsOfABatchAreSavedTogether) {
+    ASSERT_EQ(writer.AnalSbrosFile(), QString());
+    int written = 0;
+    writer.setEventWrittenHook([&] { ++written; });
+    writer.BeginValueBatch();
+    EXPECT_EQ(writer.MkSbros(kEventValueSaved, 1, 2, 1, 1.0F), QString());
+    EXPECT_EQ(writer.MkSbros(kEventValueSaved, 1, 2, 2, 2.0F), QString());
+    // Another program sees none of them before the batch ends.
+    EXPECT_EQ(ProtocolEvents(TodayFile()).size(), 1);
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(writer.EndValueBatch(), QString());
+    EXPECT_EQ(written, 1);
+    EXPECT_EQ(ProtocolEvents(TodayFile()).size(), 3);
+    // An empty batch writes nothing.
+    writer.BeginValueBatch();
+    EXPECT_EQ(writer.EndValueBatch(), QString());
+    EXPECT_EQ(written, 1);
+}
+
+TEST_F(ProtocolWriterTest, WhatTheFieldsCannotHoldIsSaidOnceAndNeverWrittenAsNull) {
+    const QString longText(300, QChar(u'д'));
+    model.References[1].Description = longText;
+    model.Objects[2].DeviceNum = QString(190, QChar(u'7'));
+    EXPECT_EQ(ProtocolLimitProblems(model, false).size(), 1);
+    const QStringList problems = ProtocolLimitProblems(model, true);
+    ASSERT_EQ(problems.size(), 2);
+    EXPECT_TRUE(problems[0].startsWith(QStringLiteral("Ссылки 1: описание длиннее 255")))
+        << problems[0].toStdString();
+    EXPECT_TRUE(problems[1].startsWith(QStringLiteral("Приборы 2: заводской номер длиннее")))
+        << problems[1].toStdString();
+
+    writer.setTestMode(true);
+    ASSERT_EQ(writer.AnalSbrosFile(), QString());
+    EXPECT_EQ(writer.MkSbros(kEventValueSaved, 1, 2, 1, 5.0F), QString());
+    // Numbers beyond the 16-bit fields are never logged (said at load, see below).
+    EXPECT_EQ(writer.MkSbros(kEventValueSaved, 1, 2, 40000, 6.0F), QString());
+    writer.Close();
+    const auto rows = ReadProtocol(TodayFile());
+    ASSERT_EQ(rows.size(), 2U);
+    EXPECT_EQ(rows[1].description.toString(), longText.left(255));
+    EXPECT_EQ(rows[1].event.toString().size(), 200);
+    EXPECT_TRUE(rows[1].event.toString().startsWith(QStringLiteral("Сохранение значения (777")));
+    EXPECT_EQ(rows[1].reference.toInt(), 1);
+    EXPECT_EQ(ReadReferences(TodayFile())[0].description, longText.left(255));
+}
+
+TEST(ProtocolLimitsTest, ReferencesBeyondThe16BitFieldAreNamedInRuns) {
+    ProjectModel model;
+    ObjectRecord interface;
+    interface.Num = -1;
+    model.Objects.append(interface);
+    ReferenceRecord reference;
+    reference.Visible = true;
+    for (int i = 1; i <= 32770; ++i) {
+        model.References.append(reference);
+    }
+    model.References[32769].Visible = false; // deleted: never logged anyway
+    const QStringList problems = ProtocolLimitProblems(model, false);
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_EQ(problems[0],
+              QStringLiteral("Ссылки 32768, 32770 (всего 2) не записываются в протокол: номер "
+                             "ссылки больше 32767 не помещается в его поле \"Reference\"."));
+}
+
+TEST_F(ProtocolWriterTest, AFailedDayChangeKeepsLoggingIntoTheOpenFile) {
+    dbtest::FaultInjection::Install();
+    clock.set(QDateTime(QDate(2024, 12, 14), QTime(23, 59, 58)));
+    ASSERT_EQ(writer.AnalSbrosFile(), QString());
+    clock.set(QDateTime(QDate(2024, 12, 15), QTime(0, 0, 1)));
+    dbtest::FaultInjection::Arm(dbtest::Fault::IoPersistent, 1);
+    const QString error = writer.CheckDayChange();
+    dbtest::FaultInjection::Disarm();
+    EXPECT_TRUE(error.contains(TodayFile())) << error.toStdString();
+    EXPECT_EQ(writer.currentProtocolPath(), TodayFile());
+    EXPECT_EQ(writer.MkSbros(kEventValueSaved, 1, 2, 1, 3.0F), QString());
+
+    clock.advance(30);
+    EXPECT_EQ(writer.CheckDayChange(), QString()); // not again within the minute
+    EXPECT_EQ(writer.currentProtocolPath(), TodayFile());
+    clock.advance(31);
+    EXPECT_EQ(writer.CheckDayChange(), QString());
+    const QString newFile = dir.filePath("line1/12152024.ksl");
+    EXPECT_EQ(writer.currentProtocolPath(), newFile);
+    EXPECT_EQ(writer.MkSbros(kEventProcessStopped, 0, 0, 0, 0), QString());
+    writer.Close();
+    EXPECT_EQ(ProtocolEvents(TodayFile()),
+              QStringList({kFileCreatedEventText, QStringLiteral("Сохранение значения")}));
+    EXPECT_EQ(ProtocolEvents(newFile),
+              QStringList({kFileCreatedEventText, QStringLiteral("Завершение процесса")}));
+}
+
+TEST(ProtocolInAReadOnlyPlaceTest, TheRunSaysWhyItCannotLog) {
+    talisk::test::ReadOnlyPlace place;
+    if (!place.usable() || !place.makeReadOnly()) {
+        GTEST_SKIP() << place.skipReason();
+    }
+    // The read-only folder is the project's protocol folder.
+    ProjectModel model;
+    model.ProjectFileName = QString::fromStdString(place.path()) + QStringLiteral(".ksv");
+    ManualClock clock{QDateTime(QDate(2024, 12, 14), QTime(10, 30, 15))};
+    ProtocolWriter writer(model, clock);
+    const QString error = writer.AnalSbrosFile();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Протокол не может быть записан. Сохранение "
+                                                "невозможно: папка")))
+        << error.toStdString();
     EXPECT_FALSE(writer.isOpen());
 }
 

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -47,9 +48,20 @@ public:
             return {};
         }
         events.push_back({code, frame, device, reference, value});
+        if (onEvent) {
+            onEvent();
+        }
+        return {};
+    }
+    void BeginValueBatch() override { ++batchesBegun; }
+    QString EndValueBatch() override {
+        ++batchesEnded;
         return {};
     }
     std::vector<LoggedEvent> events;
+    std::function<void()> onEvent;
+    int batchesBegun = 0;
+    int batchesEnded = 0;
 };
 
 // Records what the message window is asked to do.

@@ -35,17 +35,24 @@ public:
     ProjectFile(const DeviceCatalogue& catalogue, const InterfaceTypeTable& interfaceTypes,
                 PortProbe& probe, const TextMeasurer& measurer, FileProgress* progress = nullptr);
 
+    // Whether a project can be saved at path: not when the folder or the file is
+    // write-protected (a read-only mount, no permission); the error says so.
+    static SaveOutcome CheckCanSave(const QString& path);
+
     // Creates an empty project file with the six tables; the path must be free.
     SaveOutcome CreateNewFile(const QString& path) const;
 
     // Writes the whole model to path. The new file is written beside the old
-    // one and replaces it only when complete, so a failed save keeps the old
-    // file. On success model.LastSavedPlacement := model.Placement.
+    // one and replaces it only when complete, so the file at path is whole,
+    // old or new, whatever fails and whenever the program ends; a failed save
+    // keeps the old file. On success model.LastSavedPlacement := model.Placement.
     SaveOutcome SaveFile(ProjectModel& model, const QString& path) const;
 
     // Replaces ports, objects, texts, references, the zones that the file holds
-    // and Placement by the file's content; ProjectFileName := path. Returns the
-    // reasons of every skipped step or field (empty for a clean read).
+    // and Placement by the file's content; ProjectFileName := path. Reading
+    // changes nothing in the file and works in read-only places (CheckCanSave
+    // tells whether it can be saved there). Returns the reasons of every
+    // skipped step or field (empty for a clean read).
     QStringList ReadFile(ProjectModel& model, const QString& path) const;
 
 private:

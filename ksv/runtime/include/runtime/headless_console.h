@@ -17,7 +17,9 @@ namespace ksv::runtime {
 // `ksv --headless`). Printed are the run's own status texts ("Процесс остановлен", ...),
 // errors, every composed alarm message, the opening and closing of the message window, and
 // each device's values when they change (at most once a second per device, markers at once).
-// With `verbose` also every status text of the polling ("Ожидание...", "Опрос: ...").
+// The values printed are the device's stored value text (LastValues), so a reading that
+// failed shows as the stored "----", whatever the family draws. With `verbose` also every
+// status text of the polling ("Ожидание...", "Опрос: ...").
 class HeadlessConsole final : public RunHost, public DevicePainter, public MessageWindowView {
 public:
     using LineWriter = std::function<void(const QString& line)>;
@@ -39,12 +41,16 @@ public:
     void showError(const QString& text) override;
     void runLoopEnded(RunState state) override;
 
-    // DevicePainter.
-    void PaintGL_66(int device, const QString& text) override { Values(device, text); }
-    void Paint50(int device, const QString& text) override { Values(device, text); }
-    void PaintWF3(int device, const QString& text) override { Values(device, text); }
-    void PaintJE5(int device, const QString& text) override { Values(device, text); }
-    void PaintNK(int device, const std::vector<float>& values) override;
+    // A poll of `device` has ended (its LastValues stored): prints them when they changed.
+    void DevicePolled(int device);
+
+    // DevicePainter: the drawing itself has no text; DevicePolled prints what was stored.
+    void PaintGL_66(int, const QString&) override {}
+    void Paint50(int, const QString&) override {}
+    void PaintWF3(int, const QString&) override {}
+    void PaintJE5(int, const QString&) override {}
+    void PaintNK(int, const std::vector<float>&) override {}
+    // The switched-off mark drawn at the start of a run.
     void PaintGL_66_Off(int device, const QString& marker) override;
 
     // MessageWindowView.

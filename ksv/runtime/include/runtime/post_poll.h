@@ -25,11 +25,19 @@ AlarmSubject SubjectOf(const ProjectModel& model, int referenceIndex);
 class PostPollHandler {
 public:
     using ErrorReport = std::function<void(const QString&)>;
+    // The run flags' answer (KeepPolling); empty: always go on.
+    using KeepGoing = std::function<bool()>;
+
+    // A device with very many references asks `keepGoing` every this many references, so a
+    // stop or pause is honoured within one device.
+    static constexpr int kReferencesBetweenFlagChecks = 256;
 
     PostPollHandler(ProjectModel& model, const Clock& clock, EventLog& log, MessageCentre& messages,
-                    ErrorReport reportError);
+                    ErrorReport reportError, KeepGoing keepGoing = {});
 
-    // `Sbros_66`: `text` is the device's value text, `raw` the readings before correction.
+    // `Sbros_66`: `text` is the device's value text, `raw` the readings before correction. The
+    // due value events are saved together (one transaction). When `keepGoing` answers false
+    // the remaining references get nothing from this poll.
     void Sbros_66(int device, const QString& text, const std::vector<float>& raw);
 
     // `MkAlarm`: composes the message for `state` of reference `referenceIndex` with the
@@ -42,6 +50,7 @@ private:
     EventLog& log_;
     MessageCentre& messages_;
     ErrorReport reportError_;
+    KeepGoing keepGoing_;
 };
 
 } // namespace ksv::runtime

@@ -56,6 +56,10 @@ public:
     void Start();
     void Pause();
     void Stop();
+    // Safe inside a signal handler: clears `ProcessRunning` so that the loop, a family routine
+    // and a long post-poll notice the stop at their next flag test, even while this thread is
+    // busy. Stop() must follow on the runner's thread as usual.
+    void RequestStopFromSignal() noexcept { flags_.ProcessRunning.store(false); }
     // Closing of the main window: the loop ends at once, without ending work.
     void SetClosing();
     // Activation of the main window clears the closing flag.
@@ -101,6 +105,7 @@ private:
     void StoppedEnding();
     void ResetRuntimeFields();
     void WriteEvent(int code);
+    void CloseProtocol();
     void SetStatus(const QString& text);
     void SetStatusIfChanged(const QString& text);
     QString ModelNameOf(int device) const;

@@ -7,7 +7,9 @@
 #include <dbengine/recordset.h>
 #include <project/project_model.h>
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -31,6 +33,12 @@ inline const QString kVisible = QStringLiteral("Visible");
 inline const QString kPos = QStringLiteral("Pos");
 } // namespace protocol_schema
 
+// Sizes of the protocol's text fields, in characters.
+inline constexpr int kEventTextSize = 200;
+inline constexpr int kDescriptionSize = 255;
+// The name a day's file is built under before it is put in place: "MMDDYYYY.ksl.new".
+inline const QString kScratchSuffix = QStringLiteral(".new");
+
 // Event texts as they stand in the "Event" field.
 QString EventText(int code);
 inline const QString kFileCreatedEventText = QStringLiteral("Создание файла протокола");
@@ -40,9 +48,24 @@ QString ProtocolFolderOf(const QString& projectPath);
 // The file name of a day's protocol: MMDDYYYY.ksl.
 QString ProtocolFileNameOf(const QDate& date);
 
+// What of a project the protocol's fields cannot hold, said once when the project loads: the
+// 16-bit "Device", "Reference" and "Pos" fields hold numbers up to 32767, so references and
+// devices beyond that are never logged; "Description" holds 255 characters and "Event" 200,
+// so longer descriptions (and, in test mode, factory numbers) are logged cut to fit. Russian
+// texts, one per kind of limit; empty when everything fits.
+QStringList ProtocolLimitProblems(const ProjectModel& model, bool testMode);
+
 // Writes the day's protocol database of the open project: the file's preparation at the
 // start of a run, the change of file at midnight, one event at a time, each committed (with a
-// full sync) before the call returns.
+// full sync) before the call returns; the value events of one device's poll together.
+//
+// A day's file is complete or absent: it is built whole (tables, the project's references,
+// "Создание файла протокола") under a scratch name and put in place with one rename. A file
+// found damaged at the start of a run or at a day change is never deleted: it is kept aside
+// beside it ("MMDDYYYY.ksl.damaged-<date>-<time>", with its journals), the notice hook says
+// so, and the events go to a fresh file. A scratch file left by an interrupted creation is
+// kept aside the same way ("...unfinished-..."). When the new day's file cannot be made, the
+// events stay in the previous day's file and the change is tried again a minute later.
 class ProtocolWriter final : public EventLog {
 public:
     ProtocolWriter(const ProjectModel& model, const Clock& clock);
@@ -51,54 +74,84 @@ public:
     void setTestMode(bool on) { testMode_ = on; }
     // Called after every written event (the window enables its report commands there).
     void setEventWrittenHook(std::function<void()> hook) { eventWritten_ = std::move(hook); }
+    // What the operator should know that does not stop the run (a damaged file kept aside).
+    void setNoticeHook(std::function<void(const QString&)> hook) { notice_ = std::move(hook); }
 
     // `MkProtocolName`: path of today's protocol file; creates the folder when needed. Empty
     // with `error` set when the project has no path or the folder cannot be created.
     QString MkProtocolName(QString* error = nullptr);
 
-    // `MkSbrosFile`: creates a new protocol database with both tables and closes it.
+    // `MkSbrosFile`: makes the protocol database at `path` whole (both tables, the references,
+    // "Создание файла протокола") or not at all; it is not left open.
     QString MkSbrosFile(const QString& path);
-    // `ConnectSbrosFile`: opens `path`, fills "References", writes "Создание файла протокола".
-    QString ConnectSbrosFile(const QString& path);
     // `AnalSbrosFile`: preparation at the start of a run (also after a pause).
     QString AnalSbrosFile();
     // The day change after each pass: switches to today's file when the date has turned.
+    // Returns a failure once; the events go on into the open file meanwhile.
     QString CheckDayChange();
 
     QString MkSbros(int code, int frame, int device, int reference, float value) override;
+    // Inside a batch failures are reported once, by EndValueBatch.
+    void BeginValueBatch() override;
+    QString EndValueBatch() override;
 
-    // Closes the protocol connection.
-    void Close();
-    bool isOpen() const { return protocol_.has_value(); }
+    // Closes the protocol connection. Returns why the file could not be written back whole
+    // (its last events then wait in its journal for the next program to open it), or "".
+    QString Close();
+    bool isOpen() const { return open_.has_value(); }
     // Path of the file of the present run (the report viewer is started with it).
     const QString& currentProtocolPath() const { return currentPath_; }
     // Another project was opened or created.
     void forgetCurrentProtocolPath() { currentPath_.clear(); }
-    const QString& valueFieldName() const { return valueField_; }
+    QString valueFieldName() const;
 
 private:
-    QString OpenExisting(const QString& path);
-    // Closes what is open and opens `path` on the protocol connection.
-    QString OpenDatabase(const QString& path);
-    // Refills "References" and opens "Protocol" for appending; closes all on failure.
-    QString OpenProtocolTable();
+    struct OpenFile {
+        dbengine::Database database;
+        dbengine::Recordset rows; // "Protocol", for appending
+        QString path;
+        QString valueField;
+    };
+
+    // `ConnectSbrosFile`: opens `path` for appending events and, for a file of an earlier run,
+    // rewrites "References" (a file made by MkSbrosFile has them already).
+    dbengine::Result<OpenFile> ConnectSbrosFile(const QString& path, bool rewriteReferences);
+    // Opens the existing file at `path`, or keeps it aside when it is damaged and makes a new
+    // one; makes a new one when there is none.
+    QString Prepare(const QString& path, std::optional<OpenFile>& opened);
+    QString CreateAndOpen(const QString& path, std::optional<OpenFile>& opened);
     QString SwitchToNewDay(const QString& path);
-    void RewriteReferences();
-    QString AddEventRow(const QString& eventText, const QDateTime& now,
+    // Keeps aside a scratch file of an interrupted creation of `path`, and journals left
+    // without their file.
+    QString KeepAsideLeftovers(const QString& path);
+    dbengine::Result<QString> KeepAside(const QString& path, const QString& why);
+    QString AddEventRow(dbengine::Recordset& rows, const QString& eventText, const QDateTime& now,
                         const std::function<void(dbengine::Recordset&)>& fillValueFields);
+    QString WriteEvent(const QString& eventText, const QDateTime& now,
+                       const std::function<void(dbengine::Recordset&)>& fillValueFields);
+    // Fills "References" anew; returns why its transaction failed, or "".
+    QString RewriteReferences(dbengine::Database& database) const;
+    void Notice(const QString& text) const;
 
     const ProjectModel& model_;
     const Clock& clock_;
     bool testMode_ = false;
     std::function<void()> eventWritten_;
+    std::function<void(const QString&)> notice_;
 
     QString folderProjectPath_; // the project path the folder was derived from
     QString folder_;
     QString currentPath_;
-    QString openPath_; // the file open on the protocol connection
-    QString valueField_ = protocol_schema::kEventValue;
-    std::optional<dbengine::Database> database_;
-    std::optional<dbengine::Recordset> protocol_;
+    std::optional<OpenFile> open_;
+
+    // The value events of one device's poll: one transaction, begun by its first row.
+    bool batching_ = false;
+    std::optional<dbengine::Transaction> batch_;
+    QString batchError_;
+
+    // A day change that failed is tried again a minute later and said once.
+    QDateTime dayChangeTriedAt_;
+    QString dayChangeError_;
 };
 
 } // namespace ksv::runtime

@@ -7,7 +7,9 @@ namespace ksv::runtime {
 enum class RunState { Stopped, Running, Paused };
 
 // The process-wide run flags. The I/O thread tests them where a family routine calls
-// `KeepPolling`, the UI thread sets them, so they are atomics.
+// `KeepPolling`, the UI thread sets them, so they are atomics; lock-free, so a signal handler
+// may clear one too.
+static_assert(std::atomic<bool>::is_always_lock_free);
 struct RunFlags {
     std::atomic<bool> ProcessRunning{false};
     std::atomic<bool> PauseRequested{false};

@@ -1,0 +1,85 @@
+#include "character_reader.h"
+
+#include "deadline.h"
+
+#include <algorithm>
+
+namespace talisk::io {
+
+bool CharacterReader::Flowing(std::int64_t nowMicros) const {
+    // Characters came within the last two character times: the rest of a frame whose
+    // first part the previous read took is on its way.
+    return characterMicros_ > 0 && lastArrivalMicros_ &&
+           nowMicros - *lastArrivalMicros_ <= kFewestCharactersPerSleep * characterMicros_;
+}
+
+bool CharacterReader::SleepForTheRest(CharacterSource& source, std::int64_t nowMicros,
+                                      std::size_t remaining, std::int64_t untilMicros,
+                                      std::int64_t gapMicros) const {
+    if (characterMicros_ <= 0) {
+        return false;
+    }
+    const std::int64_t rest = static_cast<std::int64_t>(remaining) * characterMicros_;
+    std::int64_t wake = nowMicros + rest - std::min(characterMicros_ / 2, kWakeLateMicros);
+    if (gapMicros > 0) {
+        wake = std::min(wake, nowMicros + gapMicros / kGapShareOfSleep);
+    }
+    wake = std::min(wake, untilMicros);
+    if (wake - nowMicros < kFewestCharactersPerSleep * characterMicros_) {
+        return false; // the last character or two: wait for them on the line
+    }
+    source.SleepUntil(wake);
+    return true;
+}
+
+int CharacterReader::Read(CharacterSource& source, std::uint8_t* buffer, std::size_t want,
+                          const ReadTimeouts& timeouts) {
+    const std::int64_t start = source.NowMicros();
+    const Deadline total = Deadline::AfterMs(
+        start, static_cast<std::int64_t>(want) * timeouts.perCharacterMs + timeouts.constantMs);
+    const std::int64_t gapMicros = static_cast<std::int64_t>(timeouts.intervalMs) * kMicrosPerMs;
+    std::optional<Deadline> gapEnd;
+    bool flowing = Flowing(start);
+    bool slept = false;
+    bool arrived = false;
+    std::size_t got = 0;
+    while (got < want) {
+        const int taken = source.TakeArrived(buffer + got, want - got);
+        // The line said a character arrived but none is there: it hung up.
+        const bool hungUp = taken == 0 && arrived;
+        arrived = false;
+        if (taken < 0 || hungUp) {
+            return got > 0 ? static_cast<int>(got) : -1;
+        }
+        const std::int64_t now = source.NowMicros();
+        if (taken > 0) {
+            got += static_cast<std::size_t>(taken);
+            lastArrivalMicros_ = now;
+            if (gapMicros > 0) {
+                gapEnd = Deadline::After(now, gapMicros);
+            }
+        } else if (slept) {
+            flowing = false; // a sleep brought nothing: the line has paused
+        }
+        if (got == want) {
+            break;
+        }
+        const Deadline until = gapEnd ? total.Earlier(*gapEnd) : total;
+        if (until.Expired(now)) {
+            break;
+        }
+        slept = flowing && SleepForTheRest(source, now, want - got, until.AtMicros(), gapMicros);
+        if (slept) {
+            continue;
+        }
+        const CharacterSource::Waited waited = source.WaitForCharacter(until.AtMicros());
+        if (waited == CharacterSource::Waited::Failed) {
+            return got > 0 ? static_cast<int>(got) : -1;
+        }
+        arrived = waited == CharacterSource::Waited::Arrived;
+        flowing = flowing || arrived;
+    }
+    return static_cast<int>(got);
+}
+
+} // namespace talisk::io

@@ -1,0 +1,84 @@
+#pragma once
+
+// A read of up to `want` characters under the exchange's time-outs (ReadTimeouts,
+// line.h) that wakes the calling thread as seldom as the line allows.
+//
+// Waiting on the line for every character costs one wake-up per character: 20 to 44 per
+// answer, over ten thousand a second on a busy bus at 115200 baud. But characters cannot
+// arrive faster than the line's character time, so once they are flowing the reader
+// sleeps until the rest of what it wants is due and takes it in one go. It waits on the
+// line itself (woken by the first character that arrives) for the first character, after
+// a sleep that brought nothing, and for the last character of what it wants, so the end
+// of a frame is seen when it happens.
+//
+// What a read keeps:
+//   - it returns as soon as `want` characters are in: at most one character time after the
+//     last of them arrived (a sleep aims half a character, at most kWakeLateMicros, before
+//     the last one is due);
+//   - the total time-out: want x perCharacterMs + constantMs after the read began;
+//   - the gap time-out: more than intervalMs after the last character arrived, once one
+//     has. Characters that arrive during a sleep are counted from the end of the sleep (so
+//     a gap is never cut short), and a sleep lasts at most a quarter of the interval
+//     (5 ms of 20), which bounds how late a gap can be seen.
+//
+// Use: the line owns one CharacterReader, tells it the character time whenever its
+// settings change and calls Forget() whenever it discards its input; Read() takes the
+// line's CharacterSource.
+
+#include "line.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace talisk::io {
+
+// What the reader needs from a line. Times are microseconds of the line's monotonic clock.
+class CharacterSource {
+public:
+    enum class Waited { Arrived, TimedOut, Failed };
+
+    virtual std::int64_t NowMicros() = 0;
+    // Takes up to `max` characters that have already arrived, without waiting: their
+    // count (0 when none has) or -1 when the line failed.
+    virtual int TakeArrived(std::uint8_t* buffer, std::size_t max) = 0;
+    // Waits until a character arrives (Arrived), the time comes (TimedOut) or the line
+    // fails or hangs up (Failed).
+    virtual Waited WaitForCharacter(std::int64_t untilMicros) = 0;
+    // Sleeps until the time, whatever arrives meanwhile.
+    virtual void SleepUntil(std::int64_t atMicros) = 0;
+
+protected:
+    ~CharacterSource() = default;
+};
+
+// A timed sleep on Linux ends up to this late (the default timer slack of a thread).
+inline constexpr std::int64_t kWakeLateMicros = 50;
+// A sleep lasts at most this share of the gap time-out.
+inline constexpr std::int64_t kGapShareOfSleep = 4;
+// Sleeping is worth it only when it collects at least this many characters.
+inline constexpr std::int64_t kFewestCharactersPerSleep = 2;
+
+class CharacterReader {
+public:
+    // Time one character takes on the line; 0 = unknown, and every wait is on the line.
+    void SetCharacterMicros(std::int64_t micros) { characterMicros_ = micros > 0 ? micros : 0; }
+    std::int64_t CharacterMicros() const { return characterMicros_; }
+    // The input was discarded: what arrived before belongs to nothing the next read wants.
+    void Forget() { lastArrivalMicros_.reset(); }
+
+    // The number of characters read (0 after a time-out) or -1 when the line failed
+    // before any character came.
+    int Read(CharacterSource& source, std::uint8_t* buffer, std::size_t want,
+             const ReadTimeouts& timeouts);
+
+private:
+    bool Flowing(std::int64_t nowMicros) const;
+    bool SleepForTheRest(CharacterSource& source, std::int64_t nowMicros, std::size_t remaining,
+                         std::int64_t untilMicros, std::int64_t gapMicros) const;
+
+    std::int64_t characterMicros_ = 0;
+    std::optional<std::int64_t> lastArrivalMicros_; // when characters were last seen arriving
+};
+
+} // namespace talisk::io

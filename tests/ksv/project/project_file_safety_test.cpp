@@ -1,0 +1,195 @@
+// The project file under faults and in awkward places: a save that meets a failing or full
+// disk or is killed half way leaves the file whole (old or new); reading changes nothing; a
+// project in a read-only place is read and saving it is refused with a reason.
+#include "test_support.h"
+
+#include <dbengine/database.h>
+#include <fault_injection.h>
+#include <tmpfs_mount.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace ksv {
+namespace {
+
+using dbtest::Fault;
+using dbtest::FaultInjection;
+
+QByteArray Bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+class ProjectFileSafetyTest : public testing::Test {
+protected:
+    ProjectFileSafetyTest()
+        : measurer_(test::kCharWidth, test::kLineHeight), interfaces_(measurer_),
+          file_(catalogue_, interfaces_, probe_, measurer_) {
+        oldModel_ = test::FullModel(catalogue_, interfaces_);
+        newModel_ = oldModel_;
+        for (int n = 0; n < 40; ++n) {
+            newModel_.Texts.append(TextRecord{QStringLiteral("Новый текст %1").arg(n), 1,
+                                              std::int16_t(n), 0, 10, 10, 0, false, 0, false, 0,
+                                              FontSpec{}});
+        }
+    }
+
+    // Which of the two models the file holds: "old", "new", or what went wrong.
+    std::string Holds(const QString& path) {
+        const QString integrity = dbtest::IntegrityCheck(path);
+        if (integrity != QStringLiteral("ok")) {
+            return "damaged: " + integrity.toStdString();
+        }
+        ProjectModel read;
+        const QStringList problems = file_.ReadFile(read, path);
+        if (!problems.isEmpty()) {
+            return "problems: " + problems.join('\n').toStdString();
+        }
+        if (read.Texts == oldModel_.Texts) {
+            return "old";
+        }
+        return read.Texts == newModel_.Texts ? "new" : "neither";
+    }
+
+    QTemporaryDir dir_{dbtest::FaultLoopDirTemplate()};
+    const DeviceCatalogue catalogue_;
+    const FixedTextMeasurer measurer_;
+    const InterfaceTypeTable interfaces_;
+    test::FakePortProbe probe_;
+    ProjectFile file_;
+    ProjectModel oldModel_;
+    ProjectModel newModel_;
+};
+
+class ProjectSaveFaultTest : public ProjectFileSafetyTest,
+                             public testing::WithParamInterface<Fault> {
+protected:
+    static void SetUpTestSuite() { FaultInjection::Install(); }
+};
+
+TEST_P(ProjectSaveFaultTest, TheFileIsWholeOldOrNewAndTheFailureIsReported) {
+    const Fault fault = GetParam();
+    const int faulted = dbtest::ForEveryFaultPoint(fault, [&](int at) {
+        SCOPED_TRACE(testing::Message() << dbtest::FaultName(fault) << " at " << at);
+        const QString path = dir_.filePath(QStringLiteral("p%1.ksv").arg(at));
+        FaultInjection::Disarm();
+        ASSERT_TRUE(file_.SaveFile(oldModel_, path).ok);
+        FaultInjection::Arm(fault, at);
+        const SaveOutcome outcome = file_.SaveFile(newModel_, path);
+        FaultInjection::Disarm();
+        if (outcome.ok) {
+            EXPECT_EQ(Holds(path), "new");
+            return;
+        }
+        EXPECT_FALSE(outcome.error.isEmpty());
+        const std::string holds = Holds(path);
+        EXPECT_TRUE(holds == "old" || holds == "new") << holds;
+        // Saving again works.
+        ASSERT_TRUE(file_.SaveFile(newModel_, path).ok);
+        EXPECT_EQ(Holds(path), "new");
+    });
+    RecordProperty("fault_points", faulted);
+    EXPECT_GT(faulted, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ProjectSaveFaultTest,
+                         testing::Values(Fault::IoOnce, Fault::IoPersistent, Fault::DiskFull),
+                         dbtest::FaultTestName);
+
+TEST_F(ProjectFileSafetyTest, AKillAtAnyPointOfASaveLeavesTheFileWhole) {
+    FaultInjection::Install();
+    int points = 0;
+    for (int at = 1; at <= 1000; ++at) {
+        SCOPED_TRACE(testing::Message() << "kill at " << at);
+        const QString path = dir_.filePath(QStringLiteral("k%1.ksv").arg(at));
+        ASSERT_TRUE(file_.SaveFile(oldModel_, path).ok);
+        const dbtest::KilledRun run = dbtest::RunKilledAt(at, [&](const dbtest::Note& note) {
+            note(file_.SaveFile(newModel_, path).ok ? QStringLiteral("saved")
+                                                    : QStringLiteral("failed"));
+        });
+        const std::string holds = Holds(path);
+        if (run.killed) {
+            EXPECT_TRUE(holds == "old" || holds == "new") << holds;
+            ++points;
+        } else {
+            EXPECT_EQ(run.notes, QStringList{QStringLiteral("saved")});
+            EXPECT_EQ(holds, "new");
+            break;
+        }
+    }
+    RecordProperty("kill_points", points);
+    EXPECT_GT(points, 10);
+}
+
+TEST_F(ProjectFileSafetyTest, ReadingChangesNeitherAProjectNorAForeignFile) {
+    // A project written in place (as another program may), so it is in WAL mode.
+    const QString project = dir_.filePath(QStringLiteral("wal.ksv"));
+    ASSERT_TRUE(file_.SaveFile(oldModel_, project).ok);
+    {
+        auto db = dbengine::Database::open(project);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->execute(u"UPDATE Main SET \"Left\" = 7"));
+    }
+    const QString foreign = dir_.filePath(QStringLiteral("foreign.db"));
+    {
+        auto db = dbengine::Database::create(foreign);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(
+            db->createTable({QStringLiteral("Customers"),
+                             {dbengine::FieldDef::text(QStringLiteral("Name"), 50, true)}}));
+    }
+    for (const QString& path : {project, foreign}) {
+        const QByteArray before = Bytes(path);
+        ProjectModel model;
+        (void)file_.ReadFile(model, path);
+        EXPECT_EQ(Bytes(path), before) << path.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-shm")));
+    }
+}
+
+TEST(ProjectInAReadOnlyPlaceTest, IsReadWholeAndSavingItIsRefused) {
+    talisk::test::ReadOnlyPlace place;
+    if (!place.usable()) {
+        GTEST_SKIP() << place.skipReason();
+    }
+    const DeviceCatalogue catalogue;
+    const FixedTextMeasurer measurer(test::kCharWidth, test::kLineHeight);
+    const InterfaceTypeTable interfaces(measurer);
+    test::FakePortProbe probe({1, 3});
+    const ProjectFile file(catalogue, interfaces, probe, measurer);
+    ProjectModel saved = test::FullModel(catalogue, interfaces);
+    const QString path = QString::fromStdString(place.filePath("Котельная.ksv"));
+    ASSERT_TRUE(file.SaveFile(saved, path).ok);
+    {
+        // Written in place once, so the file is in WAL mode, as files other programs wrote.
+        auto db = dbengine::Database::open(path);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->execute(u"UPDATE Main SET \"Top\" = \"Top\""));
+    }
+    EXPECT_TRUE(ProjectFile::CheckCanSave(path).ok);
+    if (!place.makeReadOnly()) {
+        GTEST_SKIP() << place.skipReason();
+    }
+
+    ProjectModel read;
+    const QStringList problems = file.ReadFile(read, path);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+    EXPECT_EQ(read.Objects.count(), saved.Objects.count());
+    EXPECT_EQ(read.Texts, saved.Texts);
+
+    const SaveOutcome check = ProjectFile::CheckCanSave(path);
+    EXPECT_FALSE(check.ok);
+    EXPECT_TRUE(check.error.startsWith(QStringLiteral("Сохранение невозможно")))
+        << check.error.toStdString();
+    const SaveOutcome save = file.SaveFile(read, path);
+    EXPECT_FALSE(save.ok);
+    EXPECT_EQ(save.error, check.error);
+}
+
+} // namespace
+} // namespace ksv

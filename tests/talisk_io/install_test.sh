@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Installs the build into a staging folder (DESTDIR) and checks what a user of the
+# library gets: the versioned library without debug information, its links, header and
+# pkg-config file, the programs with their man pages and the example files. Then builds
+# the README's C example exactly as the README shows it (its code and its cc command,
+# against the staged library through pkg-config, with -Werror) and runs it, and the
+# installed talisk-poll, against the installed simulator.
+#   install_test.sh BUILD_DIR README
+set -euo pipefail
+build=$1
+readme=$2
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/talisk-install.XXXXXX")
+sim_pid=
+cleanup() {
+  if [[ -n "$sim_pid" ]]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+stage=$work/stage
+DESTDIR=$stage cmake --install "$build" >"$work/install.log" || {
+  cat "$work/install.log" >&2
+  fail "cmake --install"
+}
+
+pc=$(find "$stage" -name talisk_io.pc -path '*/pkgconfig/*')
+[[ -n "$pc" ]] || fail "no talisk_io.pc installed"
+libdir=$(dirname "$(dirname "$pc")")
+header=$(find "$stage" -name talisk_io.h -path '*/include/*')
+[[ -n "$header" ]] || fail "no talisk_io.h installed"
+root=$(dirname "$(dirname "$header")")
+version=$(sed -n 's/^#define TALISK_IO_VERSION "\(.*\)"$/\1/p' "$root/include/talisk_io.h")
+[[ -n "$version" ]] || fail "the installed header has no TALISK_IO_VERSION"
+major=${version%%.*}
+
+# The library: real file, soname link, development link; no debug information.
+[[ -f "$libdir/libtalisk_io.so.$version" && ! -L "$libdir/libtalisk_io.so.$version" ]] ||
+  fail "libtalisk_io.so.$version missing"
+[[ $(readlink "$libdir/libtalisk_io.so.$major") == "libtalisk_io.so.$version" ]] ||
+  fail "libtalisk_io.so.$major does not point at libtalisk_io.so.$version"
+[[ $(readlink "$libdir/libtalisk_io.so") == "libtalisk_io.so.$major" ]] ||
+  fail "libtalisk_io.so does not point at libtalisk_io.so.$major"
+readelf -d "$libdir/libtalisk_io.so.$version" | grep -q "Library soname: \[libtalisk_io.so.$major\]" ||
+  fail "soname is not libtalisk_io.so.$major"
+if readelf -S "$libdir/libtalisk_io.so.$version" | grep -q '\.debug_'; then
+  fail "the installed library carries debug information"
+fi
+[[ -f "$libdir/.debug/libtalisk_io.so.$version.debug" ]] || fail "the split debug file is missing"
+
+for file in bin/talisk-sim bin/talisk-poll share/man/man1/talisk-sim.1 \
+  share/man/man1/talisk-poll.1 share/doc/talisk/examples/ports.conf \
+  share/doc/talisk/examples/60-talisk-serial.rules; do
+  [[ -e "$root/$file" ]] || fail "$file not installed"
+done
+for page in talisk-sim talisk-poll; do
+  warnings=$(LANG=C.UTF-8 groff -k -man -Tutf8 -ww -z "$root/share/man/man1/$page.1" 2>&1)
+  [[ -z "$warnings" ]] || fail "man page $page: $warnings"
+done
+
+# The pkg-config file holds wherever the tree lands: it points into the staging folder.
+export PKG_CONFIG_LIBDIR=$libdir/pkgconfig
+[[ $(pkg-config --modversion talisk_io) == "$version" ]] || fail "pkg-config version"
+[[ $(pkg-config --variable=includedir talisk_io) -ef "$root/include" ]] ||
+  fail "pkg-config includedir is $(pkg-config --variable=includedir talisk_io)"
+
+# The README's example, as it stands: the C block and the cc command of its section.
+section=$(awk '/^## Using the library from C/{on=1; next} /^## /{on=0} on' "$readme")
+awk '/^```c$/{on=1; next} /^```/{if (on) exit} on' <<<"$section" >"$work/poll.c"
+command=$(awk '/^```sh$/{on=1; next} /^```/{on=0} on && /^cc /{print; exit}' <<<"$section")
+[[ -s "$work/poll.c" && -n "$command" ]] || fail "the README has no C example or cc command"
+(cd "$work" && eval "$command") || fail "the README's example does not build: $command"
+
+# Run both against the installed simulator.
+cat >"$work/plant.conf" <<'CONF'
+port-map = ports.conf
+[instrument]
+port = COM1
+address = 16
+param = rEAd float24 value=12.5
+CONF
+"$root/bin/talisk-sim" "$work/plant.conf" >"$work/sim.out" 2>"$work/sim.err" &
+sim_pid=$!
+for _ in $(seq 150); do
+  grep -q ready "$work/sim.out" 2>/dev/null && break
+  kill -0 "$sim_pid" 2>/dev/null || fail "talisk-sim: $(cat "$work/sim.err")"
+  sleep 0.1
+done
+grep -q ready "$work/sim.out" || fail "talisk-sim did not become ready"
+export TALISK_PORTS=$work/ports.conf
+
+output=$(cd "$work" && LD_LIBRARY_PATH=$libdir ./poll) || fail "the README's example failed: $output"
+[[ $output == "rEAd = 12.5" ]] || fail "the README's example printed '$output'"
+
+# The installed talisk-poll finds the installed library by itself.
+output=$(env -u LD_LIBRARY_PATH "$root/bin/talisk-poll" 1 16 rEAd float24 1) ||
+  fail "installed talisk-poll failed: $output"
+[[ $output == *"COM1/16 rEAd = 12.5" ]] || fail "installed talisk-poll printed '$output'"
+echo "installed $version into $stage and ran the README's example"

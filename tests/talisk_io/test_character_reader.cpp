@@ -1,0 +1,265 @@
+// The reader that waits for the rest of a frame in few, large reads, on a simulated wire
+// with a virtual clock: which characters it returns, when each read ends, and how often
+// it wakes the thread.
+
+#include "character_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <deque>
+#include <string>
+
+namespace talisk::io {
+namespace {
+
+constexpr std::int64_t kMs = 1000;
+// Character times of 8N1 lines.
+constexpr std::int64_t kAt115200 = 87;
+constexpr std::int64_t kAt9600 = 1042;
+// The exchange's read time-outs at 9600 baud: 20 ms gap, 1 ms per character, 315 ms.
+constexpr ReadTimeouts kExchange{20, 1, 315};
+
+// Characters arriving on a wire at set times. Waiting on the line ends at the first
+// arrival; a sleep ends `sleepLateMicros` after its time, as a thread's timer slack does.
+class Wire final : public CharacterSource {
+public:
+    // Characters one after another, the first at `firstAt`.
+    void Paced(const std::string& text, std::int64_t firstAt, std::int64_t characterMicros) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            lastArrival_ = firstAt + static_cast<std::int64_t>(i) * characterMicros;
+            arrivals_.push_back({lastArrival_, text[i]});
+        }
+    }
+    // Characters that arrive together (a USB adapter hands them over in one packet).
+    void Burst(const std::string& text, std::int64_t at) { Paced(text, at, 0); }
+    // When the last character given so far arrives.
+    std::int64_t LastArrival() const { return lastArrival_; }
+
+    std::int64_t NowMicros() override { return now; }
+    int TakeArrived(std::uint8_t* buffer, std::size_t max) override {
+        std::size_t n = 0;
+        while (n < max && !arrivals_.empty() && arrivals_.front().at <= now) {
+            buffer[n++] = static_cast<std::uint8_t>(arrivals_.front().c);
+            arrivals_.pop_front();
+        }
+        return n == 0 && now >= hangUpAt ? -1 : static_cast<int>(n);
+    }
+    Waited WaitForCharacter(std::int64_t untilMicros) override {
+        ++waits;
+        const std::int64_t next = arrivals_.empty() ? INT64_MAX : arrivals_.front().at;
+        if (next <= untilMicros && next < hangUpAt) {
+            now = std::max(now, next);
+            return Waited::Arrived;
+        }
+        if (hangUpAt <= untilMicros) {
+            now = std::max(now, hangUpAt);
+            return Waited::Failed;
+        }
+        now = std::max(now, untilMicros);
+        return Waited::TimedOut;
+    }
+    void SleepUntil(std::int64_t atMicros) override {
+        ++sleeps;
+        now = std::max(now, atMicros + sleepLateMicros);
+    }
+
+    int Wakeups() const { return waits + sleeps; }
+
+    std::int64_t now = 0;
+    std::int64_t sleepLateMicros = 0;
+    std::int64_t hangUpAt = INT64_MAX;
+    int waits = 0;
+    int sleeps = 0;
+
+private:
+    struct Arrival {
+        std::int64_t at;
+        char c;
+    };
+    std::deque<Arrival> arrivals_;
+    std::int64_t lastArrival_ = 0;
+};
+
+// What one read returned and when it ended.
+struct ReadResult {
+    int count;
+    std::string text;
+    std::int64_t endedAt;
+};
+
+ReadResult ReadOnce(CharacterReader& reader, Wire& wire, std::size_t want,
+                    const ReadTimeouts& timeouts = kExchange) {
+    std::uint8_t buffer[64] = {};
+    const int n = reader.Read(wire, buffer, want, timeouts);
+    return {n,
+            std::string(reinterpret_cast<char*>(buffer), static_cast<std::size_t>(std::max(n, 0))),
+            wire.now};
+}
+
+const std::string kAnswer = "#HGHJONOKKIVMTPKOIP\r"; // 20 characters, 3 data bytes
+
+TEST(CharacterReader, CharacterTimeOfTheLineSettings) {
+    EXPECT_EQ(CharacterMicros({115200, Parity::None, StopBits::One, 8}), 87);
+    EXPECT_EQ(CharacterMicros({9600, Parity::None, StopBits::One, 8}), 1042);
+    EXPECT_EQ(CharacterMicros({9600, Parity::Even, StopBits::Two, 8}), 1250);
+    EXPECT_EQ(CharacterMicros({2400, Parity::Odd, StopBits::OneAndHalf, 7}), 4375);
+    EXPECT_EQ(CharacterMicros({0, Parity::None, StopBits::One, 8}), 0);
+}
+
+// An answer at the line's full rate, read as an exchange does (14 characters, then the
+// rest): every character, each read ending within one character time of its last
+// character, in a handful of wake-ups instead of one per character.
+TEST(CharacterReader, FullRateAnswerInFewWakeUps) {
+    struct Case {
+        std::int64_t characterMicros;
+        std::int64_t sleepLate;
+        int mostWakeUps;
+    };
+    const Case cases[] = {
+        {kAt115200, 0, 5}, {kAt115200, 50, 5}, {kAt9600, 0, 12}, {kAt9600, 50, 12}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.characterMicros << " us/char, late " << c.sleepLate);
+        Wire wire;
+        wire.sleepLateMicros = c.sleepLate;
+        const std::int64_t first = 1500;
+        wire.Paced(kAnswer, first, c.characterMicros);
+        CharacterReader reader;
+        reader.SetCharacterMicros(c.characterMicros);
+
+        const ReadResult head = ReadOnce(reader, wire, 14);
+        EXPECT_EQ(head.text, kAnswer.substr(0, 14));
+        EXPECT_LE(head.endedAt - (first + 13 * c.characterMicros), c.characterMicros);
+        const ReadResult rest = ReadOnce(reader, wire, 6);
+        EXPECT_EQ(rest.text, kAnswer.substr(14));
+        EXPECT_LE(rest.endedAt - wire.LastArrival(), c.characterMicros);
+        EXPECT_LE(wire.Wakeups(), c.mostWakeUps);
+    }
+}
+
+// A USB adapter hands over the answer in packets: everything arrives, and the read ends
+// when the last packet does.
+TEST(CharacterReader, AnswerDeliveredInBursts) {
+    Wire wire;
+    wire.Burst(kAnswer.substr(0, 9), 2000);
+    wire.Burst(kAnswer.substr(9, 8), 2000 + 16 * kMs);
+    wire.Burst(kAnswer.substr(17), 2000 + 32 * kMs);
+    CharacterReader reader;
+    reader.SetCharacterMicros(kAt115200);
+    const ReadResult head = ReadOnce(reader, wire, 14);
+    EXPECT_EQ(head.text, kAnswer.substr(0, 14));
+    EXPECT_EQ(head.endedAt, 2000 + 16 * kMs);
+    const ReadResult rest = ReadOnce(reader, wire, 6);
+    EXPECT_EQ(rest.text, kAnswer.substr(14));
+    EXPECT_EQ(rest.endedAt, 2000 + 32 * kMs);
+}
+
+// An answer that stops in the middle: the gap time-out ends the read 20 ms after the last
+// character, never sooner and at most a quarter of the gap later.
+TEST(CharacterReader, AnswerThatStopsEndsAfterTheGap) {
+    for (const std::int64_t characterMicros : {kAt115200, kAt9600}) {
+        for (const std::size_t sent : {2u, 8u, 13u}) {
+            SCOPED_TRACE(testing::Message() << characterMicros << " us/char, " << sent << " sent");
+            Wire wire;
+            wire.Paced(kAnswer.substr(0, sent), 700, characterMicros);
+            CharacterReader reader;
+            reader.SetCharacterMicros(characterMicros);
+            const ReadResult head = ReadOnce(reader, wire, 14);
+            EXPECT_EQ(head.count, static_cast<int>(sent));
+            const std::int64_t gapEnd = wire.LastArrival() + 20 * kMs;
+            EXPECT_GE(head.endedAt, gapEnd);
+            EXPECT_LE(head.endedAt, gapEnd + 5 * kMs);
+        }
+    }
+}
+
+// A pause shorter than the gap does not end the read; a longer one does.
+TEST(CharacterReader, PauseWithinTheGapIsBridged) {
+    struct Case {
+        std::int64_t pause;
+        int count;
+    };
+    for (const Case c : {Case{19 * kMs, 20}, Case{26 * kMs, 10}}) {
+        SCOPED_TRACE(c.pause);
+        Wire wire;
+        wire.Paced(kAnswer.substr(0, 10), 0, kAt9600);
+        wire.Paced(kAnswer.substr(10), wire.LastArrival() + c.pause, kAt9600);
+        CharacterReader reader;
+        reader.SetCharacterMicros(kAt9600);
+        EXPECT_EQ(ReadOnce(reader, wire, 20).count, c.count);
+    }
+}
+
+// Nothing comes: one wait on the line, ended by the total time-out (14 x 1 ms + 315 ms).
+TEST(CharacterReader, SilentLineEndsAtTheTotalTimeout) {
+    Wire wire;
+    wire.now = 5000;
+    CharacterReader reader;
+    reader.SetCharacterMicros(kAt9600);
+    const ReadResult r = ReadOnce(reader, wire, 14);
+    EXPECT_EQ(r.count, 0);
+    EXPECT_EQ(r.endedAt, 5000 + 329 * kMs);
+    EXPECT_EQ(wire.Wakeups(), 1);
+}
+
+// Characters that keep trickling within the gap are cut off by the total time-out.
+TEST(CharacterReader, TotalTimeoutEndsATrickle) {
+    Wire wire;
+    wire.Paced(std::string(14, 'G'), 10 * kMs, 15 * kMs);
+    CharacterReader reader;
+    reader.SetCharacterMicros(kAt9600);
+    const ReadResult r = ReadOnce(reader, wire, 14, {20, 1, 100});
+    EXPECT_EQ(r.endedAt, 114 * kMs);
+    EXPECT_EQ(r.count, 7); // at 10, 25, .. 100 ms
+}
+
+// The second read of an answer starts while characters are still flowing and sleeps
+// right away; after the input was discarded the next read waits on the line.
+TEST(CharacterReader, FlowCarriesIntoTheNextReadUntilForgotten) {
+    Wire wire;
+    wire.Paced(kAnswer, 0, kAt115200);
+    CharacterReader reader;
+    reader.SetCharacterMicros(kAt115200);
+    ASSERT_EQ(ReadOnce(reader, wire, 14).count, 14);
+    const int waitsBefore = wire.waits;
+    ASSERT_EQ(ReadOnce(reader, wire, 6).count, 6);
+    EXPECT_GE(wire.sleeps, 2);
+    EXPECT_LE(wire.waits - waitsBefore, 1); // at most the last character on the line
+
+    reader.Forget();
+    wire.now += 100; // within two character times, but the input was discarded
+    const int sleepsBefore = wire.sleeps;
+    EXPECT_EQ(ReadOnce(reader, wire, 14).count, 0);
+    EXPECT_EQ(wire.sleeps, sleepsBefore);
+}
+
+// Without a known character time every character is waited for on the line, as before.
+TEST(CharacterReader, UnknownCharacterTimeWaitsOnTheLine) {
+    Wire wire;
+    wire.Paced(kAnswer.substr(0, 14), 100, kAt115200);
+    CharacterReader reader;
+    EXPECT_EQ(ReadOnce(reader, wire, 14).count, 14);
+    EXPECT_EQ(wire.sleeps, 0);
+    EXPECT_EQ(wire.waits, 14);
+}
+
+TEST(CharacterReader, HangUpIsAFailureUnlessSomethingCame) {
+    struct Case {
+        std::size_t sent;
+        int count;
+    };
+    for (const Case c : {Case{0, -1}, Case{4, 4}}) {
+        Wire wire;
+        wire.Paced(kAnswer.substr(0, c.sent), 100, kAt115200);
+        wire.hangUpAt = 2000;
+        CharacterReader reader;
+        reader.SetCharacterMicros(kAt115200);
+        const ReadResult r = ReadOnce(reader, wire, 14);
+        EXPECT_EQ(r.count, c.count) << c.sent;
+        EXPECT_LT(r.endedAt, 20 * kMs) << c.sent;
+    }
+}
+
+} // namespace
+} // namespace talisk::io
