@@ -168,22 +168,22 @@ void MainWindow::buildPages() {
 }
 
 void MainWindow::buildMenus() {
-    fileMenu_ = menuBar()->addMenu(QStringLiteral("&Файл"));
-    open_ = fileMenu_->addAction(QStringLiteral("&Открыть..."), this, &MainWindow::openCommand);
+    QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("&Файл"));
+    open_ = fileMenu->addAction(QStringLiteral("&Открыть..."), this, &MainWindow::openCommand);
     open_->setShortcut(QKeySequence::Open);
     // Export, printing and copying come with their own dialogs; until then the entries stay,
     // disabled.
-    saveAs_ = fileMenu_->addMenu(QStringLiteral("&Сохранить как"));
+    saveAs_ = fileMenu->addMenu(QStringLiteral("&Сохранить как"));
     saveAs_->addAction(QStringLiteral("файл &Access..."));
     saveAs_->addAction(QStringLiteral("файл &DBase..."));
     saveAs_->addAction(QStringLiteral("файл &Excel..."));
     QAction* foxPro = saveAs_->addAction(QStringLiteral("файл &FoxPro..."));
     foxPro->setVisible(false);
     foxPro->setEnabled(false);
-    print_ = fileMenu_->addAction(QStringLiteral("&Печать графика..."));
-    copy_ = fileMenu_->addAction(QStringLiteral("&Копирование графика..."));
-    fileMenu_->addSeparator();
-    QAction* exit = fileMenu_->addAction(QStringLiteral("&Выход"), this, &MainWindow::exitAtOnce);
+    print_ = fileMenu->addAction(QStringLiteral("&Печать графика..."));
+    copy_ = fileMenu->addAction(QStringLiteral("&Копирование графика..."));
+    fileMenu->addSeparator();
+    QAction* exit = fileMenu->addAction(QStringLiteral("&Выход"), this, &MainWindow::exitAtOnce);
     exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
 
     viewMenu_ = menuBar()->addMenu(QStringLiteral("&Просмотр"));

@@ -146,7 +146,6 @@ private:
     QLabel* operation_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QPushButton* exitButton_ = nullptr;
-    QMenu* fileMenu_ = nullptr;
     QMenu* viewMenu_ = nullptr;
     QMenu* saveAs_ = nullptr;
     QAction* open_ = nullptr;
