@@ -159,13 +159,9 @@ void RowReader::readBitmap(const QString& field, QByteArray& target) {
     if (bytes.isEmpty()) {
         return; // zero-length: no picture
     }
-    // A BMP file starts with "BM" and a 14-byte file header plus an info header.
-    if (bytes.size() >= 26 && bytes.startsWith("BM")) {
-        target = bytes;
-    } else {
-        report_(QStringLiteral("%1, %2: not a BMP picture, zone left without one")
-                    .arg(context_, field));
-    }
+    // Kept as stored, whatever it holds: the scheme shows what it can decode and
+    // says what it cannot, and saving writes the bytes back unchanged.
+    target = bytes;
 }
 
 } // namespace ksv

@@ -71,7 +71,7 @@ public:
     void read(const QString& field, float& target);
     void read(const QString& field, double& target);
     void read(const QString& field, QString& target);
-    // The bytes of a BMP file; anything else leaves target untouched.
+    // The bytes of a stored picture, kept as they are (null or empty: no picture).
     void readBitmap(const QString& field, QByteArray& target);
 
 private:

@@ -4,6 +4,7 @@
 #include <tmpfs_mount.h>
 
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,6 +32,10 @@ KsvRun RunKsv(const QStringList& arguments, const QString& portMap = {}) {
     if (!portMap.isEmpty()) {
         environment.insert(QStringLiteral("TALISK_PORTS"), portMap);
     }
+    // These options need no display.
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(KSV_PROGRAM), arguments);
     KsvRun run;
@@ -235,6 +240,45 @@ TEST(KsvDump, SaysWhichReferencesCannotBeLogged) {
         "Ссылки 32768–32770 (всего 3) не записываются в протокол: номер ссылки больше 32767 не "
         "помещается в его поле \"Reference\".")))
         << problems.join('\n').toStdString();
+}
+
+TEST(KsvRender, DrawsTheSchemeOrOneZoneIntoAPicture) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("Схема.ksv"));
+    SaveFullModel(file);
+    ASSERT_TRUE(QFileInfo::exists(file));
+
+    const QString whole = dir.filePath(QStringLiteral("whole.png"));
+    const KsvRun run = RunKsv({QStringLiteral("--render"), whole, file});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QImage picture(whole);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_GE(picture.width(), 320);
+    EXPECT_GE(picture.height(), 240);
+
+    const QString zone = dir.filePath(QStringLiteral("zone2.png"));
+    EXPECT_EQ(RunKsv({QStringLiteral("--render"), zone, QStringLiteral("--zone"),
+                      QStringLiteral("2"), file})
+                  .exitCode,
+              0);
+    EXPECT_FALSE(QImage(zone).isNull());
+    EXPECT_NE(QImage(zone), picture);
+}
+
+TEST(KsvRender, BadUsageAndMissingFilesFail) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("x.png"));
+    EXPECT_EQ(RunKsv({QStringLiteral("--render"), out}).exitCode, 2);
+    EXPECT_EQ(RunKsv({QStringLiteral("--render"), out, QStringLiteral("--zone"),
+                      QStringLiteral("6"), QStringLiteral("p.ksv")})
+                  .exitCode,
+              2);
+    EXPECT_EQ(
+        RunKsv({QStringLiteral("--render"), out, QStringLiteral("/nonexistent/p.ksv")}).exitCode,
+        1);
+    EXPECT_EQ(RunKsv({QStringLiteral("--unknown")}).exitCode, 2);
+    EXPECT_FALSE(QFileInfo::exists(out));
 }
 
 } // namespace

@@ -560,8 +560,10 @@ TEST_F(UnreadableFileTest, FieldsOfTheWrongKindKeepTheirDefaults) {
     EXPECT_EQ(model.Texts[1].Frame, 0);
     EXPECT_EQ(model.Texts[1].Left, 0);
     EXPECT_EQ(model.Texts[1].Top, 0);
-    EXPECT_FALSE(model.Zones[0].hasPicture());
-    EXPECT_GE(problems.size(), 4);
+    // Picture bytes are kept as stored, so saving loses nothing; the scheme says
+    // that it cannot show them.
+    EXPECT_EQ(model.Zones[0].Picture, QByteArray("not a bmp"));
+    EXPECT_GE(problems.size(), 3);
 }
 
 TEST_F(UnreadableFileTest, DamagedPagesGiveAPartialProject) {

@@ -61,6 +61,34 @@ bool IsPolledDeviceType(const QString& typ) {
     return FindRoutine(typ) != nullptr;
 }
 
+ValuePainter ValuePainterOf(const QString& typ, int maxChannel) {
+    const FamilyRoutine routine = FindRoutine(typ);
+    if (routine == nullptr) {
+        return ValuePainter::None;
+    }
+    if (routine == ConnectGL_50) {
+        return ValuePainter::SingleValue;
+    }
+    if (routine == ConnectLN7B) {
+        return maxChannel == 1 ? ValuePainter::SingleValue : ValuePainter::MultiValue;
+    }
+    if (routine == ConnectGL_80) {
+        return typ == QLatin1String("GL-81") || typ == QLatin1String("GL-83")
+                   ? ValuePainter::SingleValue
+                   : ValuePainter::MultiValue;
+    }
+    if (routine == ConnectWF_3 || routine == ConnectWF9) {
+        return ValuePainter::Counter;
+    }
+    if (routine == ConnectJE_5 || routine == ConnectJE5New) {
+        return ValuePainter::ValveMonitor;
+    }
+    if (routine == ConnectNK) {
+        return ValuePainter::DiscreteInputs;
+    }
+    return ValuePainter::MultiValue;
+}
+
 QString ConnectDevice(const ProjectModel& model, int device, FamilyContext& context,
                       const TaliskLibrary& library) {
     if (device < 1 || device > model.Objects.count() || model.Objects[device].isInterface()) {

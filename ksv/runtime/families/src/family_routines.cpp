@@ -1,5 +1,6 @@
 #include "family_routines.h"
 
+#include "families/connect_device.h"
 #include "families/value_text.h"
 
 #include <QStringList>
@@ -245,7 +246,8 @@ void ConnectLN7B(DevicePoll& poll) {
 
 void ConnectGL_80(DevicePoll& poll) {
     const QString& typ = poll.Device.Typ;
-    const bool singleDisplay = typ == QLatin1String("GL-81") || typ == QLatin1String("GL-83");
+    const bool singleDisplay =
+        ValuePainterOf(typ, poll.Device.MaxChannel) == ValuePainter::SingleValue;
     // The firmware version is asked before every channel; a failed answer keeps the
     // last good one of this poll (empty before the first).
     QString version;

@@ -7,15 +7,20 @@
 #include <QSaveFile>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 
 namespace ksv::demo {
 
 namespace {
 
-// Sizes used when no window can measure the scheme font (8-point sans-serif at 96 dpi).
-constexpr int kCharWidth = 7;
-constexpr int kLineHeight = 13;
+// Sizes used when no window can measure the scheme font (8-point bold sans-serif at 96 dpi).
+constexpr int kCharWidth = 9;
+constexpr int kLineHeight = 14;
+// The devices of an interface flow in rows to the right of it, within this width.
+constexpr int kDevicesLeft = 200;
+constexpr int kSchemeWidth = 1180;
+constexpr int kGap = 24;
 
 class FixedMeasurer final : public TextMeasurer {
 public:
@@ -75,12 +80,14 @@ public:
         interface.InterfaceMode = key == QLatin1String("RS485") ? 1 : 0;
         interface.Visible = true;
         interface.Left = 60;
-        interface.Top = static_cast<std::int16_t>(20 + (port - 1) * 150);
+        interface.Top = static_cast<std::int16_t>(bandBottom_ + 20);
         interface.Width = type.CaptionWidth > 0 ? type.CaptionWidth : 70;
         interface.Height = type.CaptionHeight > 0 ? type.CaptionHeight : 2 * kLineHeight;
         currentInterface_ = plant_.model.Objects.append(interface);
         currentPort_ = port;
-        column_ = 0;
+        cursorX_ = kDevicesLeft;
+        rowTop_ = interface.Top;
+        rowHeight_ = interface.Height;
         if (key == QLatin1String("RS485") && options_.baud > 0) {
             config_ << QStringLiteral("[port COM%1]").arg(port)
                     << QStringLiteral("pace = %1,N,8,1").arg(options_.baud) << QString();
@@ -103,9 +110,16 @@ public:
         device.Addr = onConverter ? 0 : addr;
         device.AddrLen = onConverter ? 0 : addrLen;
         device.Settings = onConverter ? QStringLiteral("9600,E,8,2") : LineSettings();
-        device.Left = static_cast<std::int16_t>(200 + (column_ % 6) * 250);
-        device.Top = static_cast<std::int16_t>(20 + (currentPort_ - 1) * 150 + (column_ / 6) * 30);
-        ++column_;
+        if (cursorX_ + device.Width > kSchemeWidth && cursorX_ > kDevicesLeft) {
+            cursorX_ = kDevicesLeft;
+            rowTop_ += rowHeight_ + kGap;
+            rowHeight_ = 0;
+        }
+        device.Left = static_cast<std::int16_t>(cursorX_);
+        device.Top = static_cast<std::int16_t>(rowTop_);
+        cursorX_ += device.Width + kGap;
+        rowHeight_ = std::max(rowHeight_, static_cast<int>(device.Height));
+        bandBottom_ = std::max(bandBottom_, rowTop_ + rowHeight_);
         return plant_.model.Objects.append(device);
     }
 
@@ -216,7 +230,10 @@ private:
     QStringList config_;
     int currentInterface_ = 0;
     int currentPort_ = 0;
-    int column_ = 0;
+    int cursorX_ = kDevicesLeft; // where the next device of the current interface goes
+    int rowTop_ = 0;
+    int rowHeight_ = 0;
+    int bandBottom_ = 0; // bottom of the lowest device so far
     std::array<int, kZoneCount> zoneCount_{};
 };
 

@@ -51,4 +51,16 @@ QString ConnectDevice(const ProjectModel& model, int device, FamilyContext& cont
 // True when the dispatch table has a routine for the type key.
 bool IsPolledDeviceType(const QString& typ);
 
+// The overlay painter a family routine draws a device's values with (so the
+// scheme can draw stored values again as the last poll drew them).
+enum class ValuePainter {
+    None,           // no family polls the type
+    MultiValue,     // PaintGL_66
+    SingleValue,    // Paint50
+    Counter,        // PaintWF3
+    ValveMonitor,   // PaintJE5
+    DiscreteInputs, // PaintNK
+};
+ValuePainter ValuePainterOf(const QString& typ, int maxChannel);
+
 } // namespace ksv::families

@@ -1,0 +1,64 @@
+// The drawing surface of the main window: shows the scheme canvas and hands
+// the mouse, double clicks, the context-menu key and F1 to the scheme editor
+// behind SchemeInputHandler. Positions are scheme pixels.
+#pragma once
+
+#include <scheme/scheme_canvas.h>
+
+#include <QPoint>
+#include <QPointF>
+#include <QWidget>
+
+namespace ksv::window {
+
+// What the scheme editor receives from the surface.
+class SchemeInputHandler {
+public:
+    virtual ~SchemeInputHandler() = default;
+    virtual void schemeMousePress(QPointF at, Qt::MouseButton button,
+                                  Qt::KeyboardModifiers modifiers) = 0;
+    virtual void schemeMouseMove(QPointF at, Qt::MouseButtons buttons) = 0;
+    // The right button's release is where the editor shows its context menu.
+    virtual void schemeMouseRelease(QPointF at, Qt::MouseButton button, QPoint globalPos) = 0;
+    virtual void schemeDoubleClick(QPointF at) = 0;
+    // The keyboard's context-menu key (Menu, Shift+F10) at the given point.
+    virtual void schemeContextMenu(QPointF at, QPoint globalPos) = 0;
+    // F1 on the scheme; false leaves it to the window (help topic 19).
+    virtual bool schemeHelp() = 0;
+};
+
+class SchemeSurface : public QWidget {
+    Q_OBJECT
+
+public:
+    SchemeSurface(scheme::SchemeCanvas& canvas, QWidget* parent = nullptr);
+
+    // The editor; none (nullptr) while the program has no editor: the scheme
+    // is then only shown.
+    void setInputHandler(SchemeInputHandler* handler) { handler_ = handler; }
+    SchemeInputHandler* inputHandler() const { return handler_; }
+
+    QSize sizeHint() const override { return {800, 560}; }
+
+Q_SIGNALS:
+    // The surface has a new size (the canvas must follow).
+    void sizeChanged(QSize size);
+    // F1 that the editor left to the window.
+    void helpRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    scheme::SchemeCanvas& canvas_;
+    SchemeInputHandler* handler_ = nullptr;
+};
+
+} // namespace ksv::window

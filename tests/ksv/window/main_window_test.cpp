@@ -1,0 +1,404 @@
+#include "window_fixture.h"
+
+#include <help/help_window.h>
+#include <scheme/overlay_layout.h>
+#include <tmpfs_mount.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace ksv::window {
+namespace {
+
+using testing::kDevice;
+using testing::kDeviceAt;
+using testing::kReference;
+using testing::ProtocolEvents;
+using testing::RunUntil;
+using testing::WindowRig;
+
+QImage Region(MainWindow& window, QRect rect) {
+    return window.canvas().image().copy(rect);
+}
+
+// The first digit place of channel 1 of the GL-70 shows digit d.
+bool ShowsDigit(MainWindow& window, int digit) {
+    return Region(window, QRect(kDeviceAt + QPoint(8, 13), QSize(11, 21))) ==
+           window.canvas().artwork().DigitGlyph(digit);
+}
+
+bool Enabled(MainWindow& window, const char* name) {
+    return window.action(QString::fromLatin1(name))->isEnabled();
+}
+
+TEST(MainWindow, StartsWithANewProcessAndTheSpecifiedCommands) {
+    WindowRig rig;
+    MainWindow& w = *rig.window;
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Talisk Process Manager: новый процесс"));
+    EXPECT_EQ(w.objectName(), QStringLiteral("FormKSV"));
+    EXPECT_EQ(w.statusText(), QStringLiteral("Процесс остановлен"));
+    for (const char* key :
+         {"New", "Open", "Save", "Print", "Test", "Start", "Pause", "Stop", "Frame0", "Frame1",
+          "Frame2", "Frame3", "Frame4", "Frame5", "Alarm", "Tabl", "Graph"}) {
+        EXPECT_NE(w.findChild<QToolButton*>(QString::fromLatin1(key)), nullptr) << key;
+    }
+    for (const char* off : {"Tabl", "Graph", "Alarm", "Pause", "Stop", "Print"}) {
+        EXPECT_FALSE(Enabled(w, off)) << off;
+    }
+    for (const char* on : {"New", "Open", "Save", "Start", "Test"}) {
+        EXPECT_TRUE(Enabled(w, on)) << on;
+    }
+    EXPECT_TRUE(w.action(QStringLiteral("Frame0"))->isChecked());
+    EXPECT_EQ(w.action(QStringLiteral("mnuExit"))->shortcut(),
+              QKeySequence(QStringLiteral("Ctrl+X")));
+    QStringList menus;
+    for (QAction* menu : w.menuBar()->actions()) {
+        if (menu->isVisible()) {
+            menus.append(menu->text().remove(QLatin1Char('&')));
+        }
+    }
+    EXPECT_EQ(menus, (QStringList{QStringLiteral("Файл"), QStringLiteral("Процесс"),
+                                  QStringLiteral("Вид"), QStringLiteral("Справка")}));
+    EXPECT_TRUE(w.markerFile().isOpen());
+    EXPECT_TRUE(w.markerFile().path().startsWith(rig.dir.filePath(QStringLiteral("tmp"))));
+}
+
+TEST(MainWindow, ZoneSwitchChecksItsMenuItemAndKey) {
+    WindowRig rig;
+    MainWindow& w = *rig.window;
+    w.findChild<QToolButton*>(QStringLiteral("Frame3"))->click();
+    EXPECT_EQ(w.model().CurrentZone, 3);
+    EXPECT_TRUE(w.action(QStringLiteral("Frame3"))->isChecked());
+    EXPECT_FALSE(w.action(QStringLiteral("Frame0"))->isChecked());
+    EXPECT_TRUE(w.surface()->hasFocus() || !w.isVisible());
+}
+
+TEST(MainWindow, RunCommandLineOpensAndStartsTheProjectOnce) {
+    WindowRig rig(QStringLiteral("/run %P"));
+    MainWindow& w = *rig.window;
+    EXPECT_TRUE(w.startOptions().autoStart);
+    w.show();
+    ASSERT_TRUE(RunUntil([&] { return rig.devices.polls() > 0 && ShowsDigit(w, 1); }));
+    EXPECT_EQ(w.windowTitle(), rig.projectPath);
+    EXPECT_FALSE(Enabled(w, "New"));
+    EXPECT_FALSE(Enabled(w, "Open"));
+    EXPECT_FALSE(Enabled(w, "mnuRecent0"));
+    EXPECT_TRUE(Enabled(w, "Pause"));
+    EXPECT_TRUE(Enabled(w, "Stop"));
+    EXPECT_TRUE(Enabled(w, "Print"));
+
+    w.action(QStringLiteral("Stop"))->trigger();
+    ASSERT_TRUE(RunUntil([&] { return !w.runner().loopActive(); }));
+    EXPECT_EQ(w.statusText(), QStringLiteral("Процесс остановлен"));
+    EXPECT_FALSE(ShowsDigit(w, 1)) << "the stored values are cleared at the stop";
+    // A later activation does not start it again.
+    QEvent activation(QEvent::ActivationChange);
+    QCoreApplication::sendEvent(&w, &activation);
+    QTest::qWait(50);
+    EXPECT_EQ(w.runner().state(), runtime::RunState::Stopped);
+    const QStringList events = ProtocolEvents(rig.ProtocolPath());
+    EXPECT_EQ(events.count(QStringLiteral("Запуск процесса")), 1);
+    EXPECT_EQ(events.count(QStringLiteral("Завершение процесса")), 1);
+}
+
+TEST(MainWindow, ZoneSwitchAndResizeDuringARunRedrawTheStoredValuesAtOnce) {
+    WindowRig rig(QStringLiteral("/RUN %P"));
+    MainWindow& w = *rig.window;
+    rig.devices.set(kDevice, QStringLiteral("15.0 \r7.0 \r"));
+    w.show();
+    ASSERT_TRUE(RunUntil([&] { return ShowsDigit(w, 1); }));
+    w.action(QStringLiteral("Pause"))->trigger();
+    ASSERT_TRUE(RunUntil([&] { return !w.runner().loopActive(); }));
+    EXPECT_EQ(w.statusText(), QStringLiteral("Процесс приостановлен"));
+
+    w.SwitchZone(1);
+    EXPECT_FALSE(ShowsDigit(w, 1));
+    w.SwitchZone(0);
+    EXPECT_TRUE(ShowsDigit(w, 1)) << "drawn from LastValues without a poll";
+    w.resize(w.width() - 40, w.height() - 30);
+    QTest::qWait(20);
+    EXPECT_EQ(w.canvas().viewSize(), w.surface()->size());
+    EXPECT_TRUE(ShowsDigit(w, 1));
+}
+
+TEST(MainWindow, AlarmOpensTheMessageWindowThatBlinksUntilClosed) {
+    WindowRig rig(QStringLiteral("/RUN %P"));
+    MainWindow& w = *rig.window;
+    rig.devices.set(kDevice, QStringLiteral("25.0 \r1.0 \r")); // above the range 10..20
+    w.show();
+    MessageWindow& messages = *w.messageWindow();
+    ASSERT_TRUE(RunUntil([&] { return messages.isVisible(); }));
+    EXPECT_TRUE(Enabled(w, "Alarm"));
+    ASSERT_TRUE(RunUntil([&] {
+        return messages.textArea()->toPlainText().contains(
+            QStringLiteral("КОНТРОЛИРУЕМАЯ ВЕЛИЧИНА ПРИ ЗАПУСКЕ ПРОЦЕССА"));
+    }));
+    EXPECT_TRUE(messages.textArea()->toPlainText().contains(QStringLiteral("Т = 25.0  °C")));
+    // The notice shows in the message colour while the window is highlighted.
+    ASSERT_TRUE(RunUntil([&] { return w.notice()->isVisible(); }));
+    EXPECT_EQ(w.notice()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_EQ(messages.textArea()->palette().color(QPalette::Base), QColor(255, 0, 0));
+    ASSERT_TRUE(RunUntil([&] { return !w.notice()->isVisible(); }));
+
+    messages.okButton()->click();
+    EXPECT_FALSE(messages.isVisible());
+    EXPECT_FALSE(Enabled(w, "Alarm"));
+    EXPECT_FALSE(w.notice()->isVisible());
+    EXPECT_TRUE(
+        ProtocolEvents(rig.ProtocolPath()).contains(QStringLiteral("Закрытие окна сообщений")));
+}
+
+TEST(MainWindow, ReportCommandsFollowTheProtocolAndTheViewer) {
+    WindowRig rig(QStringLiteral("/RUN %P"));
+    MainWindow& w = *rig.window;
+    // A stand-in viewer beside the program: records its arguments and waits.
+    const QString viewer = rig.dir.filePath(QStringLiteral("bin/els"));
+    {
+        QFile script(viewer);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(
+            "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/args\"\nexec sleep 30\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    w.show();
+    ASSERT_TRUE(RunUntil([&] { return Enabled(w, "Tabl") && Enabled(w, "Graph"); }));
+    w.action(QStringLiteral("Graph"))->trigger();
+    EXPECT_TRUE(w.reportViewer().running());
+    EXPECT_FALSE(Enabled(w, "Tabl"));
+    ASSERT_TRUE(
+        RunUntil([&] { return QFileInfo::exists(rig.dir.filePath(QStringLiteral("bin/args"))); }));
+    QFile args(rig.dir.filePath(QStringLiteral("bin/args")));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(args.readAll()),
+              QStringLiteral("/graph|") + rig.ProtocolPath() + QLatin1Char('|'));
+
+    // Opening another project ends the viewer and disables the commands.
+    w.action(QStringLiteral("Stop"))->trigger();
+    ASSERT_TRUE(RunUntil([&] { return !w.runner().loopActive(); }));
+    w.OpenProcessFile(rig.projectPath);
+    EXPECT_FALSE(w.reportViewer().running());
+    EXPECT_FALSE(Enabled(w, "Tabl"));
+    EXPECT_FALSE(Enabled(w, "Graph"));
+    EXPECT_TRUE(w.runner().protocol().currentProtocolPath().isEmpty());
+}
+
+TEST(MainWindow, ANeverSavedProjectAsksBeforeItStarts) {
+    WindowRig rig;
+    MainWindow& w = *rig.window;
+    rig.dialogs.newProjectAnswer = false;
+    w.action(QStringLiteral("Start"))->trigger();
+    EXPECT_EQ(rig.dialogs.newProjectQuestions, 1);
+    EXPECT_EQ(rig.dialogs.saveDialogs, 0);
+    EXPECT_EQ(w.runner().state(), runtime::RunState::Stopped);
+
+    rig.dialogs.newProjectAnswer = true;
+    rig.dialogs.savePath = rig.dir.filePath(QStringLiteral("new.ksv"));
+    w.action(QStringLiteral("Start"))->trigger();
+    EXPECT_EQ(rig.dialogs.saveDialogs, 1);
+    EXPECT_TRUE(QFileInfo::exists(rig.dialogs.savePath));
+    EXPECT_EQ(w.windowTitle(), rig.dialogs.savePath);
+    EXPECT_EQ(w.runner().state(), runtime::RunState::Running);
+}
+
+TEST(MainWindow, FileCommandsKeepTheRecentListAndTheCaption) {
+    WindowRig rig;
+    MainWindow& w = *rig.window;
+    rig.dialogs.openPath = rig.projectPath;
+    w.action(QStringLiteral("Open"))->trigger();
+    EXPECT_EQ(w.windowTitle(), rig.projectPath);
+    EXPECT_EQ(w.model().Objects.count(), 2);
+    EXPECT_EQ(w.recentFiles().items(), QStringList{rig.projectPath});
+    EXPECT_TRUE(w.action(QStringLiteral("mnuRecent0"))->isVisible());
+
+    rig.dialogs.savePath = rig.dir.filePath(QStringLiteral("copy.ksv"));
+    w.action(QStringLiteral("mnuSaveAs"))->trigger();
+    EXPECT_EQ(w.windowTitle(), rig.dialogs.savePath);
+    EXPECT_EQ(w.recentFiles().items(), (QStringList{rig.dialogs.savePath, rig.projectPath}));
+
+    // A recent file that is gone is reported and stays in the list.
+    QFile::remove(rig.projectPath);
+    w.OpenRecentFile(1);
+    EXPECT_EQ(rig.dialogs.warnings, QStringList{QStringLiteral("Файл процесса не найден.")});
+    EXPECT_EQ(w.recentFiles().items().size(), 2);
+
+    w.action(QStringLiteral("New"))->trigger();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Talisk Process Manager: новый процесс"));
+    EXPECT_TRUE(w.model().Objects.isEmpty());
+}
+
+TEST(MainWindow, UnsavedChangesAreAskedAboutBeforeTheyAreDropped) {
+    WindowRig rig;
+    MainWindow& w = *rig.window;
+    w.show();
+    QTest::qWait(20);
+    w.OpenProcessFile(rig.projectPath);
+    w.model().ProjectChanged = true;
+    rig.dialogs.saveChangesAnswer = SaveAnswer::Cancel;
+    rig.dialogs.openPath = rig.projectPath;
+    w.action(QStringLiteral("Open"))->trigger();
+    EXPECT_EQ(rig.dialogs.saveChangesQuestions, 1);
+    EXPECT_TRUE(w.model().ProjectChanged) << "Cancel keeps the project shown";
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(rig.dialogs.saveChangesQuestions, 2);
+    EXPECT_TRUE(w.isVisible());
+
+    // Moving the window by one pixel is a change too.
+    w.model().ProjectChanged = false;
+    w.move(w.pos() + QPoint(1, 0));
+    QTest::qWait(20);
+    EXPECT_EQ(w.AnalIzmen(), ChangeCheckResult::Stop);
+    EXPECT_EQ(rig.dialogs.saveChangesQuestions, 3);
+}
+
+TEST(MainWindow, ClosingCleansUpAndSavesTheRecentList) {
+    WindowRig rig;
+    MainWindow& w = *rig.window;
+    rig.dialogs.openPath = rig.projectPath;
+    w.action(QStringLiteral("Open"))->trigger();
+    w.show();
+    QTest::qWait(20);
+    const QString marker = w.markerFile().path();
+    ASSERT_TRUE(QFileInfo::exists(marker));
+    rig.dialogs.saveChangesAnswer = SaveAnswer::No;
+    w.model().ProjectChanged = true;
+    EXPECT_TRUE(w.close());
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    EXPECT_EQ(rig.settings.values.value(QStringLiteral("MRUFiles/0")), rig.projectPath);
+}
+
+TEST(MainWindow, ClosingWhilePausedEndsTheProcessClosingWhileRunningDoesNot) {
+    for (const bool paused : {true, false}) {
+        WindowRig rig(QStringLiteral("/RUN %P"));
+        MainWindow& w = *rig.window;
+        w.show();
+        ASSERT_TRUE(RunUntil([&] { return rig.devices.polls() > 0; }));
+        if (paused) {
+            w.action(QStringLiteral("Pause"))->trigger();
+            ASSERT_TRUE(RunUntil([&] { return !w.runner().loopActive(); }));
+        }
+        const QString protocol = rig.ProtocolPath();
+        EXPECT_TRUE(w.close());
+        RunUntil([&] { return !w.runner().loopActive(); });
+        EXPECT_EQ(ProtocolEvents(protocol).contains(QStringLiteral("Завершение процесса")), paused)
+            << (paused ? "paused" : "running");
+    }
+}
+
+TEST(MainWindow, ADamagedProjectOpensAndSaysWhatItSkipped) {
+    WindowRig rig;
+    MainWindow& w = *rig.window;
+    w.OpenProcessFile(rig.projectPath);
+    ASSERT_TRUE(rig.dialogs.problems.isEmpty());
+    w.model().Zones[1].Picture = QByteArrayLiteral("no picture");
+    w.model().Objects[kDevice].Left = -1000;
+    rig.dialogs.savePath = rig.dir.filePath(QStringLiteral("damaged.ksv"));
+    w.SaveProjectAs();
+    w.OpenProcessFile(rig.dialogs.savePath);
+    ASSERT_EQ(rig.dialogs.problems.size(), 1);
+    EXPECT_TRUE(rig.dialogs.problems.first().contains(QStringLiteral("зоны отображения № 1")));
+    EXPECT_TRUE(rig.dialogs.problems.first().contains(QStringLiteral("вне видимой части")));
+    // What could not be drawn is kept.
+    EXPECT_EQ(w.model().Zones[1].Picture, QByteArrayLiteral("no picture"));
+    EXPECT_EQ(w.model().Objects[kDevice].Left, -1000);
+}
+
+// A project in a place nobody can write to opens, and the window says it cannot be saved
+// there before the operator edits it.
+TEST(MainWindow, AProjectInAReadOnlyPlaceIsSaidUnsaveable) {
+    talisk::test::ReadOnlyPlace place;
+    if (!place.usable()) {
+        GTEST_SKIP() << place.skipReason();
+    }
+    const QString project = QString::fromStdString(place.filePath("line1.ksv"));
+    testing::WriteProject(project);
+    if (!place.makeReadOnly()) {
+        GTEST_SKIP() << place.skipReason();
+    }
+    WindowRig rig;
+    MainWindow& w = *rig.window;
+    w.OpenProcessFile(project);
+    EXPECT_EQ(w.model().Objects.count(), 2);
+    ASSERT_EQ(rig.dialogs.problems.size(), 1);
+    EXPECT_TRUE(rig.dialogs.problems.first().contains(QStringLiteral("Сохранение невозможно")))
+        << rig.dialogs.problems.first().toStdString();
+}
+
+TEST(MainWindow, APlaceOutsideEveryScreenBringsTheWindowBackOnTheScreen) {
+    WindowRig rig;
+    MainWindow& w = *rig.window;
+    w.show();
+    QTest::qWait(20);
+    const QString elsewhere = rig.dir.filePath(QStringLiteral("elsewhere.ksv"));
+    testing::WriteProject(elsewhere, WindowPlacement{150000, 90000, 9000, 6000, kWindowNormal});
+    w.OpenProcessFile(elsewhere);
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().intersects(w.geometry()));
+    EXPECT_EQ(w.size(), QSize(600, 400)) << "the stored size is kept";
+}
+
+TEST(MainWindow, HelpKeysOpenTheirTopics) {
+    WindowRig rig;
+    MainWindow& w = *rig.window;
+    w.show();
+    w.surface()->setFocus();
+    QTest::keyClick(w.surface(), Qt::Key_F1);
+    EXPECT_EQ(help::HelpWindow::shared().currentContext(), 19);
+    QTest::keyClick(w.messageWindow(), Qt::Key_F1);
+    EXPECT_EQ(help::HelpWindow::shared().currentContext(), 91);
+    w.action(QStringLiteral("mnuContents"))->trigger();
+    EXPECT_EQ(help::HelpWindow::shared().currentContext(), 1);
+    help::HelpWindow::shared().close();
+}
+
+// The scheme editor's seam: the surface hands it the mouse, double clicks, the
+// context-menu key and F1.
+TEST(SchemeSurface, HandsMouseKeysAndHelpToTheEditor) {
+    struct Recorder final : SchemeInputHandler {
+        void schemeMousePress(QPointF at, Qt::MouseButton b, Qt::KeyboardModifiers) override {
+            calls << QStringLiteral("press %1,%2 %3").arg(at.x()).arg(at.y()).arg(int(b));
+        }
+        void schemeMouseMove(QPointF, Qt::MouseButtons) override {}
+        void schemeMouseRelease(QPointF at, Qt::MouseButton b, QPoint) override {
+            calls << QStringLiteral("release %1,%2 %3").arg(at.x()).arg(at.y()).arg(int(b));
+        }
+        void schemeDoubleClick(QPointF at) override {
+            calls << QStringLiteral("double %1,%2").arg(at.x()).arg(at.y());
+        }
+        void schemeContextMenu(QPointF, QPoint) override { calls << QStringLiteral("menu"); }
+        bool schemeHelp() override {
+            calls << QStringLiteral("help");
+            return true;
+        }
+        QStringList calls;
+    } editor;
+    WindowRig rig;
+    MainWindow& w = *rig.window;
+    w.show();
+    w.surface()->setInputHandler(&editor);
+    QTest::mouseClick(w.surface(), Qt::RightButton, {}, QPoint(30, 40));
+    QTest::mouseDClick(w.surface(), Qt::LeftButton, {}, QPoint(5, 6));
+    QTest::keyClick(w.surface(), Qt::Key_F1);
+    EXPECT_EQ(editor.calls,
+              (QStringList{QStringLiteral("press 30,40 2"), QStringLiteral("release 30,40 2"),
+                           QStringLiteral("double 5,6"), QStringLiteral("help")}));
+    w.surface()->setInputHandler(nullptr);
+}
+
+TEST(MainWindow, UnfinishedCommandsShowTheNotice) {
+    WindowRig rig;
+    MainWindow& w = *rig.window;
+    w.action(QStringLiteral("Test"))->trigger();
+    w.action(QStringLiteral("mnuPasteDevice"))->trigger();
+    EXPECT_EQ(rig.dialogs.unfinishedNotices, 2);
+}
+
+} // namespace
+} // namespace ksv::window

@@ -1,0 +1,170 @@
+// The window's headless parts: the command line, the marker file, the report viewer.
+#include <window/command_line.h>
+#include <window/marker_file.h>
+#include <window/report_viewer.h>
+
+#include "window_fixture.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace ksv::window {
+namespace {
+
+using testing::RunUntil;
+
+struct LineCase {
+    const char* line;
+    StartOptions expected;
+};
+
+void PrintTo(const LineCase& c, std::ostream* out) {
+    *out << '"' << c.line << '"';
+}
+
+class CommandLineGrammar : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(CommandLineGrammar, ReadsTheSwitchesAndTheProject) {
+    const auto isFile = [](const QString& path) {
+        return path == QLatin1String("/data/line 1.ksv") || path == QLatin1String("plant.ksv");
+    };
+    EXPECT_EQ(ParseCommandLine(QString::fromUtf8(GetParam().line), isFile), GetParam().expected)
+        << GetParam().line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CommandLineGrammar,
+    ::testing::Values(LineCase{"", {}}, LineCase{"plant.ksv", {false, false, "plant.ksv"}},
+                      LineCase{"/run plant.ksv", {false, true, "plant.ksv"}},
+                      LineCase{"/TEST /RUN /data/line 1.ksv", {true, true, "/data/line 1.ksv"}},
+                      LineCase{" /test plant.ksv ", {true, false, "plant.ksv"}},
+                      // "/RUN" must follow "/TEST": here the rest names no file.
+                      LineCase{"/RUN /TEST plant.ksv", {false, true, ""}},
+                      LineCase{"/RUN missing.ksv", {false, true, ""}}));
+
+TEST(CommandLine, WordsJoinIntoTheLine) {
+    EXPECT_EQ(JoinArguments(
+                  {QStringLiteral("/RUN"), QStringLiteral("/data/line"), QStringLiteral("1.ksv")}),
+              QStringLiteral("/RUN /data/line 1.ksv"));
+}
+
+void MakeOld(const QString& path) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                 QFileDevice::FileModificationTime));
+}
+
+TEST(MarkerFile, HoldsTheProcessIdAndGoesAtTheEnd) {
+    QTemporaryDir dir;
+    QString path;
+    {
+        MarkerFile marker(dir.path());
+        ASSERT_TRUE(marker.isOpen()) << marker.error().toStdString();
+        path = marker.path();
+        EXPECT_TRUE(QFileInfo(path).fileName().startsWith(QLatin1String("KSV")));
+        EXPECT_TRUE(path.endsWith(QLatin1String(".TMP")));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray record = file.readAll();
+        ASSERT_EQ(record.size(), 4);
+        std::int32_t pid = 0;
+        std::memcpy(&pid, record.constData(), 4);
+        EXPECT_EQ(pid, QCoreApplication::applicationPid());
+    }
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// Only files that no running instance holds are removed: another instance's marker
+// stays, the leftovers of ended instances go.
+TEST(MarkerFile, LeftoversOfEndedInstancesAreRemovedOthersKept) {
+    QTemporaryDir dir;
+    MarkerFile running(dir.path()); // another instance that still runs
+    ASSERT_TRUE(running.isOpen());
+    MakeOld(running.path());
+    const QString leftover = dir.filePath(QStringLiteral("KSVabc123.TMP"));
+    const QString scratch = dir.filePath(QStringLiteral("KSV.TMP"));
+    const QString starting = dir.filePath(QStringLiteral("KSVnew000.TMP"));
+    const QString foreign = dir.filePath(QStringLiteral("ELS123.TMP"));
+    for (const QString& path : {leftover, scratch, starting, foreign}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\x01\x02\x03\x04", 4);
+    }
+    MakeOld(leftover);
+    MakeOld(scratch);
+    MakeOld(foreign);
+
+    const QStringList removed = RemoveLeftoverFiles(dir.path());
+    EXPECT_EQ(removed.size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_FALSE(QFileInfo::exists(scratch));
+    EXPECT_TRUE(QFileInfo::exists(running.path()));
+    EXPECT_TRUE(QFileInfo::exists(starting)) << "too young to be a leftover";
+    EXPECT_TRUE(QFileInfo::exists(foreign));
+}
+
+// A stand-in for the report viewer: records its arguments and folder, then waits.
+QString WriteViewer(const QString& directory, const QString& body) {
+    const QString path = QDir(directory).filePath(QStringLiteral("els"));
+    QFile script(path);
+    EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/args\"\npwd > "
+                 "\"$(dirname \"$0\")/cwd\"\n" +
+                 body.toUtf8() + "\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+}
+
+TEST(ReportViewer, MissingProgramIsNotAvailable) {
+    QTemporaryDir dir;
+    ReportViewer viewer(dir.path());
+    EXPECT_FALSE(viewer.available());
+    EXPECT_FALSE(viewer.Start(ReportMode::Table, QStringLiteral("/x/12142024.ksl")));
+    EXPECT_FALSE(viewer.running());
+}
+
+TEST(ReportViewer, StartsWithModeAndPathInItsFolderAndIsWatchedToItsEnd) {
+    QTemporaryDir dir;
+    WriteViewer(dir.path(), QStringLiteral("sleep 0.3"));
+    ReportViewer viewer(dir.path());
+    ASSERT_TRUE(viewer.available());
+    QSignalSpy changes(&viewer, &ReportViewer::runningChanged);
+    ASSERT_TRUE(viewer.Start(ReportMode::Graph, QStringLiteral("/data/line 1/12142024.ksl")));
+    EXPECT_TRUE(viewer.running());
+    EXPECT_FALSE(viewer.Start(ReportMode::Table, QStringLiteral("other"))) << "one at a time";
+    ASSERT_TRUE(RunUntil([&] { return !viewer.running(); }, 5000));
+    EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("args"))),
+              QByteArray("/graph|/data/line 1/12142024.ksl|"));
+    EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("cwd"))),
+              QDir(dir.path()).canonicalPath().toUtf8());
+    ASSERT_EQ(changes.size(), 2);
+    EXPECT_EQ(changes.at(0).at(0).toBool(), true);
+    EXPECT_EQ(changes.at(1).at(0).toBool(), false);
+}
+
+TEST(ReportViewer, TerminateEndsARunningViewer) {
+    QTemporaryDir dir;
+    WriteViewer(dir.path(), QStringLiteral("exec sleep 30"));
+    ReportViewer viewer(dir.path());
+    ASSERT_TRUE(viewer.Start(ReportMode::Table, QStringLiteral("p.ksl")));
+    ASSERT_TRUE(
+        RunUntil([&] { return QFileInfo::exists(dir.filePath(QStringLiteral("args"))); }, 5000));
+    viewer.Terminate(2000);
+    EXPECT_FALSE(viewer.running());
+    EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("args"))), QByteArray("/tabl|p.ksl|"));
+}
+
+} // namespace
+} // namespace ksv::window

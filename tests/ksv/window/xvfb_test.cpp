@@ -1,0 +1,210 @@
+// The process manager in a real window on an X server: the program itself runs the
+// demo plant against the simulator, and the window of this process answers its
+// closing question through the real message box.
+#include "window_fixture.h"
+#include "xvfb_display.h"
+
+#include <demo_plant.h>
+#include <simulator_process.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace ksv::window {
+namespace {
+
+using testing::ProtocolEvents;
+using testing::RunUntil;
+using testing::XvfbDisplay;
+
+// Screenshots go where KSV_SCREENSHOT_DIR says, for a person to look at.
+void KeepScreenshot(const QImage& shot, const QString& name) {
+    const QString folder = qEnvironmentVariable("KSV_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        shot.save(QDir(folder).filePath(name));
+    }
+}
+
+QImage GrabScreen() {
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
+        QImage::Format_RGB32);
+}
+
+// Pixels in the colour of a lit segment of the value displays.
+int LitSegmentPixels(const QImage& image) {
+    const QRgb lit = qRgb(255, 48, 32);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            count += (line[x] & 0xFFFFFFU) == (lit & 0xFFFFFFU) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+int CountOf(const QStringList& events, const char* text) {
+    return static_cast<int>(events.count(QString::fromUtf8(text)));
+}
+
+class RealWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (XvfbDisplay().isEmpty()) {
+            GTEST_SKIP() << "no Xvfb: the real-window checks need an X server";
+        }
+    }
+};
+
+// ksv /RUN on the demo plant: live digits appear, the protocol gets the run's events;
+// the window, moved by a pixel and closed, asks whether to save and saves on "Да".
+TEST_F(RealWindow, ProgramRunsTheDemoPlantAndSavesWhenClosed) {
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    const FixedTextMeasurer measurer(9, 14);
+    const DeviceCatalogue catalogue;
+    const InterfaceTypeTable interfaces(measurer);
+    demo::DemoPlantOptions options;
+    options.steadyValues = true;
+    demo::DemoPlant plant = demo::MakeDemoPlant(catalogue, interfaces, options);
+    talisk::test::SimulatorProcess sim(plant.simulatorConfig.toStdString());
+
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("plant.ksv"));
+    testing::NoPorts noPorts;
+    ASSERT_TRUE(
+        ProjectFile(catalogue, interfaces, noPorts, measurer).SaveFile(plant.model, project).ok);
+    QDir(dir.path()).mkpath(QStringLiteral("tmp"));
+
+    QProcess ksv;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), XvfbDisplay());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("TALISK_PORTS"), QString::fromStdString(sim.portMapPath()));
+    env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    ksv.setProcessEnvironment(env);
+    ksv.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ksv.start(QStringLiteral(KSV_PROGRAM), {QStringLiteral("/RUN"), project});
+    ASSERT_TRUE(ksv.waitForStarted(10000));
+
+    const QString protocol =
+        QDir(dir.filePath(QStringLiteral("plant")))
+            .filePath(QDate::currentDate().toString(QStringLiteral("MMddyyyy")) +
+                      QStringLiteral(".ksl"));
+    ASSERT_TRUE(RunUntil(
+        [&] { return CountOf(ProtocolEvents(protocol), "Сохранение значения") >= 3; }, 60000))
+        << "no values logged";
+    QImage shot;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            shot = GrabScreen();
+            return LitSegmentPixels(shot) > 2000;
+        },
+        20000))
+        << "no live digits on the screen";
+    KeepScreenshot(shot, QStringLiteral("ksv-run.png"));
+    EXPECT_EQ(CountOf(ProtocolEvents(protocol), "Запуск процесса"), 1);
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("tmp")))
+                  .entryList({QStringLiteral("KSV*.TMP")}, QDir::Files)
+                  .size(),
+              1)
+        << "the marker file";
+
+    if (xdotool.isEmpty()) {
+        ksv.terminate();
+        ksv.waitForFinished(10000);
+        GTEST_SKIP() << "no xdotool: the closing question is checked in this process only";
+    }
+    // Move the window one pixel to the right, then Ctrl+X: "Сохранить эти изменения?"
+    const auto run = [&](const QStringList& args) {
+        QProcess tool;
+        tool.setProcessEnvironment(env);
+        tool.start(xdotool, args);
+        tool.waitForFinished(10000);
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    };
+    const QString window =
+        run({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("plant.ksv")})
+            .split(QLatin1Char('\n'))
+            .value(0);
+    ASSERT_FALSE(window.isEmpty());
+    const QStringList geometry =
+        run({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
+            .split(QLatin1Char('\n'));
+    const int x = geometry.filter(QStringLiteral("X=")).value(0).mid(2).toInt();
+    const int y = geometry.filter(QStringLiteral("Y=")).value(0).mid(2).toInt();
+    run({QStringLiteral("windowmove"), window, QString::number(x + 1), QString::number(y)});
+    QTest::qWait(300);
+    run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    run({QStringLiteral("key"), QStringLiteral("ctrl+x")});
+    // The question is up: a person sees it, then Enter chooses the default "Да".
+    QTest::qWait(800);
+    KeepScreenshot(GrabScreen(), QStringLiteral("ksv-close-question.png"));
+    run({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(ksv.waitForFinished(20000)) << "the program did not end";
+    EXPECT_EQ(ksv.exitStatus(), QProcess::NormalExit);
+
+    // Saved with the new place; closing while running writes no ending event; the
+    // marker file is gone.
+    ProjectModel saved;
+    ProjectFile(catalogue, interfaces, noPorts, measurer).ReadFile(saved, project);
+    EXPECT_NE(saved.Placement.Left, 0);
+    const QStringList events = ProtocolEvents(protocol);
+    EXPECT_EQ(CountOf(events, "Завершение процесса"), 0);
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("tmp")))
+                    .entryList({QStringLiteral("KSV*.TMP")}, QDir::Files)
+                    .isEmpty());
+}
+
+// Clicks a button of the message box that comes up next.
+void AnswerNextQuestion(QMessageBox::StandardButton answer, QString* seenText) {
+    QTimer::singleShot(200, [answer, seenText] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            return;
+        }
+        *seenText = box->text();
+        KeepScreenshot(GrabScreen(), QStringLiteral("ksv-save-question.png"));
+        box->button(answer)->click();
+    });
+}
+
+TEST_F(RealWindow, ClosingQuestionOfTheWindowStaysOnCancelAndSavesOnYes) {
+    testing::WindowRig rig({}, {}, /*realDialogs=*/true);
+    MainWindow& w = *rig.window;
+    w.show();
+    w.OpenProcessFile(rig.projectPath);
+    QTest::qWait(100);
+    w.model().References[testing::kReference].Text = QStringLiteral("Изменено: #");
+    w.model().ProjectChanged = true;
+
+    QString question;
+    AnswerNextQuestion(QMessageBox::Cancel, &question);
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(question, UnsavedChangesQuestion());
+    EXPECT_TRUE(w.isVisible());
+
+    AnswerNextQuestion(QMessageBox::Yes, &question);
+    EXPECT_TRUE(w.close());
+    EXPECT_FALSE(w.model().ProjectChanged);
+    ProjectModel saved;
+    const FixedTextMeasurer measurer(8, 14);
+    const DeviceCatalogue catalogue;
+    const InterfaceTypeTable interfaces(measurer);
+    ProjectFile(catalogue, interfaces, rig.ports, measurer).ReadFile(saved, rig.projectPath);
+    EXPECT_EQ(saved.References[testing::kReference].Text, QStringLiteral("Изменено: #"));
+}
+
+} // namespace
+} // namespace ksv::window
