@@ -1,7 +1,10 @@
 // els as the process manager starts it: "/graph FILE" and "/tabl FILE" on the day's protocol
-// of a real headless run of the demo plant, on a real X server. The screenshots are read
-// pixel by pixel; with TALISK_SCREENSHOT_DIR set they are also kept there.
+// of a real headless run of the demo plant, and "График событий" of the running process
+// manager's own window, on a real X server. The screenshots are read pixel by pixel; with
+// TALISK_SCREENSHOT_DIR set they are also kept there.
 #include <demo_plant.h>
+#include <reader/protocol_reader.h>
+#include <reader/protocol_schema.h>
 #include <simulator_process.h>
 
 #include <QColor>
@@ -67,13 +70,39 @@ public:
     const QString& display() const { return display_; }
 
     QImage shot() const {
-        QProcess import;
+        return QImage::fromData(run(IMPORT_PROGRAM, {"-window", "root", "png:-"}), "PNG");
+    }
+
+    // The first window titled `title`, raised above the others, as a screenshot shows it; a
+    // null picture while there is no such window.
+    QImage windowShot(const QString& title) const {
+        const QByteArray id =
+            run(XDOTOOL_PROGRAM, {"search", "--name", title}).split('\n').value(0);
+        if (id.isEmpty())
+            return {};
+        run(XDOTOOL_PROGRAM, {"windowraise", QString::fromLatin1(id)});
+        QHash<QByteArray, int> geometry;
+        const QList<QByteArray> lines =
+            run(XDOTOOL_PROGRAM, {"getwindowgeometry", "--shell", QString::fromLatin1(id)})
+                .split('\n');
+        for (const QByteArray& line : lines) {
+            const qsizetype eq = line.indexOf('=');
+            if (eq > 0)
+                geometry.insert(line.left(eq), line.mid(eq + 1).toInt());
+        }
+        return shot().copy(geometry.value("X"), geometry.value("Y"), geometry.value("WIDTH"),
+                           geometry.value("HEIGHT"));
+    }
+
+    // Runs a tool on this screen and returns what it printed.
+    QByteArray run(const char* program, const QStringList& arguments) const {
+        QProcess tool;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", display_);
-        import.setProcessEnvironment(env);
-        import.start(QStringLiteral(IMPORT_PROGRAM), {"-window", "root", "png:-"});
-        import.waitForFinished(10000);
-        return QImage::fromData(import.readAllStandardOutput(), "PNG");
+        tool.setProcessEnvironment(env);
+        tool.start(QString::fromUtf8(program), arguments);
+        tool.waitForFinished(10000);
+        return tool.readAllStandardOutput();
     }
 
 private:
@@ -124,21 +153,24 @@ protected:
         plant = nullptr;
     }
 
-    // Starts els with `arguments` and waits until `shown` holds for a screenshot.
-    QImage runEls(const QStringList& arguments, const std::function<bool(const QImage&)>& shown) {
+    // The programs' environment: this screen, and folders of the test's own.
+    QProcessEnvironment environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", screen.display());
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("XDG_CONFIG_HOME", home.filePath("config"));
         env.insert("TMPDIR", home.path());
-        els.setProcessEnvironment(env);
-        els.start(QStringLiteral(ELS_BINARY), arguments);
-        EXPECT_TRUE(els.waitForStarted(10000));
+        return env;
+    }
+
+    // Screenshots until `shown` holds for one (or `running` says the program ended).
+    QImage waitForScreen(const std::function<bool(const QImage&)>& shown,
+                         const std::function<bool()>& running) {
         QImage image;
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 30000 && els.state() == QProcess::Running) {
-            image = screen.shot();
+        while (clock.elapsed() < 30000 && running()) {
+            image = screen.windowShot(QStringLiteral("Talisk Report Viewer"));
             if (!image.isNull() && shown(image))
                 break;
             QThread::msleep(200);
@@ -146,10 +178,20 @@ protected:
         return image;
     }
 
+    // Starts els with `arguments` and waits until `shown` holds for a screenshot.
+    QImage runEls(const QStringList& arguments, const std::function<bool(const QImage&)>& shown) {
+        els.setProcessEnvironment(environment());
+        els.start(QStringLiteral(ELS_BINARY), arguments);
+        EXPECT_TRUE(els.waitForStarted(10000));
+        return waitForScreen(shown, [this] { return els.state() == QProcess::Running; });
+    }
+
     void TearDown() override {
-        if (els.state() != QProcess::NotRunning) {
-            els.kill();
-            els.waitForFinished(5000);
+        for (QProcess* p : {&els, &ksv}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
         }
     }
 
@@ -158,6 +200,7 @@ protected:
     VirtualScreen screen;
     QTemporaryDir home;
     QProcess els;
+    QProcess ksv;
 };
 
 QTemporaryDir* ElsOnScreenTest::plant = nullptr;
@@ -174,12 +217,14 @@ int paletteColoursSeen(const QImage& image) {
     return seen;
 }
 
+bool graphShown(const QImage& shot) {
+    return paletteColoursSeen(shot) >= 2 &&
+           colourCounts(shot).value(QColor(0, 192, 0).rgb(), 0) > 20;
+}
+
 TEST_F(ElsOnScreenTest, GraphShowsTheLoggedValuesAsLines) {
     ASSERT_FALSE(screen.display().isEmpty());
-    const QImage image = runEls({"/graph", protocol}, [](const QImage& shot) {
-        return paletteColoursSeen(shot) >= 2 &&
-               colourCounts(shot).value(QColor(0, 192, 0).rgb(), 0) > 20;
-    });
+    const QImage image = runEls({"/graph", protocol}, graphShown);
     keep(image, "els-graph.png");
     ASSERT_EQ(els.state(), QProcess::Running) << els.readAllStandardError().toStdString();
     EXPECT_GE(paletteColoursSeen(image), 2);
@@ -188,7 +233,8 @@ TEST_F(ElsOnScreenTest, GraphShowsTheLoggedValuesAsLines) {
 
 TEST_F(ElsOnScreenTest, TableListsTheEvents) {
     ASSERT_FALSE(screen.display().isEmpty());
-    // The current row of the table is highlighted; the graph's colours are nowhere.
+    // The current row of the table is highlighted; the graph's colours are nowhere in the
+    // window.
     const QRgb highlight = QColor(0x30, 0x8c, 0xc6).rgb();
     const QImage image = runEls({"/tabl", protocol}, [&](const QImage& shot) {
         return colourCounts(shot).value(highlight, 0) > 500;
@@ -198,6 +244,54 @@ TEST_F(ElsOnScreenTest, TableListsTheEvents) {
     const auto counts = colourCounts(image);
     EXPECT_GT(counts.value(highlight, 0), 500);
     EXPECT_EQ(paletteColoursSeen(image), 0);
+}
+
+// The running process manager's "График событий" (menu Процесс) starts els beside it on
+// the day's protocol, and the graph shows the values logged so far.
+TEST_F(ElsOnScreenTest, TheProcessManagersGraphCommandShowsTheGraph) {
+    ASSERT_FALSE(screen.display().isEmpty());
+    QTemporaryDir run;
+    ASSERT_TRUE(ksv::demo::WriteDemoPlant(run.path()).isEmpty());
+    QFile config(run.filePath("plant.conf"));
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    talisk::test::SimulatorProcess sim(config.readAll().toStdString());
+    QProcessEnvironment env = environment();
+    env.insert("TALISK_PORTS", QString::fromStdString(sim.portMapPath()));
+    ksv.setProcessEnvironment(env);
+    ksv.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ksv.start(QStringLiteral(KSV_BINARY), {"/RUN", run.filePath("plant.ksv")});
+    ASSERT_TRUE(ksv.waitForStarted(10000));
+
+    // Two values of a reference logged at different times: there is a line to draw.
+    const QString today =
+        run.filePath("plant/" + QDate::currentDate().toString(QStringLiteral("MMddyyyy")) + ".ksl");
+    const auto aLine = [&] {
+        auto set = els::readEvents(today, els::schema::kAllEventsQuery);
+        if (!set || (*set)->totalSeconds() == 0)
+            return false;
+        QHash<int, int> values;
+        for (const els::EventRecord& e : (*set)->events)
+            values[e.reference] += (*set)->kind(e) == els::EventKind::ValueSaved ? 1 : 0;
+        return std::any_of(values.begin(), values.end(), [](int n) { return n >= 2; });
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60000 && !aLine())
+        QThread::msleep(300);
+    ASSERT_TRUE(aLine()) << "no line logged";
+
+    const QByteArray window =
+        screen.run(XDOTOOL_PROGRAM, {"search", "--name", "plant.ksv"}).split('\n').value(0);
+    ASSERT_FALSE(window.isEmpty());
+    screen.run(XDOTOOL_PROGRAM, {"windowfocus", "--sync", QString::fromLatin1(window)});
+    // Alt+П opens the menu Процесс, Г chooses "График событий".
+    screen.run(XDOTOOL_PROGRAM, {"key", "alt+Cyrillic_pe"});
+    QThread::msleep(500);
+    screen.run(XDOTOOL_PROGRAM, {"key", "Cyrillic_ghe"});
+    const QImage image =
+        waitForScreen(graphShown, [this] { return ksv.state() == QProcess::Running; });
+    keep(image, "ksv-graph-command.png");
+    EXPECT_TRUE(graphShown(image));
 }
 
 } // namespace
