@@ -221,7 +221,7 @@ Result<std::shared_ptr<Connection>> Connection::open(const QString& path,
     // Never SQLITE_OPEN_CREATE: Database::create makes the file itself, exclusively. A reader
     // opens read-write too and refuses writes itself (query_only): a read-only connection to
     // a WAL file would leave its "-wal" and "-shm" files behind, as the last writable
-    // connection to close removes them. URI names serve also ATTACH of a read-only source
+    // connection to close removes them. URI names serve also ATTACH of a source only read
     // (copyRows); a plain path opened here is always absolute. A connection belongs to one
     // thread, so SQLite need not lock it at every call.
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;

@@ -13,6 +13,14 @@
 
 namespace dbengine {
 
+// One key of an ORDER BY.
+struct OrderKey {
+    QString field; // canonical field name
+    bool descending = false;
+
+    friend bool operator==(const OrderKey&, const OrderKey&) = default;
+};
+
 // The query dialect of the two programs, translated into SQLite SQL with every
 // literal turned into a bound value. Grammar (keywords without regard to case):
 //
@@ -34,14 +42,6 @@ namespace dbengine {
 // Literals must suit the field: numbers and TRUE/FALSE for number and Boolean fields,
 // strings for Text/Memo, #...# literals for date/time fields. Anything else is an
 // error whose message quotes the offending text.
-// One key of an ORDER BY.
-struct OrderKey {
-    QString field; // canonical field name
-    bool descending = false;
-
-    friend bool operator==(const OrderKey&, const OrderKey&) = default;
-};
-
 struct TranslatedQuery {
     QString table;             // canonical table name
     QStringList fields;        // canonical field names, in result order (all fields for *)
