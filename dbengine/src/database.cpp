@@ -55,6 +55,16 @@ Status createEngineTables(Connection& connection, const CreateOptions& options) 
         doing);
 }
 
+// A WAL file needs a shared-memory file and a WAL beside it. In a place nobody can write to
+// SQLite cannot make them; beside a file this process may not write it would make them as its
+// own and leave them behind (only a writer removes them), in the way of the file's owner.
+// Neither can this process change the file, so a reader reads it as immutable. Not when a
+// journal lies beside it: its work would be ignored.
+bool readsAsImmutable(const QString& absolute) {
+    return (!detail::placeIsWritable(absolute) || !detail::fileIsWritable(absolute)) &&
+           !detail::hasJournal(absolute);
+}
+
 Result<int> readUserVersion(Connection& connection) {
     const QString doing = QStringLiteral("Чтение версии файла");
     auto statement = connection.prepare(u"PRAGMA user_version", doing);
@@ -134,16 +144,8 @@ Result<Database> Database::open(const QString& path, const OpenOptions& options)
     settings.fullSync = options.fullSync;
     settings.busyTimeoutMs = options.busyTimeoutMs;
     settings.walOnFirstWrite = !options.readOnly;
-    // A WAL file needs a shared-memory file and a WAL beside it. In a place nobody can write
-    // to SQLite cannot make them; beside a file this process may not write it would make them
-    // as its own and leave them behind (only a writer removes them), in the way of the file's
-    // owner. Neither can this process change the file, so it is read as immutable. Not when a
-    // journal lies beside it: its work would be ignored.
     const QString absolute = info.absoluteFilePath();
-    settings.immutable =
-        options.readOnly &&
-        (!detail::placeIsWritable(absolute) || !detail::fileIsWritable(absolute)) &&
-        !detail::hasJournal(absolute);
+    settings.immutable = options.readOnly && readsAsImmutable(absolute);
     auto connection = Connection::open(absolute, settings);
     if (!connection)
         return connection.error();
@@ -430,12 +432,12 @@ Result<qint64> Database::copyRows(const QString& sourcePath, QStringView sourceT
     if (!QFileInfo(sourcePath).isFile())
         return makeError(ErrorCode::NotFound,
                          QStringLiteral("Файл \"%1\" не найден").arg(sourcePath));
-    // The source is only read, as Database::openForReading reads: through a connection that
-    // writes nothing but tidies its journal files away at the end, or, in a place nobody can
-    // write to, as an immutable file. "mode=rw" never creates a missing file.
+    // The source is only read, as Database::openForReading reads it: writing nothing but
+    // tidying its journal files away at the end, or as an immutable file where this process
+    // may not write. "mode=rw" never creates a missing file.
     const QString absolute = QFileInfo(sourcePath).absoluteFilePath();
-    const bool immutable = !detail::placeIsWritable(absolute) && !detail::hasJournal(absolute);
-    const QByteArray uri = detail::uriOf(absolute, immutable ? "immutable=1" : "mode=rw");
+    const QByteArray uri =
+        detail::uriOf(absolute, readsAsImmutable(absolute) ? "immutable=1" : "mode=rw");
     auto attached =
         c.run(QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(QLatin1String(kCopySchema)),
               {QString::fromUtf8(uri)}, doing);
