@@ -195,13 +195,6 @@ void likeFunction(sqlite3_context* context, int, sqlite3_value** args) {
     sqlite3_result_int(context, pattern->matches(argumentText(args[1])) ? 1 : 0);
 }
 
-// An SQLite URI for `path` with one query parameter: every byte outside the unreserved set is
-// escaped, so "?", "#" and "%" in a name stay part of it.
-QByteArray uriOf(const QString& path, const char* parameter) {
-    return QByteArrayLiteral("file:") +
-           QFile::encodeName(path).toPercentEncoding(QByteArrayLiteral("/")) + '?' + parameter;
-}
-
 // Text comparisons of the dialect ignore case, Cyrillic included.
 int nocaseCollation(void*, int lengthA, const void* a, int lengthB, const void* b) {
     const QString left = QString::fromUtf8(static_cast<const char*>(a), lengthA);
@@ -212,6 +205,13 @@ int nocaseCollation(void*, int lengthA, const void* a, int lengthB, const void* 
 
 } // namespace
 
+// An SQLite URI for `path` with one query parameter: every byte outside the unreserved set is
+// escaped, so "?", "#" and "%" in a name stay part of it.
+QByteArray uriOf(const QString& path, const char* parameter) {
+    return QByteArrayLiteral("file:") +
+           QFile::encodeName(path).toPercentEncoding(QByteArrayLiteral("/")) + '?' + parameter;
+}
+
 Result<std::shared_ptr<Connection>> Connection::open(const QString& path,
                                                      const Settings& settings) {
     std::shared_ptr<Connection> connection(new Connection());
@@ -221,11 +221,13 @@ Result<std::shared_ptr<Connection>> Connection::open(const QString& path,
     // Never SQLITE_OPEN_CREATE: Database::create makes the file itself, exclusively. A reader
     // opens read-write too and refuses writes itself (query_only): a read-only connection to
     // a WAL file would leave its "-wal" and "-shm" files behind, as the last writable
-    // connection to close removes them.
-    int flags = SQLITE_OPEN_READWRITE;
+    // connection to close removes them. URI names serve also ATTACH of a source only read
+    // (copyRows); a plain path opened here is always absolute. A connection belongs to one
+    // thread, so SQLite need not lock it at every call.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     QByteArray name = QFile::encodeName(path);
     if (settings.immutable) {
-        flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+        flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
         name = uriOf(path, "immutable=1");
     }
     sqlite3* db = nullptr;

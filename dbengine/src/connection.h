@@ -24,6 +24,10 @@ inline constexpr const char* kDatabaseTable = "talisk_database";
 
 QString quoteIdentifier(QStringView name);
 
+// An SQLite URI for `path` with one query parameter: every byte outside the unreserved set is
+// escaped, so "?", "#" and "%" in a name stay part of it.
+QByteArray uriOf(const QString& path, const char* parameter);
+
 // What every call on a closed database answers.
 Error closedError();
 

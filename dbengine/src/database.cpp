@@ -5,11 +5,16 @@
 #include "connection.h"
 #include "files_private.h"
 #include "recordsetstate.h"
+#include "rowcursorstate.h"
+#include "source.h"
 #include "values.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <QScopeGuard>
+
+#include <limits>
 #include <utility>
 
 namespace dbengine {
@@ -48,6 +53,16 @@ Status createEngineTables(Connection& connection, const CreateOptions& options) 
             return connection.exec("PRAGMA user_version = 1", doing);
         },
         doing);
+}
+
+// A WAL file needs a shared-memory file and a WAL beside it. In a place nobody can write to
+// SQLite cannot make them; beside a file this process may not write it would make them as its
+// own and leave them behind (only a writer removes them), in the way of the file's owner.
+// Neither can this process change the file, so a reader reads it as immutable. Not when a
+// journal lies beside it: its work would be ignored.
+bool readsAsImmutable(const QString& absolute) {
+    return (!detail::placeIsWritable(absolute) || !detail::fileIsWritable(absolute)) &&
+           !detail::hasJournal(absolute);
 }
 
 Result<int> readUserVersion(Connection& connection) {
@@ -129,16 +144,8 @@ Result<Database> Database::open(const QString& path, const OpenOptions& options)
     settings.fullSync = options.fullSync;
     settings.busyTimeoutMs = options.busyTimeoutMs;
     settings.walOnFirstWrite = !options.readOnly;
-    // A WAL file needs a shared-memory file and a WAL beside it. In a place nobody can write
-    // to SQLite cannot make them; beside a file this process may not write it would make them
-    // as its own and leave them behind (only a writer removes them), in the way of the file's
-    // owner. Neither can this process change the file, so it is read as immutable. Not when a
-    // journal lies beside it: its work would be ignored.
     const QString absolute = info.absoluteFilePath();
-    settings.immutable =
-        options.readOnly &&
-        (!detail::placeIsWritable(absolute) || !detail::fileIsWritable(absolute)) &&
-        !detail::hasJournal(absolute);
+    settings.immutable = options.readOnly && readsAsImmutable(absolute);
     auto connection = Connection::open(absolute, settings);
     if (!connection)
         return connection.error();
@@ -346,6 +353,183 @@ Result<Recordset> Database::openRecordset(QStringView source) {
     if (!state)
         return state.error();
     return Recordset(std::move(state).value());
+}
+
+Result<RowCursor> Database::openCursor(QStringView source, CursorOrder order) {
+    if (!isOpen())
+        return closedError();
+    auto state = detail::openRowCursor(connection_, source, order);
+    if (!state)
+        return state.error();
+    return RowCursor(std::move(state).value());
+}
+
+Result<qint64> Database::rowCount(QStringView table) {
+    if (!isOpen())
+        return closedError();
+    auto name = connection_->canonicalTableName(table);
+    if (!name)
+        return name.error();
+    const QString doing = QStringLiteral("Подсчёт записей таблицы \"%1\"").arg(*name);
+    auto statement = connection_->prepare(
+        QStringLiteral("SELECT count(*) FROM %1").arg(detail::quoteIdentifier(*name)), doing);
+    if (!statement)
+        return statement.error();
+    auto row = statement->step(doing);
+    if (!row)
+        return row.error();
+    return statement->column(0).toLongLong();
+}
+
+namespace {
+
+constexpr const char* kCopySchema = "talisk_source";
+
+// The fields of a table of the attached source, as declared there.
+Result<TableDef> attachedTableDef(Connection& c, QStringView table, const QString& doing) {
+    auto statement =
+        c.prepare(u"SELECT name, type FROM pragma_table_info(?1, 'talisk_source')", doing);
+    if (!statement)
+        return statement.error();
+    if (auto st = statement->bindAll({table.toString()}, doing); !st)
+        return st.error();
+    TableDef def{table.toString(), {}};
+    if (auto st = statement->forEachRow(doing,
+                                        [&] {
+                                            def.fields.append(detail::fieldFromDeclaredType(
+                                                statement->column(0).toString(),
+                                                statement->column(1).toString()));
+                                        });
+        !st)
+        return st.error();
+    if (def.fields.isEmpty())
+        return makeError(ErrorCode::UnknownTable,
+                         QStringLiteral("%1: таблица \"%2\" не найдена").arg(doing, def.name));
+    return def;
+}
+
+Error unknownCopyField(const QString& doing, const QString& table, const QString& field) {
+    return makeError(
+        ErrorCode::UnknownField,
+        QStringLiteral("%1: поле \"%2\" не найдено в \"%3\"").arg(doing, field, table));
+}
+
+} // namespace
+
+Result<qint64> Database::copyRows(const QString& sourcePath, QStringView sourceTable,
+                                  QStringView targetTable, const QList<CopyField>& fields,
+                                  const std::function<void(qint64)>& progress, qint64 stepRows) {
+    if (!isOpen())
+        return closedError();
+    Connection& c = *connection_;
+    if (c.inTransaction())
+        return makeError(ErrorCode::TransactionState,
+                         QStringLiteral("Копирование записей внутри транзакции невозможно"));
+    const QString doing = QStringLiteral("Копирование записей из \"%1\"").arg(sourcePath);
+    auto target = c.tableDef(targetTable);
+    if (!target)
+        return target.error();
+    if (!QFileInfo(sourcePath).isFile())
+        return makeError(ErrorCode::NotFound,
+                         QStringLiteral("Файл \"%1\" не найден").arg(sourcePath));
+    // The source is only read, as Database::openForReading reads it: writing nothing but
+    // tidying its journal files away at the end, or as an immutable file where this process
+    // may not write. "mode=rw" never creates a missing file.
+    const QString absolute = QFileInfo(sourcePath).absoluteFilePath();
+    const QByteArray uri =
+        detail::uriOf(absolute, readsAsImmutable(absolute) ? "immutable=1" : "mode=rw");
+    auto attached =
+        c.run(QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(QLatin1String(kCopySchema)),
+              {QString::fromUtf8(uri)}, doing);
+    if (!attached)
+        return attached.error();
+    auto detach = qScopeGuard([&] {
+        // Detaching fails only while a statement still reads the source; none is left here.
+        (void)c.exec("DETACH DATABASE talisk_source", doing);
+    });
+
+    auto source = attachedTableDef(c, sourceTable, doing);
+    if (!source)
+        return source.error();
+    QStringList targetColumns;
+    QStringList sourceColumns;
+    for (const CopyField& field : fields) {
+        const FieldDef* to = target->field(field.target);
+        if (to == nullptr)
+            return unknownCopyField(doing, target->name, field.target);
+        targetColumns.append(detail::quoteIdentifier(to->name));
+        if (field.source.isEmpty()) {
+            sourceColumns.append(QStringLiteral("NULL"));
+            continue;
+        }
+        const FieldDef* from = source->field(field.source);
+        if (from == nullptr)
+            return unknownCopyField(doing, source->name, field.source);
+        sourceColumns.append(detail::quoteIdentifier(from->name));
+    }
+    const auto rowKey = detail::usableRowKey(*source);
+    if (!rowKey)
+        return makeError(ErrorCode::Engine, QStringLiteral("%1: нет ключа записей").arg(doing));
+    const QString sourceName =
+        QLatin1String(kCopySchema) + QLatin1Char('.') + detail::quoteIdentifier(source->name);
+
+    // The step boundaries: every stepRows-th row key, and the last one.
+    QList<qint64> bounds;
+    {
+        auto keys = c.prepare(
+            QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(*rowKey, sourceName), doing);
+        if (!keys)
+            return keys.error();
+        qint64 seen = 0;
+        qint64 last = 0;
+        if (auto st = keys->forEachRow(doing,
+                                       [&] {
+                                           last = keys->column(0).toLongLong();
+                                           if (++seen % std::max<qint64>(stepRows, 1) == 0)
+                                               bounds.append(last);
+                                       });
+            !st)
+            return st.error();
+        if (seen % std::max<qint64>(stepRows, 1) != 0)
+            bounds.append(last);
+    }
+
+    const QString insert =
+        QStringLiteral("INSERT INTO main.%1 (%2) SELECT %3 FROM %4 WHERE %5 > ?1 AND %5 <= ?2 "
+                       "ORDER BY %5")
+            .arg(detail::quoteIdentifier(target->name), targetColumns.join(u", "),
+                 sourceColumns.join(u", "), sourceName, *rowKey);
+    // A deferred transaction: the first insert locks the target for writing, the source is
+    // only ever read (BEGIN IMMEDIATE would lock it for writing too and hold up its writer).
+    if (auto begun = c.exec("BEGIN", doing); !begun)
+        return begun.error();
+    qint64 copied = 0;
+    auto copyAll = [&]() -> Status {
+        auto statement = c.prepare(insert, doing);
+        if (!statement)
+            return statement.error();
+        qint64 from = std::numeric_limits<qint64>::min();
+        for (const qint64 to : bounds) {
+            if (auto bound = statement->bindAll({from, to}, doing); !bound)
+                return bound;
+            if (auto ran = statement->runToEnd(doing); !ran)
+                return ran;
+            copied += sqlite3_changes64(c.handle());
+            statement->reset();
+            from = to;
+            if (progress)
+                progress(copied);
+        }
+        return {};
+    };
+    Status st = copyAll();
+    if (st)
+        st = c.exec("COMMIT", doing);
+    if (!st && c.inTransaction())
+        c.rollbackQuietly();
+    if (!st)
+        return st.error();
+    return copied;
 }
 
 Result<Transaction> Database::transaction() {

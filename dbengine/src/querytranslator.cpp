@@ -297,13 +297,16 @@ public:
                 QString key = detail::quoteIdentifier((*field)->name);
                 if (isText(**field))
                     key += QStringLiteral(" COLLATE talisk_nocase");
+                OrderKey orderKey{(*field)->name, false};
                 if (isKeyword(peek(), "DESC")) {
                     advance();
                     key += QStringLiteral(" DESC");
+                    orderKey.descending = true;
                 } else if (isKeyword(peek(), "ASC")) {
                     advance();
                 }
                 keys.append(key);
+                result.orderKeys.append(orderKey);
                 if (peek().kind != Tok::Comma)
                     break;
                 advance();

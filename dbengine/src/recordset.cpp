@@ -2,6 +2,7 @@
 
 #include "dbengine/querytranslator.h"
 #include "recordsetstate.h"
+#include "source.h"
 #include "values.h"
 
 #include <QHash>
@@ -19,60 +20,20 @@ Error noCurrentRecord() {
     return makeError(ErrorCode::NoCurrentRecord, QStringLiteral("Нет текущей записи"));
 }
 
-// The name of SQLite's row key that no field of the table hides.
-std::optional<QString> usableRowKey(const TableDef& table) {
-    for (const char* candidate : {"rowid", "_rowid_", "oid"}) {
-        if (!table.hasField(QString::fromLatin1(candidate)))
-            return QString::fromLatin1(candidate);
-    }
-    return std::nullopt;
-}
-
-QString columnList(const QList<FieldDef>& fields) {
-    QStringList quoted;
-    for (const FieldDef& field : fields)
-        quoted.append(quoteIdentifier(field.name));
-    return quoted.join(u", ");
-}
-
 } // namespace
 
 Result<std::unique_ptr<RecordsetState>>
 RecordsetState::open(const std::shared_ptr<Connection>& connection, QStringView source) {
     auto state = std::make_unique<RecordsetState>();
     state->connection = connection;
-    QString where;
-    QString orderBy;
-    if (looksLikeSelect(source)) {
-        QList<TableDef> tables;
-        auto names = connection->tableNames();
-        if (!names)
-            return names.error();
-        for (const QString& name : *names) {
-            auto def = connection->tableDef(name);
-            if (!def)
-                return def.error();
-            tables.append(std::move(def).value());
-        }
-        auto query = translateQuery(source, tables);
-        if (!query)
-            return query.error();
-        for (const TableDef& t : tables) {
-            if (t.name == query->table)
-                state->table = t;
-        }
-        for (const QString& name : query->fields)
-            state->fields.append(*state->table.field(name));
-        where = query->where;
-        orderBy = query->orderBy;
-        state->keysParams = query->params;
-    } else {
-        auto def = connection->tableDef(source.trimmed());
-        if (!def)
-            return def.error();
-        state->table = std::move(def).value();
-        state->fields = state->table.fields;
-    }
+    auto translated = translateSource(*connection, source);
+    if (!translated)
+        return translated.error();
+    state->table = std::move(translated->table);
+    state->fields = std::move(translated->fields);
+    state->keysParams = std::move(translated->params);
+    const QString& where = translated->where;
+    const QString& orderBy = translated->orderBy;
     const auto rowKey = usableRowKey(state->table);
     if (!rowKey)
         return makeError(

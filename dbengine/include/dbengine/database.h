@@ -54,6 +54,7 @@
 #include "dbengine/querytranslator.h"
 #include "dbengine/recordset.h"
 #include "dbengine/result.h"
+#include "dbengine/rowcursor.h"
 #include "dbengine/schema.h"
 
 #include <QString>
@@ -61,6 +62,7 @@
 #include <QStringView>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 namespace dbengine {
@@ -87,6 +89,12 @@ struct CreateOptions {
 };
 
 // What create() recorded in the file.
+// One field of a row copy: the target field and the source field it takes (empty: null).
+struct CopyField {
+    QString target;
+    QString source;
+};
+
 struct CreationInfo {
     int layoutVersion = 0; // 0 for a SQLite file not made by this engine
     QString locale;
@@ -140,6 +148,22 @@ public:
 
     // `source` is a table name or a SELECT text of the query dialect.
     Result<Recordset> openRecordset(QStringView source);
+    // The same sources read forward only, fast, for loading many rows (see rowcursor.h).
+    Result<RowCursor> openCursor(QStringView source, CursorOrder order = CursorOrder::AsQueried);
+    // Number of rows of a table.
+    Result<qint64> rowCount(QStringView table);
+
+    // Appends the rows of `sourceTable` in the database file `sourcePath` to `targetTable`
+    // of this database, in the order they were written; the engine copies the stored values
+    // itself, no row passes through the caller. The source is only read, as openForReading
+    // reads it, and never locked for writing, so another program goes on writing it; rows
+    // written there after the copy began are not taken. Rows go over `stepRows` at a time and
+    // `progress(rowsCopied)` runs after each step. One transaction: a failure leaves no row of the
+    // source behind. Not inside a transaction of the caller. Returns the number of rows copied.
+    Result<qint64> copyRows(const QString& sourcePath, QStringView sourceTable,
+                            QStringView targetTable, const QList<CopyField>& fields,
+                            const std::function<void(qint64)>& progress = {},
+                            qint64 stepRows = 10000);
 
     // BEGIN IMMEDIATE; the transaction rolls back when it ends without commit().
     Result<Transaction> transaction();

@@ -13,6 +13,14 @@
 
 namespace dbengine {
 
+// One key of an ORDER BY.
+struct OrderKey {
+    QString field; // canonical field name
+    bool descending = false;
+
+    friend bool operator==(const OrderKey&, const OrderKey&) = default;
+};
+
 // The query dialect of the two programs, translated into SQLite SQL with every
 // literal turned into a bound value. Grammar (keywords without regard to case):
 //
@@ -35,12 +43,13 @@ namespace dbengine {
 // strings for Text/Memo, #...# literals for date/time fields. Anything else is an
 // error whose message quotes the offending text.
 struct TranslatedQuery {
-    QString table;         // canonical table name
-    QStringList fields;    // canonical field names, in result order (all fields for *)
-    bool allFields = true; // the text said *
-    QString where;         // SQL condition with ?1..?n, empty when none
-    QString orderBy;       // SQL ORDER BY list, empty when none
-    QVariantList params;   // values for ?1..?n: qint64, double, QString
+    QString table;             // canonical table name
+    QStringList fields;        // canonical field names, in result order (all fields for *)
+    bool allFields = true;     // the text said *
+    QString where;             // SQL condition with ?1..?n, empty when none
+    QString orderBy;           // SQL ORDER BY list, empty when none
+    QList<OrderKey> orderKeys; // the same keys as fields, for callers that sort themselves
+    QVariantList params;       // values for ?1..?n: qint64, double, QString
 
     // The whole SELECT as SQLite runs it (for logs and tests).
     QString sql() const;

@@ -1,0 +1,288 @@
+// The viewer against the sqlite3 command line tool, in the same run:
+//  - loading one protocol of 1,000,000 events (readEvents) against sqlite3 scanning the same
+//    query to /dev/null; also the memory the loaded events take;
+//  - merging 31 day files of 30,000 events against sqlite3 attaching each and copying its
+//    rows with INSERT ... SELECT into one file;
+//  - drawing the graph of the million events against their load time.
+// Each benchmark reports both times and their ratio as counters.
+#include <graph/screen_graph.h>
+#include <reader/merge.h>
+#include <reader/protocol_reader.h>
+#include <reader/protocol_schema.h>
+#include <window/main_window.h>
+
+#include <dbengine/database.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+namespace {
+
+using dbengine::FieldDef;
+
+constexpr int kBigEvents = 1000000;
+constexpr int kDays = 31;
+constexpr int kDayEvents = 30000;
+
+QTemporaryDir& workDir() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// A protocol of `events` events on `date`: 16 references logging in turn over the day, with
+// a start, a pause and a restart of the process among them.
+QString writeProtocol(const QString& path, const QDate& date, int events) {
+    if (QFile::exists(path))
+        return {};
+    auto db = dbengine::Database::create(path);
+    if (!db)
+        return db.error().message;
+    dbengine::Status st = db->createTable(
+        {els::schema::kProtocol,
+         {FieldDef::dateTime("EventDate"), FieldDef::dateTime("EventTime"),
+          FieldDef::text("Event", 200, true), FieldDef::integer("Frame"),
+          FieldDef::integer("Device"), FieldDef::integer("Reference"),
+          FieldDef::text("Description", 255, false), FieldDef::single("EventValue")}});
+    if (st)
+        st = db->createTable({els::schema::kReferences,
+                              {FieldDef::text("Description", 255, true),
+                               FieldDef::boolean("Visible"), FieldDef::integer("Pos")}});
+    if (!st)
+        return st.error().message;
+    auto refs =
+        db->execute(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 16) "
+                    u"INSERT INTO \"References\" (Description, Visible, Pos) "
+                    u"SELECT 'Температура в точке ' || i, 1, i FROM n");
+    if (!refs)
+        return refs.error().message;
+    auto rows = db->execute(
+        u"WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?2 - 1) "
+        u"INSERT INTO Protocol (EventDate, EventTime, Event, Frame, Device, Reference, "
+        u"Description, EventValue) "
+        u"SELECT ?1, time(i * 86399 / ?2, 'unixepoch'), "
+        u"CASE WHEN i = ?2 / 3 THEN 'Приостановка процесса' "
+        u"WHEN i = ?2 / 3 + 100 OR i = 0 THEN 'Запуск процесса' "
+        u"ELSE 'Сохранение значения' END, "
+        u"1, 2, i % 16 + 1, 'Температура в точке ' || (i % 16 + 1), "
+        u"20.0 + (i % 16) * 3.5 + ((i / 16) % 200) * 0.05 FROM n",
+        {date.toString("yyyy-MM-dd"), events});
+    if (!rows)
+        return rows.error().message;
+    return {};
+}
+
+// Runs sqlite3 with `arguments` and `input` on stdin, output to /dev/null; seconds taken.
+double runSqlite3(const QStringList& arguments, const QByteArray& input = {}) {
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral(SQLITE3_PROGRAM), arguments);
+    p.waitForStarted();
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(-1);
+    const double seconds = double(t.nsecsElapsed()) / 1e9;
+    if (p.exitCode() != 0)
+        qFatal("sqlite3 failed: %s", p.readAllStandardError().constData());
+    return seconds;
+}
+
+size_t heapInUse() {
+    return mallinfo2().uordblks;
+}
+
+const QString& bigProtocol() {
+    static const QString path = [] {
+        const QString p = workDir().filePath("01152024.ksl");
+        const QString error = writeProtocol(p, QDate(2024, 1, 15), kBigEvents);
+        if (!error.isEmpty())
+            qFatal("%s", qPrintable(error));
+        return p;
+    }();
+    return path;
+}
+
+void BM_LoadMillionEvents(benchmark::State& state) {
+    const QString& path = bigProtocol();
+    const QString sql =
+        QStringLiteral("SELECT * FROM \"Protocol\" ORDER BY \"EventDate\", \"EventTime\"");
+    double cli = 0;
+    double ours = 0;
+    double perEvent = 0;
+    for (auto _ : state) {
+        cli += runSqlite3({QStringLiteral("-readonly"), path, sql});
+        const size_t before = heapInUse();
+        QElapsedTimer t;
+        t.start();
+        auto set = els::readEvents(path, els::schema::kAllEventsQuery);
+        ours += double(t.nsecsElapsed()) / 1e9;
+        if (!set) {
+            state.SkipWithError(qPrintable(set.error().message));
+            return;
+        }
+        perEvent = double(heapInUse() - before) / double((*set)->size());
+        benchmark::DoNotOptimize(set);
+    }
+    const double n = double(state.iterations());
+    state.counters["sqlite3_s"] = cli / n;
+    state.counters["els_s"] = ours / n;
+    state.counters["ratio"] = ours / cli;
+    state.counters["bytes_per_event"] = perEvent;
+}
+BENCHMARK(BM_LoadMillionEvents)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+QStringList dayFiles() {
+    static const QStringList files = [] {
+        QStringList list;
+        const QString folder = workDir().filePath("plant");
+        QDir().mkpath(folder);
+        for (int d = 1; d <= kDays; ++d) {
+            const QDate date(2024, 3, d);
+            const QString p = QDir(folder).filePath(date.toString("MMddyyyy") + ".ksl");
+            const QString error = writeProtocol(p, date, kDayEvents);
+            if (!error.isEmpty())
+                qFatal("%s", qPrintable(error));
+            list.append(p);
+        }
+        return list;
+    }();
+    return files;
+}
+
+void BM_MergeMonth(benchmark::State& state) {
+    const QStringList files = dayFiles();
+    const QString cliTarget = workDir().filePath("cli-merge.db");
+    QByteArray script =
+        "CREATE TABLE Protocol (Event VARCHAR(200), EventDate DATETIME, EventTime DATETIME, "
+        "Frame SMALLINT, Device SMALLINT, Reference SMALLINT, Description VARCHAR(255), "
+        "EventValue DOUBLE);\n"
+        "CREATE TABLE \"References\" (Description VARCHAR(255), Visible BOOLEAN, Pos SMALLINT);\n";
+    for (const QString& f : files)
+        script += "ATTACH '" + f.toUtf8() +
+                  "' AS src;\nINSERT INTO Protocol SELECT Event, EventDate, EventTime, Frame, "
+                  "Device, Reference, Description, EventValue FROM src.Protocol;\nDETACH src;\n";
+    const QString temp = workDir().filePath("temp");
+    QDir().mkpath(temp);
+    double cli = 0;
+    double ours = 0;
+    for (auto _ : state) {
+        QFile::remove(cliTarget);
+        cli += runSqlite3({cliTarget}, script);
+        QElapsedTimer t;
+        t.start();
+        auto merged = els::mergeProtocols(files, temp);
+        ours += double(t.nsecsElapsed()) / 1e9;
+        if (!merged) {
+            state.SkipWithError(qPrintable(merged.error().message));
+            return;
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["sqlite3_s"] = cli / n;
+    state.counters["els_s"] = ours / n;
+    state.counters["ratio"] = ours / cli;
+}
+BENCHMARK(BM_MergeMonth)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The screen graph of the million events on the plot of the window at its first size and
+// on a large one, against the time the same events take to load.
+void BM_DrawMillionEvents(benchmark::State& state) {
+    const QSize plot(int(state.range(0)), int(state.range(1)));
+    QElapsedTimer t;
+    t.start();
+    auto set = els::readEvents(bigProtocol(), els::schema::kAllEventsQuery);
+    const double load = double(t.nsecsElapsed()) / 1e9;
+    if (!set) {
+        state.SkipWithError(qPrintable(set.error().message));
+        return;
+    }
+    els::graph::ScreenGraphStyle style;
+    style.settings.grid.hVisible = true;
+    style.settings.grid.vVisible = true;
+    style.settings.grid.time = true;
+    style.settings.grid.value = true;
+    style.font = QFont(QStringLiteral("DejaVu Sans"), 8);
+    style.plotBackground = Qt::white;
+    style.pageBackground = QColor(240, 240, 240);
+    const els::graph::ScreenScales scales(**set, plot, 16, plot.height() - 17);
+    double draw = 0;
+    for (auto _ : state) {
+        QElapsedTimer d;
+        d.start();
+        auto graph = els::graph::paintScreenGraph(**set, scales, style);
+        draw += double(d.nsecsElapsed()) / 1e9;
+        benchmark::DoNotOptimize(graph);
+    }
+    const double n = double(state.iterations());
+    state.counters["load_s"] = load;
+    state.counters["draw_s"] = draw / n;
+    state.counters["ratio"] = draw / n / load;
+}
+BENCHMARK(BM_DrawMillionEvents)
+    ->Args({553, 281})
+    ->Args({1600, 800})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The window while it opens the million events: the longest time its event loop went
+// without running (a 5 ms timer measures the gaps), and the whole time to the drawn graph.
+void BM_WindowStaysResponsive(benchmark::State& state) {
+    const QString& path = bigProtocol();
+    QTemporaryDir temp;
+    double longest = 0;
+    double total = 0;
+    for (auto _ : state) {
+        els::window::MainWindow::Options options;
+        options.settingsPath = temp.filePath("Talisk.ini");
+        options.tempDir = temp.path();
+        els::window::MainWindow window(options);
+        window.show();
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        qint64 gap = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout,
+                         [&] { gap = std::max(gap, sinceTick.restart()); });
+        tick.start(5);
+        QSignalSpy done(&window, &els::window::MainWindow::loadFinished);
+        QElapsedTimer t;
+        t.start();
+        sinceTick.restart();
+        window.openFiles({path});
+        if (!done.wait(120000) || !done.front().front().toBool()) {
+            state.SkipWithError("the load did not finish");
+            return;
+        }
+        total += double(t.nsecsElapsed()) / 1e9;
+        longest = std::max(longest, double(gap));
+        window.close();
+    }
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["load_and_draw_s"] = total / double(state.iterations());
+}
+BENCHMARK(BM_WindowStaysResponsive)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

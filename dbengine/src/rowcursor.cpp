@@ -1,0 +1,194 @@
+#include "dbengine/rowcursor.h"
+
+#include "rowcursorstate.h"
+#include "source.h"
+
+#include <QDate>
+
+#include <cmath>
+
+namespace dbengine {
+
+namespace detail {
+
+namespace {
+
+// Two or four ASCII digits at `p` as a number, or -1.
+int digits(const char* p, int count) {
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return -1;
+        value = value * 10 + (p[i] - '0');
+    }
+    return value;
+}
+
+// "YYYY-MM-DD" as a Julian day.
+std::optional<qint64> parseDate(const char* p) {
+    if (p[4] != '-' || p[7] != '-')
+        return std::nullopt;
+    const QDate date(digits(p, 4), digits(p + 5, 2), digits(p + 8, 2));
+    if (!date.isValid())
+        return std::nullopt;
+    return date.toJulianDay();
+}
+
+// "HH:MM:SS" as seconds since midnight.
+std::optional<int> parseTime(const char* p) {
+    if (p[2] != ':' || p[5] != ':')
+        return std::nullopt;
+    const int h = digits(p, 2);
+    const int m = digits(p + 3, 2);
+    const int s = digits(p + 6, 2);
+    if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59)
+        return std::nullopt;
+    return h * 3600 + m * 60 + s;
+}
+
+} // namespace
+
+} // namespace detail
+
+using detail::RowCursorState;
+
+RowCursor::RowCursor(std::unique_ptr<RowCursorState> state) : state_(std::move(state)) {}
+RowCursor::RowCursor(RowCursor&&) noexcept = default;
+RowCursor& RowCursor::operator=(RowCursor&&) noexcept = default;
+RowCursor::~RowCursor() = default;
+
+const QString& RowCursor::tableName() const {
+    return state_->tableName;
+}
+
+const QList<FieldDef>& RowCursor::fields() const {
+    return state_->fields;
+}
+
+int RowCursor::indexOf(QStringView field) const {
+    for (qsizetype i = 0; i < state_->fields.size(); ++i) {
+        if (QStringView(state_->fields[i].name).compare(field, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+const QList<OrderKey>& RowCursor::orderKeys() const {
+    return state_->orderKeys;
+}
+
+Result<bool> RowCursor::next() {
+    auto& s = *state_;
+    if (auto st = s.connection->checkOpen(); !st)
+        return st.error();
+    if (s.finished)
+        return false;
+    auto row = s.statement.step(s.doing);
+    if (!row || !*row) {
+        // The end (or a failure) releases the read snapshot at once.
+        s.finished = true;
+        s.statement.reset();
+    }
+    return row;
+}
+
+StoredKind RowCursor::kind(int column) const {
+    switch (sqlite3_column_type(state_->statement.handle(), column)) {
+    case SQLITE_INTEGER:
+        return StoredKind::Integer;
+    case SQLITE_FLOAT:
+        return StoredKind::Real;
+    case SQLITE_TEXT:
+        return StoredKind::Text;
+    case SQLITE_BLOB:
+        return StoredKind::Blob;
+    default:
+        return StoredKind::Null;
+    }
+}
+
+qint64 RowCursor::integer(int column) const {
+    sqlite3_stmt* h = state_->statement.handle();
+    if (sqlite3_column_type(h, column) == SQLITE_FLOAT)
+        return static_cast<qint64>(std::nearbyint(sqlite3_column_double(h, column)));
+    return sqlite3_column_int64(h, column);
+}
+
+double RowCursor::real(int column) const {
+    return sqlite3_column_double(state_->statement.handle(), column);
+}
+
+QByteArrayView RowCursor::bytes(int column) const {
+    sqlite3_stmt* h = state_->statement.handle();
+    // The pointer first, then its size: SQLite may convert the value in between.
+    const void* data = sqlite3_column_type(h, column) == SQLITE_BLOB
+                           ? sqlite3_column_blob(h, column)
+                           : static_cast<const void*>(sqlite3_column_text(h, column));
+    return QByteArrayView(static_cast<const char*>(data), sqlite3_column_bytes(h, column));
+}
+
+std::optional<StoredDateTime> RowCursor::dateTime(int column) const {
+    sqlite3_stmt* h = state_->statement.handle();
+    if (sqlite3_column_type(h, column) != SQLITE_TEXT)
+        return std::nullopt;
+    const char* p = reinterpret_cast<const char*>(sqlite3_column_text(h, column));
+    const int size = sqlite3_column_bytes(h, column);
+    StoredDateTime result;
+    if (size == 10) {
+        result.julianDay = detail::parseDate(p);
+        if (!result.julianDay)
+            return std::nullopt;
+    } else if (size == 8) {
+        result.secondOfDay = detail::parseTime(p);
+        if (!result.secondOfDay)
+            return std::nullopt;
+    } else if (size == 19 && p[10] == ' ') {
+        result.julianDay = detail::parseDate(p);
+        result.secondOfDay = detail::parseTime(p + 11);
+        if (!result.julianDay || !result.secondOfDay)
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    return result;
+}
+
+namespace detail {
+
+Result<std::unique_ptr<RowCursorState>> openRowCursor(const std::shared_ptr<Connection>& connection,
+                                                      QStringView source, CursorOrder order) {
+    auto translated = translateSource(*connection, source);
+    if (!translated)
+        return translated.error();
+    const auto rowKey = usableRowKey(translated->table);
+    if (!rowKey)
+        return makeError(
+            ErrorCode::Engine,
+            QStringLiteral("Таблица \"%1\": нет ключа записей").arg(translated->table.name));
+    auto state = std::make_unique<RowCursorState>();
+    state->connection = connection;
+    state->tableName = translated->table.name;
+    state->fields = translated->fields;
+    state->orderKeys = translated->orderKeys;
+    state->doing = QStringLiteral("Чтение таблицы \"%1\"").arg(state->tableName);
+    QString sql = QStringLiteral("SELECT %1 FROM %2")
+                      .arg(columnList(state->fields), quoteIdentifier(state->tableName));
+    if (!translated->where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + translated->where;
+    // The row key last keeps equal sort keys in the order rows were written.
+    sql += QStringLiteral(" ORDER BY ");
+    if (order == CursorOrder::AsQueried && !translated->orderBy.isEmpty())
+        sql += translated->orderBy + QStringLiteral(", ");
+    sql += *rowKey;
+    auto statement = connection->prepare(sql, state->doing);
+    if (!statement)
+        return statement.error();
+    if (auto st = statement->bindAll(translated->params, state->doing); !st)
+        return st.error();
+    state->statement = std::move(statement).value();
+    return state;
+}
+
+} // namespace detail
+
+} // namespace dbengine

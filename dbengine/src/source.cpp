@@ -1,0 +1,56 @@
+#include "source.h"
+
+namespace dbengine::detail {
+
+Result<TranslatedSource> translateSource(Connection& connection, QStringView source) {
+    TranslatedSource result;
+    if (!looksLikeSelect(source)) {
+        auto def = connection.tableDef(source.trimmed());
+        if (!def)
+            return def.error();
+        result.table = std::move(def).value();
+        result.fields = result.table.fields;
+        return result;
+    }
+    QList<TableDef> tables;
+    auto names = connection.tableNames();
+    if (!names)
+        return names.error();
+    for (const QString& name : *names) {
+        auto def = connection.tableDef(name);
+        if (!def)
+            return def.error();
+        tables.append(std::move(def).value());
+    }
+    auto query = translateQuery(source, tables);
+    if (!query)
+        return query.error();
+    for (const TableDef& t : tables) {
+        if (t.name == query->table)
+            result.table = t;
+    }
+    for (const QString& name : query->fields)
+        result.fields.append(*result.table.field(name));
+    result.where = query->where;
+    result.orderBy = query->orderBy;
+    result.orderKeys = query->orderKeys;
+    result.params = query->params;
+    return result;
+}
+
+std::optional<QString> usableRowKey(const TableDef& table) {
+    for (const char* candidate : {"rowid", "_rowid_", "oid"}) {
+        if (!table.hasField(QString::fromLatin1(candidate)))
+            return QString::fromLatin1(candidate);
+    }
+    return std::nullopt;
+}
+
+QString columnList(const QList<FieldDef>& fields) {
+    QStringList quoted;
+    for (const FieldDef& field : fields)
+        quoted.append(quoteIdentifier(field.name));
+    return quoted.join(u", ");
+}
+
+} // namespace dbengine::detail

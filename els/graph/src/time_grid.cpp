@@ -1,0 +1,126 @@
+#include "graph/time_grid.h"
+
+#include <reader/event_set.h>
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace els::graph {
+
+namespace {
+
+const QColor kGridGrey(128, 128, 128);
+const QColor kDayGrey(192, 192, 192);
+
+QString timeText(const QDateTime& t, double step) {
+    return t.time().toString(step < 60 ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
+}
+
+} // namespace
+
+TimeAxis TimeAxis::of(const EventSet& set) {
+    return {set.beginStamp(), set.totalSeconds()};
+}
+
+qint64 chooseTimeStep(qint64 totalSeconds, int fitting) {
+    static constexpr qint64 kCandidates[] = {1, 2, 5, 10, 30};
+    const qint64 f = std::max(fitting, 1);
+    for (const qint64 c : kCandidates) {
+        if (f * c > totalSeconds)
+            return c;
+    }
+    const qint64 minutes = std::llround(double(totalSeconds) / 60.0);
+    for (const qint64 c : kCandidates) {
+        if (15 * c > minutes)
+            return c * 60;
+    }
+    const qint64 hours = std::llround(double(totalSeconds) / 3600.0);
+    for (const qint64 c : kCandidates) {
+        if (15 * c > hours)
+            return c * 3600;
+    }
+    return std::max<qint64>(1, std::llround(double(totalSeconds) / double(f)));
+}
+
+QList<GridLine> timeGridLines(const TimeAxis& axis, const GridBox& box, int lines, int fitting) {
+    QList<GridLine> result;
+    if (axis.isEmpty())
+        return result;
+    const double g = (box.right - box.left) / double(axis.totalSeconds);
+    const double right = std::max(box.left, box.right);
+    if (lines > 0) {
+        if (lines < 2)
+            return result;
+        const double h = double(axis.totalSeconds) / double(lines - 1);
+        for (int k = 1; k <= lines - 1; ++k) {
+            const QDateTime label = axis.begin.addSecs(std::llround(k * h));
+            result.append({box.left + k * h * g, timeText(label, h)});
+        }
+        return result;
+    }
+    const qint64 h = chooseTimeStep(axis.totalSeconds, fitting);
+    const qint64 s = axis.begin.time().msecsSinceStartOfDay() / 1000;
+    for (qint64 offset = h - s % h; offset <= axis.totalSeconds + h; offset += h) {
+        const double x = box.left + double(offset) * g;
+        if (x > right + 1e-9)
+            break;
+        result.append({x, timeText(axis.begin.addSecs(offset), double(h))});
+    }
+    return result;
+}
+
+QList<GridLine> dayLines(const TimeAxis& axis, const GridBox& box) {
+    QList<GridLine> result;
+    if (axis.isEmpty())
+        return result;
+    const double g = (box.right - box.left) / double(axis.totalSeconds);
+    for (QDate day = axis.begin.date().addDays(1);; day = day.addDays(1)) {
+        const qint64 seconds = axis.begin.secsTo(QDateTime(day, QTime(0, 0)));
+        if (seconds >= axis.totalSeconds)
+            break;
+        result.append({box.left + double(seconds) * g,
+                       QStringLiteral("%1/%2").arg(day.day()).arg(day.month())});
+    }
+    return result;
+}
+
+void drawTimeGrid(QPainter& painter, const TimeAxis& axis, const GridBox& box,
+                  const TimeGridStyle& style) {
+    if (axis.isEmpty())
+        return;
+    painter.save();
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    const double textHeight = metrics.height();
+    const int fitting =
+        int(std::floor(std::fabs(box.right - box.left) / metrics.horizontalAdvance(" 00:00:00 ")));
+    // The day texts take the pen colour current after the time texts: black when some were
+    // written, else the surface's own.
+    QColor textColour = painter.pen().color();
+    QPen dotted(kGridGrey, 0, Qt::DotLine);
+    for (const GridLine& line : timeGridLines(axis, box, style.lines, fitting)) {
+        painter.setPen(dotted);
+        painter.drawLine(QPointF(line.x, box.bottom), QPointF(line.x, box.top));
+        if (!style.times)
+            continue;
+        painter.setPen(Qt::black);
+        textColour = Qt::black;
+        const double width = metrics.horizontalAdvance(line.text);
+        const double top = style.outside ? box.bottom + textHeight / 2 : box.bottom - textHeight;
+        painter.drawText(QRectF(line.x - width / 2, top, width, textHeight), Qt::AlignCenter,
+                         line.text);
+    }
+    for (const GridLine& line : dayLines(axis, box)) {
+        painter.setPen(QPen(kDayGrey, 0, Qt::SolidLine));
+        painter.drawLine(QPointF(line.x, box.bottom), QPointF(line.x, box.top));
+        painter.setPen(textColour);
+        const double width = metrics.horizontalAdvance(line.text);
+        const double top = style.outside ? box.top - textHeight : box.top;
+        painter.drawText(QRectF(line.x - width / 2, top, width, textHeight), Qt::AlignCenter,
+                         line.text);
+    }
+    painter.restore();
+}
+
+} // namespace els::graph

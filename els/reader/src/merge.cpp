@@ -1,0 +1,262 @@
+#include "reader/merge.h"
+
+#include "reader/protocol_schema.h"
+
+#include <dbengine/database.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace els {
+
+using dbengine::ErrorCode;
+using dbengine::FieldDef;
+using dbengine::makeError;
+using dbengine::Result;
+using dbengine::Status;
+
+namespace {
+
+const QStringList kCompanions{QString(), QStringLiteral("-wal"), QStringLiteral("-shm"),
+                              QStringLiteral("-journal")};
+
+void removeWithCompanions(const QString& path) {
+    for (const QString& suffix : kCompanions)
+        QFile::remove(path + suffix); // a failure is left for a later clean-up
+}
+
+dbengine::TableDef mergeProtocolTable() {
+    return {schema::kProtocol,
+            {FieldDef::text(schema::kEvent, 200, true), FieldDef::dateTime(schema::kEventDate),
+             FieldDef::dateTime(schema::kEventTime), FieldDef::integer(schema::kFrame),
+             FieldDef::integer(schema::kDevice), FieldDef::integer(schema::kReference),
+             FieldDef::text(schema::kDescription, 255, false), FieldDef::dbl(schema::kEventValue)}};
+}
+
+dbengine::TableDef mergeReferencesTable() {
+    return {schema::kReferences,
+            {FieldDef::text(schema::kDescription, 255, true), FieldDef::boolean(schema::kVisible),
+             FieldDef::integer(schema::kPos)}};
+}
+
+QString nameOf(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
+dbengine::Error mergeFailed(const QString& source, const QString& why) {
+    return makeError(
+        ErrorCode::Engine,
+        QStringLiteral("Слияние не выполнено: файл \"%1\". %2").arg(nameOf(source), why));
+}
+
+// What a source brings: its record count, value field, whether it has descriptions.
+struct SourceInfo {
+    QString path;
+    qint64 count = 0;
+    QString valueField;
+    bool hasDescription = false;
+    QList<ReferenceInfo> references;
+};
+
+Result<SourceInfo> inspect(const QString& path) {
+    SourceInfo info;
+    info.path = QFileInfo(path).absoluteFilePath();
+    auto db = dbengine::Database::openForReading(path);
+    if (!db) {
+        if (db.error().code == ErrorCode::NotFound)
+            return makeError(ErrorCode::NotFound,
+                             QStringLiteral("Файл \"%1\" не найден.").arg(path));
+        if (db.error().code == ErrorCode::NotADatabase)
+            return makeError(ErrorCode::NotADatabase,
+                             QStringLiteral("Файл \"%1\" не является файлом протокола: это не "
+                                            "база данных.")
+                                 .arg(nameOf(path)));
+        return db.error();
+    }
+    if (auto st = checkProtocolTable(*db, path); !st)
+        return st.error();
+    auto def = db->tableDef(schema::kProtocol);
+    if (!def)
+        return def.error();
+    info.valueField = valueFieldOf(*def);
+    info.hasDescription = def->hasField(schema::kDescription);
+    auto count = db->rowCount(schema::kProtocol);
+    if (!count)
+        return count.error();
+    info.count = *count;
+    auto references = readReferences(*db, path);
+    if (!references)
+        return references.error();
+    info.references = std::move(references).value();
+    return info;
+}
+
+// Step 5 of the merge: one row per Pos; a later source's description wins.
+Status mergeReferences(dbengine::Database& merged, const QList<SourceInfo>& sources) {
+    auto table = merged.openRecordset(schema::kReferences);
+    if (!table)
+        return table.error();
+    auto transaction = merged.transaction();
+    if (!transaction)
+        return transaction.error();
+    for (const SourceInfo& source : sources) {
+        for (const ReferenceInfo& reference : source.references) {
+            auto found = table->findFirst(QStringLiteral("Pos = %1").arg(reference.pos));
+            if (!found)
+                return found.error();
+            Status st = *found ? table->edit() : table->addNew();
+            if (st && !*found)
+                st = table->setValue(schema::kPos, reference.pos);
+            if (st)
+                st = table->setValue(schema::kDescription, reference.description);
+            if (st)
+                st = table->update();
+            if (!st)
+                return st;
+        }
+    }
+    return transaction->commit();
+}
+
+} // namespace
+
+Result<std::unique_ptr<MergeFile>> MergeFile::create(const QString& tempDir) {
+    // The platform makes the unique name; the database is then created under it exclusively.
+    QTemporaryFile reserve(QDir(tempDir).filePath(QStringLiteral("ELSXXXXXX.TMP")));
+    reserve.setAutoRemove(false);
+    if (!reserve.open())
+        return makeError(ErrorCode::Io, QStringLiteral("Не удалось создать временный файл в "
+                                                       "папке \"%1\": %2")
+                                            .arg(tempDir, reserve.errorString()));
+    const QString path = reserve.fileName();
+    reserve.close();
+    QFile::remove(path);
+    auto db = dbengine::Database::create(path);
+    if (!db)
+        return db.error();
+    Status st = db->createTable(mergeProtocolTable());
+    if (st)
+        st = db->createTable(mergeReferencesTable());
+    db->close();
+    if (!st) {
+        removeWithCompanions(path);
+        return st.error();
+    }
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 || ::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        removeWithCompanions(path);
+        return makeError(ErrorCode::Io,
+                         QStringLiteral("Не удалось занять временный файл \"%1\".").arg(path));
+    }
+    return std::unique_ptr<MergeFile>(new MergeFile(path, fd));
+}
+
+MergeFile::~MergeFile() {
+    // Closing the lock's descriptor also drops the engine's locks on the file: every
+    // connection to it has ended before.
+    ::close(lockFd_);
+    removeWithCompanions(path_);
+}
+
+void removeLeftovers(const QString& tempDir) {
+    const QDir dir(tempDir);
+    const QStringList names =
+        dir.entryList({QStringLiteral("ELS*.TMP")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QString path = dir.filePath(name);
+        const QByteArray encoded = QFile::encodeName(path);
+        struct stat st {};
+        if (::lstat(encoded.constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        if (free)
+            removeWithCompanions(path);
+    }
+    // Journal files whose database is gone.
+    const QStringList journals =
+        dir.entryList({QStringLiteral("ELS*.TMP-wal"), QStringLiteral("ELS*.TMP-shm"),
+                       QStringLiteral("ELS*.TMP-journal")},
+                      QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : journals) {
+        const QString base = name.left(name.lastIndexOf(QLatin1Char('-')));
+        QFileInfo info(dir.filePath(name));
+        if (!dir.exists(base) && info.ownerId() == ::geteuid())
+            QFile::remove(info.filePath());
+    }
+}
+
+Result<MergeResult> mergeProtocols(const QStringList& sources, const QString& tempDir,
+                                   const ProgressFn& progress) {
+    QList<SourceInfo> infos;
+    qint64 sum = 0;
+    for (const QString& path : sources) {
+        auto info = inspect(path);
+        if (!info)
+            return mergeFailed(path, info.error().message);
+        sum += std::max<qint64>(info->count, 0);
+        infos.append(std::move(info).value());
+    }
+    auto file = MergeFile::create(tempDir);
+    if (!file)
+        return makeError(file.error().code,
+                         QStringLiteral("Слияние не выполнено. %1").arg(file.error().message));
+    MergeResult result;
+    result.file = std::move(file).value();
+    auto merged = dbengine::Database::open(result.file->path());
+    if (!merged)
+        return merged.error();
+    if (auto st = mergeReferences(*merged, infos); !st)
+        return makeError(
+            st.error().code,
+            QStringLiteral("Слияние не выполнено: ссылки не записаны. %1").arg(st.error().message));
+    qint64 before = 0;
+    int shown = -1;
+    for (const SourceInfo& source : infos) {
+        result.sources.append({source.path, source.count});
+        if (source.count <= 0) {
+            result.emptySources.append(source.path);
+            continue;
+        }
+        const QList<dbengine::CopyField> fields{
+            {schema::kEventDate, schema::kEventDate},
+            {schema::kEventTime, schema::kEventTime},
+            {schema::kEvent, schema::kEvent},
+            {schema::kFrame, schema::kFrame},
+            {schema::kDevice, schema::kDevice},
+            {schema::kReference, schema::kReference},
+            {schema::kDescription, source.hasDescription ? schema::kDescription : QString()},
+            {schema::kEventValue, source.valueField}};
+        auto copied = merged->copyRows(
+            source.path, schema::kProtocol, schema::kProtocol, fields, [&](qint64 rows) {
+                if (!progress || sum <= 0)
+                    return;
+                const int percent = int(std::min<qint64>(100, (before + rows) * 100 / sum));
+                if (percent != shown)
+                    progress(shown = percent);
+            });
+        if (!copied)
+            return mergeFailed(source.path, copied.error().message);
+        before += *copied;
+    }
+    if (progress)
+        progress(100);
+    return result;
+}
+
+} // namespace els

@@ -1,0 +1,160 @@
+#pragma once
+
+// The report viewer's main window, "Talisk Report Viewer": the table and graph pages, the
+// status area with the progress of long work, the menus, the legend window and help.
+// Loading and merging run on a worker thread and drawing the values too, so the window
+// keeps repainting and its progress bar moves while a million events come in.
+
+#include <reader/command_line.h>
+#include <reader/event_set.h>
+#include <reader/merge.h>
+#include <reader/selection_query.h>
+#include <reader/settings_file.h>
+
+#include <QMainWindow>
+#include <QThreadPool>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QTabWidget;
+
+namespace els::window {
+
+class EventTableModel;
+class EventTableView;
+class GraphPage;
+class GraphRenderer;
+class LegendWindow;
+struct RenderedGraph;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    struct Options {
+        StartRequest start;
+        QString settingsPath; // Talisk.ini
+        QString tempDir;      // where merge files go
+    };
+
+    explicit MainWindow(Options options, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The open command's work once the file dialog has answered.
+    void openFiles(const QStringList& paths);
+    // How the open command asks for files; tests answer it themselves.
+    void setFileChooser(std::function<QStringList()> chooser);
+    // How "Выход" ends the program at once; tests replace it.
+    void setImmediateExit(std::function<void()> exit);
+
+    bool isBusy() const { return busy_; }
+    const EventSet* eventSet() const { return set_.get(); }
+    QString dateText() const;
+    QString projectText() const;
+    QString operationText() const;
+    const MergeFile* mergeFile() const { return mergeFile_.get(); }
+    const SelectionState& selection() const { return selection_; }
+    const ViewerSettings& settings() const { return settings_; }
+
+    EventTableView* table() const { return table_; }
+    GraphPage* graphPage() const { return graphPage_; }
+    QTabWidget* tabs() const { return tabs_; }
+    LegendWindow* legendWindow() const { return legend_; }
+    QProgressBar* progressBar() const { return progress_; }
+    QAction* openAction() const { return open_; }
+    QAction* allEventsAction() const { return allEvents_; }
+    QAction* chosenEventsAction() const { return chosenEvents_; }
+    QAction* legendAction() const { return legendToggle_; }
+    QAction* graphSettingsAction() const { return graphSettings_; }
+    QMenu* viewMenu() const { return viewMenu_; }
+    QMenu* saveAsMenu() const { return saveAs_; }
+    QAction* printAction() const { return print_; }
+    QAction* copyAction() const { return copy_; }
+
+Q_SIGNALS:
+    // A load (with its graph) has ended; `ok` is false when it failed and nothing changed.
+    void loadFinished(bool ok);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct LoadRequest;
+    struct LoadResult;
+
+    void buildMenus();
+    void buildPages();
+    void openCommand();
+    void allEventsCommand();
+    void chosenEventsCommand();
+    void legendCommand();
+    void graphSettingsCommand();
+    void exitAtOnce();
+
+    void startLoad(const LoadRequest& request);
+    void loadDone(const LoadRequest& request, const std::shared_ptr<LoadResult>& result);
+    void reload(const QString& query);
+    void beginBusy(const QString& operation);
+    void setOperation(const QString& operation, int percent);
+    void endBusy();
+    void requestGraph(bool showProgress);
+    void graphDrawn(const RenderedGraph& graph);
+    void recordChanged(int row);
+    void plotClicked(int x);
+    void updateCommands();
+    void setStatusTexts(const QString& date, const QString& project);
+    void showWarning(const QString& text);
+
+    Options options_;
+    ViewerSettings settings_;
+    std::shared_ptr<const EventSet> set_;
+    std::unique_ptr<MergeFile> mergeFile_;
+    SelectionState selection_;
+    // The range the selection dialog starts from: first and last event of the last open.
+    QDate rangeFromDate_;
+    QTime rangeFromTime_;
+    QDate rangeToDate_;
+    QTime rangeToTime_;
+    bool busy_ = false;
+    bool closing_ = false;
+    bool loadedOnce_ = false;
+    bool shownOnce_ = false;
+    bool legendShown_ = false;
+    int graphRequest_ = 0; // the drawing that ends the present load, 0 for none
+    QSize drawnPlotSize_;
+
+    std::function<QStringList()> fileChooser_;
+    std::function<void()> immediateExit_;
+    QThreadPool loader_;
+    GraphRenderer* renderer_ = nullptr;
+
+    QTabWidget* tabs_ = nullptr;
+    EventTableModel* model_ = nullptr;
+    EventTableView* table_ = nullptr;
+    GraphPage* graphPage_ = nullptr;
+    LegendWindow* legend_ = nullptr;
+    QStackedWidget* status_ = nullptr;
+    QLabel* dateValue_ = nullptr;
+    QLabel* projectValue_ = nullptr;
+    QLabel* operation_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QPushButton* exitButton_ = nullptr;
+    QMenu* viewMenu_ = nullptr;
+    QMenu* saveAs_ = nullptr;
+    QAction* open_ = nullptr;
+    QAction* print_ = nullptr;
+    QAction* copy_ = nullptr;
+    QAction* allEvents_ = nullptr;
+    QAction* chosenEvents_ = nullptr;
+    QAction* legendToggle_ = nullptr;
+    QAction* graphSettings_ = nullptr;
+};
+
+} // namespace els::window
