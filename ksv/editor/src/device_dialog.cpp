@@ -285,16 +285,14 @@ void DeviceDialog::Load() {
         TypeChosen();
         for (int part = 0; part < 4; ++part) {
             const QString wanted = ExtractSettings(device.Settings, part + 1);
-            int found = -1;
             for (int item = 0; item < settings_[part]->count(); ++item) {
                 if (settings_[part]->itemText(item).trimmed() == wanted) {
-                    found = item;
+                    SetListIndex(settings_[part], item);
                     break;
                 }
             }
-            SetListIndex(settings_[part], found);
         }
-        comment_->setPlainText(device.Comment);
+        comment_->setPlainText(EditorText(device.Comment));
         deviceNum_->setText(device.DeviceNum);
         corrector_->setText(device.Corrector);
         SetListIndex(retries_, device.Check - 5);
@@ -458,7 +456,7 @@ DeviceEntries DeviceDialog::entries() const {
     }
     e.baseAddress = address_->text();
     e.command = command_->text();
-    e.comment = comment_->toPlainText();
+    e.comment = StoredText(comment_->toPlainText());
     e.deviceNum = deviceNum_->text();
     e.corrector = corrector_->text();
     e.continuous = continuous_->isChecked();

@@ -116,6 +116,17 @@ DialogButtons MakeDialogButtons(QDialog* dialog, const QString& okName, const QS
     return buttons;
 }
 
+QString EditorText(const QString& stored) {
+    QString text = stored;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+QString StoredText(const QString& edited) {
+    return EditorText(edited).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+}
+
 QLabel* MakeNoteLabel(QWidget* parent) {
     auto* note = new QLabel(parent);
     note->setObjectName(QStringLiteral("LimitNote"));

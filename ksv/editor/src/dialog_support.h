@@ -59,6 +59,11 @@ struct DialogButtons {
 };
 DialogButtons MakeDialogButtons(QDialog* dialog, const QString& okName, const QString& cancelName);
 
+// A multi-line text as an edit box shows it (line ends LF) and as the project
+// keeps it (line ends CR LF, as the texts of the scheme always had).
+QString EditorText(const QString& stored);
+QString StoredText(const QString& edited);
+
 // A label that says why "OK" stays disabled when a text is too long.
 QLabel* MakeNoteLabel(QWidget* parent);
 

@@ -94,7 +94,7 @@ ReferenceDialog::ReferenceDialog(const ProjectModel& model, DialogMode mode, int
     connect(channel_, &QComboBox::currentIndexChanged, this, &ReferenceDialog::Validate);
     connect(description_, &QLineEdit::textChanged, this, &ReferenceDialog::Validate);
     connect(text_, &QPlainTextEdit::textChanged, this, [this] {
-        working_.Text = text_->toPlainText();
+        working_.Text = StoredText(text_->toPlainText());
         Changed();
     });
     connect(protocol_, &QCheckBox::toggled, this, &ReferenceDialog::ProtocolToggled);
@@ -368,7 +368,7 @@ void ReferenceDialog::Load() {
     const bool editing = mode_ == DialogMode::Edit;
     working_ = editing ? model_.References[editIndex_] : NewReference(model_);
     setWindowTitle(editing ? QStringLiteral("Изменение ссылки") : QStringLiteral("Новая ссылка"));
-    text_->setPlainText(working_.Text);
+    text_->setPlainText(EditorText(working_.Text));
     description_->setText(working_.Description);
     SetChecked(border_, working_.RamVisible);
     SetListIndex(device_, editing ? devices_.itemOf(working_.Num) : 0);
@@ -413,7 +413,7 @@ void ReferenceDialog::showEvent(QShowEvent* event) {
     if (!std::exchange(loading_, false)) {
         return;
     }
-    working_.Text = text_->toPlainText();
+    working_.Text = StoredText(text_->toPlainText());
     working_.Frame = static_cast<std::int16_t>(model_.CurrentZone);
     Validate();
     Changed();

@@ -108,6 +108,8 @@ SchemeEditor::SchemeEditor(SchemeEditorSetup setup, EditorServices services, QOb
 }
 
 SchemeEditor::~SchemeEditor() {
+    // The history empties itself on the way out: no one follows it then.
+    history_.disconnect(this);
     delete contextMenu_;
     delete editMenu_;
 }

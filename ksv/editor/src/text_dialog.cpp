@@ -180,7 +180,7 @@ TextDialog::TextDialog(const ProjectModel& model, DialogMode mode, int editIndex
     InstallHelpKey(this, kTextHelp, services_.showHelp);
 
     // Loading.
-    text_->setPlainText(working_.Text);
+    text_->setPlainText(EditorText(working_.Text));
     border_->setChecked(working_.RamVisible);
     fill_->setChecked(working_.ZalVisible);
     ShowFont(fontName_, fontColour_, working_.Font);
@@ -189,7 +189,7 @@ TextDialog::TextDialog(const ProjectModel& model, DialogMode mode, int editIndex
     ShowFrame();
 
     connect(text_, &QPlainTextEdit::textChanged, this, [this] {
-        working_.Text = text_->toPlainText();
+        working_.Text = StoredText(text_->toPlainText());
         Changed();
     });
     connect(border_, &QCheckBox::toggled, this, [this](bool on) {
@@ -243,7 +243,7 @@ void TextDialog::showEvent(QShowEvent* event) {
     if (QAbstractButton* pressed = alignment_->button(working_.Alignment)) {
         pressed->setChecked(true);
     }
-    working_.Text = text_->toPlainText();
+    working_.Text = StoredText(text_->toPlainText());
     working_.Frame = static_cast<std::int16_t>(model_.CurrentZone);
     Preview();
 }
