@@ -34,7 +34,7 @@ QScrollBar* MakeBar(Qt::Orientation orientation, const QString& name, const QStr
     if (orientation == Qt::Horizontal) {
         bar->setMinimumWidth(160);
     } else {
-        bar->setMinimumHeight(90);
+        bar->setMinimumHeight(44);
     }
     return bar;
 }
@@ -149,14 +149,19 @@ TextDialog::TextDialog(const ProjectModel& model, DialogMode mode, int editIndex
                       placeFrame);
     placeText_ = new QLabel(placeFrame);
     placeText_->setObjectName(QStringLiteral("PlaceText"));
+    sizeText_ = new QLabel(placeFrame);
+    sizeText_->setObjectName(QStringLiteral("SizeText"));
+    // Each pair of bars: the horizontal one along the bottom, the vertical one at the side.
     auto* placeLayout = new QGridLayout(placeFrame);
     placeLayout->addWidget(new QLabel(QStringLiteral("Положение:"), placeFrame), 0, 0);
-    placeLayout->addWidget(left_, 0, 1);
+    placeLayout->addWidget(placeText_, 0, 1);
+    placeLayout->addWidget(left_, 1, 0, 1, 2);
     placeLayout->addWidget(top_, 0, 2, 2, 1);
-    placeLayout->addWidget(new QLabel(QStringLiteral("Размер:"), placeFrame), 1, 0);
-    placeLayout->addWidget(width_, 1, 1);
-    placeLayout->addWidget(height_, 0, 3, 2, 1);
-    placeLayout->addWidget(placeText_, 2, 0, 1, 4);
+    placeLayout->addWidget(new QLabel(QStringLiteral("Размер:"), placeFrame), 2, 0);
+    placeLayout->addWidget(sizeText_, 2, 1);
+    placeLayout->addWidget(width_, 3, 0, 1, 2);
+    placeLayout->addWidget(height_, 2, 2, 2, 1);
+    placeLayout->setColumnStretch(1, 1);
 
     auto* pageLayout = new QGridLayout(page);
     pageLayout->addWidget(fontFrame, 0, 0, 1, 2);
@@ -251,11 +256,8 @@ void TextDialog::showEvent(QShowEvent* event) {
 void TextDialog::ShowFrame() {
     preview_.showFrames(QRectF(working_.Left, working_.Top, working_.Width, working_.Height),
                         std::nullopt);
-    placeText_->setText(QStringLiteral("Слева %1, сверху %2; ширина %3, высота %4")
-                            .arg(working_.Left)
-                            .arg(working_.Top)
-                            .arg(working_.Width)
-                            .arg(working_.Height));
+    placeText_->setText(QStringLiteral("слева %1, сверху %2").arg(working_.Left).arg(working_.Top));
+    sizeText_->setText(QStringLiteral("%1 × %2").arg(working_.Width).arg(working_.Height));
 }
 
 void TextDialog::Changed() {

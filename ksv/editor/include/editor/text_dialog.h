@@ -59,6 +59,7 @@ private:
     QScrollBar* width_ = nullptr;  // HRazm
     QScrollBar* height_ = nullptr; // VRazm
     QLabel* placeText_ = nullptr;
+    QLabel* sizeText_ = nullptr;
 };
 
 } // namespace ksv::editor
