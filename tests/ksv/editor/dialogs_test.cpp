@@ -203,8 +203,8 @@ TEST_F(DeviceDialogTest, ABusDeviceNeedsAFreeBlockOfAddresses) {
         EXPECT_FALSE(List(d, "Combo11")->isEnabled());
         QLineEdit* address = Box(d, "Text3");
         const std::pair<const char*, bool> addresses[] = {
-            {"12", false}, {"16", false}, {"", false}, {"24", true}, {"abc", true},
-            {"24 ", true}, {"256", false}};
+            {"12", false}, {"16", false}, {"", false},   {"24", true},
+            {"abc", true}, {"24 ", true}, {"256", false}};
         for (const auto& [text, ok] : addresses) {
             address->setText(QString::fromUtf8(text));
             EXPECT_EQ(OkEnabled(d), ok) << text;
@@ -419,7 +419,8 @@ TEST_F(ReferenceDialogTest, AOneChannelDeviceNeedsNoChoiceAnEightChannelOneDoes)
         channel->setCurrentIndex(4);
         EXPECT_TRUE(OkEnabled(d));
         // While open, the new reference is drawn from the scratch slot and framed.
-        EXPECT_EQ(rig.plant.model.References.scratch().Text, QStringLiteral("Пример ссылки № 1: значение равно #"));
+        EXPECT_EQ(rig.plant.model.References.scratch().Text,
+                  QStringLiteral("Пример ссылки № 1: значение равно #"));
         EXPECT_EQ(rig.editor->frames()->selectionFrame(), QRectF(184, 128, 233, 145));
         Find<QPlainTextEdit>(d, "Text1")->setPlainText(QStringLiteral("Давление: # бар"));
         EXPECT_EQ(rig.plant.model.References.scratch().Text, QStringLiteral("Давление: # бар"));
@@ -434,7 +435,8 @@ TEST_F(ReferenceDialogTest, AOneChannelDeviceNeedsNoChoiceAnEightChannelOneDoes)
     EXPECT_EQ(r.Text, QStringLiteral("Давление: # бар"));
     EXPECT_TRUE(r.ZalVisible);
     EXPECT_EQ(r.Interval, -300);
-    EXPECT_FALSE(rig.editor->frames()->isVisibleTo(&rig.surface)) << "the frames go with the dialog";
+    EXPECT_FALSE(rig.editor->frames()->isVisibleTo(&rig.surface))
+        << "the frames go with the dialog";
 }
 
 TEST_F(ReferenceDialogTest, RangesAreTypedOnlyWithThePermittedRange) {
@@ -550,6 +552,23 @@ TEST(TextDialog, ANewTextIsPreviewedAndStoredWhereTheClickWas) {
     });
     rig.RightClick({300, 300}, kAddText);
     EXPECT_EQ(rig.plant.model.Texts.count(), 1) << "Отмена stores nothing";
+}
+
+TEST(TextDialog, LongTextsAreTakenWhole) {
+    EditorRig rig;
+    QString words;
+    while (words.size() < 10000) {
+        words += QStringLiteral("слово, ");
+    }
+    const QString unbroken(10000, QChar(u'Ж'));
+    for (const QString& typed : {words, unbroken}) {
+        rig.OnDialog<TextDialog>([&](TextDialog& d) {
+            Find<QPlainTextEdit>(d, "Text1")->setPlainText(typed);
+            Press(d, "Command1");
+        });
+        rig.editor->RunCommand(kAddText);
+        EXPECT_EQ(rig.plant.model.Texts[rig.plant.model.Texts.count()].Text, typed);
+    }
 }
 
 TEST(TextDialog, TheSizeBarsStopAtTheProbeWord) {

@@ -100,7 +100,8 @@ public:
                 }
                 if (dialog.isVisible()) {
                     auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("Command1"));
-                    EXPECT_TRUE(ok != nullptr && ok->isEnabled()) << dialog.objectName().toStdString();
+                    EXPECT_TRUE(ok != nullptr && ok->isEnabled())
+                        << dialog.objectName().toStdString();
                     if (ok != nullptr && ok->isEnabled()) {
                         QTest::mouseClick(ok, Qt::LeftButton);
                     } else {
@@ -114,7 +115,8 @@ public:
             QTimer::singleShot(0, &menu, [this, &menu] {
                 EXPECT_TRUE(QTest::qWaitForWindowExposed(&menu));
                 KeepScreenshot(menuShot_);
-                QAction* action = menu.findChild<QAction*>(QStringLiteral("mnuObject%1").arg(item_));
+                QAction* action =
+                    menu.findChild<QAction*>(QStringLiteral("mnuObject%1").arg(item_));
                 ASSERT_NE(action, nullptr);
                 EXPECT_TRUE(action->isEnabled() && action->isVisible());
                 QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(action).center());
@@ -233,7 +235,8 @@ TEST_F(EditorOnScreen, ASchemeBuiltThroughTheMenusIsSavedReadBackAndRun) {
     const QJsonObject read = QJsonDocument::fromJson(dump.readAllStandardOutput()).object();
     const QJsonArray objects = read.value(QStringLiteral("objects")).toArray();
     ASSERT_EQ(objects.size(), 2);
-    EXPECT_EQ(objects[0].toObject().value(QStringLiteral("Typ")).toString(), QStringLiteral("RS485"));
+    EXPECT_EQ(objects[0].toObject().value(QStringLiteral("Typ")).toString(),
+              QStringLiteral("RS485"));
     EXPECT_EQ(objects[0].toObject().value(QStringLiteral("InterfaceMode")).toInt(), 1);
     const QJsonObject device = objects[1].toObject();
     EXPECT_EQ(device.value(QStringLiteral("Typ")).toString(), QStringLiteral("GL-70"));
@@ -272,9 +275,7 @@ TEST_F(EditorOnScreen, ASchemeBuiltThroughTheMenusIsSavedReadBackAndRun) {
             .filePath(QDate::currentDate().toString(QStringLiteral("MMddyyyy")) +
                       QStringLiteral(".ksl"));
     EXPECT_TRUE(RunUntil(
-        [&] {
-            return ProtocolEvents(protocol).count(QStringLiteral("Сохранение значения")) >= 3;
-        },
+        [&] { return ProtocolEvents(protocol).count(QStringLiteral("Сохранение значения")) >= 3; },
         60000))
         << "no values logged";
     KeepScreenshot(QStringLiteral("editor-run.png"));
