@@ -101,7 +101,7 @@ public:
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setNameFilters({QStringLiteral("Точечные изображения (*.bmp *.BMP)"),
+        dialog.setNameFilters({QStringLiteral("Точечные изображения (*.bmp)"),
                                QStringLiteral("Все файлы (*)")});
         AddHelpButton(dialog, kPictureFileHelp, showHelp_);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {

@@ -4,13 +4,16 @@
 
 #include <editor/context_menu_plan.h>
 #include <editor/device_dialog.h>
+#include <editor/font_dialog.h>
 #include <editor/interface_dialog.h>
 #include <editor/reference_dialog.h>
 #include <editor/text_dialog.h>
 #include <editor/zone_dialog.h>
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +23,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -710,6 +714,90 @@ TEST(EditorDialogs, F1OpensEachDialogsTopic) {
     rig.plant.model.CurrentZone = 1;
     rig.editor->RunCommand(kAddReference);
     EXPECT_EQ(rig.helpShown, (QList<int>{52, 66, 48, 29, 67}));
+}
+
+} // namespace
+} // namespace ksv::editor
+
+namespace ksv::editor {
+namespace {
+
+// ---- the standard pickers ----
+
+// Runs `inspect` on the modal dialog that `open` shows, then closes it.
+void OnModal(const std::function<void(QWidget&)>& inspect, const std::function<void()>& open) {
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        inspect(*modal);
+        seen = true;
+        qobject_cast<QDialog*>(modal)->reject();
+    });
+    open();
+    EXPECT_TRUE(seen);
+}
+
+TEST(StandardPickers, TheColourDialogStartsOnTheColourAndOffersAnOddOneAmongTheCustomOnes) {
+    QList<int> help;
+    EditorServices services;
+    services.showHelp = [&](int context) { help.append(context); };
+    services = CompleteServices(services);
+    const std::int32_t palePink = RgbColor(255, 220, 225);
+    OnModal(
+        [&](QWidget& dialog) {
+            auto* colours = qobject_cast<QColorDialog*>(&dialog);
+            ASSERT_NE(colours, nullptr);
+            EXPECT_EQ(colours->currentColor(), QColor(255, 220, 225));
+            EXPECT_EQ(QColorDialog::customColor(0), QColor(255, 220, 225));
+            EXPECT_EQ(QColorDialog::standardColor(20), QColor(Qt::white)) << "the basic table";
+            auto* buttons = dialog.findChild<QDialogButtonBox*>();
+            ASSERT_NE(buttons, nullptr);
+            QPushButton* helpButton = buttons->button(QDialogButtonBox::Help);
+            ASSERT_NE(helpButton, nullptr);
+            helpButton->click();
+        },
+        [&] { EXPECT_FALSE(services.pickers->chooseColour(nullptr, palePink).has_value()); });
+    EXPECT_EQ(help, QList<int>{kColourHelp});
+    OnModal(
+        [&](QWidget& dialog) {
+            EXPECT_EQ(qobject_cast<QColorDialog*>(&dialog)->currentColor(), QColor(Qt::white));
+            EXPECT_EQ(QColorDialog::customColor(0), QColor(255, 220, 225))
+                << "a basic colour is no custom one";
+        },
+        [&] { services.pickers->chooseColour(nullptr, kColorWhite); });
+}
+
+TEST(FontDialog, ReturnsWhatWasChosenAndKeepsTheRest) {
+    const FontSpec initial{
+        QStringLiteral("MS Sans Serif"), 8.25F, true, false, false, false, kColorBlack};
+    QList<int> help;
+    FontDialog dialog(initial, [&](int context) { help.append(context); });
+    EXPECT_EQ(dialog.font(), initial) << "nothing chosen, nothing changed";
+    Find<QComboBox>(dialog, "FontStyle")->setCurrentIndex(1); // italic
+    Find<QCheckBox>(dialog, "FontUnderline")->setChecked(true);
+    Choose(Find<QComboBox>(dialog, "FontColor"), QStringLiteral("Бордовый"));
+    Find<QComboBox>(dialog, "FontSize")->setEditText(QStringLiteral("12,5"));
+    const FontSpec chosen = dialog.font();
+    EXPECT_EQ(chosen.FontName, QStringLiteral("MS Sans Serif"));
+    EXPECT_FALSE(chosen.FontBold);
+    EXPECT_TRUE(chosen.FontItalic);
+    EXPECT_TRUE(chosen.FontUnderline);
+    EXPECT_EQ(chosen.FontColor, RgbColor(128, 0, 0));
+    EXPECT_EQ(chosen.FontSize, 12.5F);
+    QPushButton* ok = nullptr;
+    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("OK")) {
+            ok = button;
+        }
+    }
+    ASSERT_NE(ok, nullptr);
+    Find<QComboBox>(dialog, "FontSize")->setEditText(QStringLiteral("размер"));
+    EXPECT_FALSE(ok->isEnabled());
+    Find<QComboBox>(dialog, "FontSize")->setEditText(QStringLiteral("10"));
+    EXPECT_TRUE(ok->isEnabled());
+    Find<QComboBox>(dialog, "FontName")->setEditText(QString(300, QLatin1Char('x')));
+    EXPECT_EQ(dialog.font().FontName.size(), 255) << "within the file's field";
 }
 
 } // namespace
