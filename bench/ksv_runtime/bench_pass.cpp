@@ -167,6 +167,7 @@ public:
     void SetStatusText(const QString&) override {}
     void Sbros_66(int, const QString&, const std::vector<float>&) override {}
     void StoreLastValues(int, const QString& text) override { lastValues = text; }
+    void PortOpenResult(int, bool, const QString&) override {}
     void PaintGL_66(int, const QString&) override {}
     void Paint50(int, const QString&) override {}
     void PaintWF3(int, const QString&) override {}

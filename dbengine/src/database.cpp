@@ -129,12 +129,17 @@ Result<Database> Database::open(const QString& path, const OpenOptions& options)
     settings.fullSync = options.fullSync;
     settings.busyTimeoutMs = options.busyTimeoutMs;
     settings.walOnFirstWrite = !options.readOnly;
-    // In a place nobody can write to, SQLite cannot make the shared-memory file a WAL file
-    // needs; the file cannot change there, so it is read as immutable. Not when a journal lies
-    // beside it: its work would be ignored.
-    settings.immutable = options.readOnly && !detail::placeIsWritable(info.absoluteFilePath()) &&
-                         !detail::hasJournal(info.absoluteFilePath());
-    auto connection = Connection::open(info.absoluteFilePath(), settings);
+    // A WAL file needs a shared-memory file and a WAL beside it. In a place nobody can write
+    // to SQLite cannot make them; beside a file this process may not write it would make them
+    // as its own and leave them behind (only a writer removes them), in the way of the file's
+    // owner. Neither can this process change the file, so it is read as immutable. Not when a
+    // journal lies beside it: its work would be ignored.
+    const QString absolute = info.absoluteFilePath();
+    settings.immutable =
+        options.readOnly &&
+        (!detail::placeIsWritable(absolute) || !detail::fileIsWritable(absolute)) &&
+        !detail::hasJournal(absolute);
+    auto connection = Connection::open(absolute, settings);
     if (!connection)
         return connection.error();
     Connection& c = **connection;

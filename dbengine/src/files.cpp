@@ -103,6 +103,10 @@ bool placeIsWritable(const QString& path) {
     return ::access(nativeName(folderOf(path)).constData(), W_OK) == 0;
 }
 
+bool fileIsWritable(const QString& path) {
+    return ::access(nativeName(path).constData(), W_OK) == 0;
+}
+
 bool hasJournal(const QString& path) {
     return exists(path + QStringLiteral("-wal")) || exists(path + QStringLiteral("-journal"));
 }

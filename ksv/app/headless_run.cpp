@@ -1,21 +1,29 @@
 #include "headless_run.h"
 
+#include "app_options.h"
+#include "console_output.h"
 #include "library_port_probe.h"
 
 #include <families/connect_device.h>
+#include <families/value_text.h>
 #include <project/device_catalogue.h>
 #include <project/project_file.h>
 #include <runtime/headless_console.h>
 #include <runtime/process_runner.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
-#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,22 +40,34 @@ public:
     }
 };
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: ksv --headless [--run-for SECONDS] [--test] [--verbose] FILE.ksv\n"
-                 "  --run-for SECONDS  stop the run after this many seconds\n"
-                 "  --test             test mode: factory numbers in the logged value events\n"
-                 "  --verbose          also print every polling status text\n"
-                 "  SIGINT/SIGTERM stop the run, SIGUSR1 pauses it, SIGUSR2 starts it again\n");
-    return 2;
-}
+// Calls `done` once when `seconds` have passed, however many: a Qt timer waits at most about
+// 24 days, so the wait goes in steps of at most an hour towards a deadline on the monotonic
+// clock.
+class RunDeadline final : public QObject {
+public:
+    RunDeadline(qint64 seconds, std::function<void()> done)
+        : deadline_(seconds * 1000, Qt::CoarseTimer), done_(std::move(done)) {
+        step_.setSingleShot(true);
+        connect(&step_, &QTimer::timeout, this, &RunDeadline::Wait);
+        Wait();
+    }
 
-void WriteLine(std::FILE* stream, const QString& line) {
-    const QByteArray bytes = line.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
-}
+private:
+    static constexpr qint64 kStepMs = 3600 * 1000;
+
+    void Wait() {
+        const qint64 left = deadline_.remainingTime();
+        if (left <= 0) {
+            done_();
+            return;
+        }
+        step_.start(static_cast<int>(std::min(left, kStepMs)));
+    }
+
+    QDeadlineTimer deadline_;
+    std::function<void()> done_;
+    QTimer step_;
+};
 
 // Signals reach the event loop through a socket pair: the handler only writes the number.
 int g_signalSocket[2] = {-1, -1};
@@ -82,48 +102,30 @@ bool InstallSignalHandlers() {
     return true;
 }
 
-struct Arguments {
-    int runForSeconds = 0;
-    bool testMode = false;
-    bool verbose = false;
-    QString projectPath;
-};
-
-bool ParseArguments(QStringList args, Arguments& out) {
-    while (!args.isEmpty()) {
-        const QString arg = args.takeFirst();
-        if (arg == QLatin1String("--run-for") && !args.isEmpty()) {
-            bool ok = false;
-            out.runForSeconds = args.takeFirst().toInt(&ok);
-            if (!ok || out.runForSeconds <= 0) {
-                return false;
-            }
-        } else if (arg == QLatin1String("--test")) {
-            out.testMode = true;
-        } else if (arg == QLatin1String("--verbose")) {
-            out.verbose = true;
-        } else if (out.projectPath.isEmpty() && !arg.startsWith(QLatin1String("--"))) {
-            out.projectPath = arg;
-        } else {
-            return false;
-        }
+// The exit status of a run that has ended: lost events first, then an error that ended it,
+// then a run in which no device ever answered.
+int RunExitStatus(runtime::ProcessRunner& runner, bool anyDeviceAnswered) {
+    if (runner.protocol().anyWriteFailed()) {
+        return kExitProtocolNotWritten;
     }
-    return !out.projectPath.isEmpty();
+    if (!runner.lastRunError().isEmpty()) {
+        return kExitRunFailed;
+    }
+    return anyDeviceAnswered ? kExitOk : kExitNoDeviceAnswered;
 }
 
 } // namespace
 
 int RunHeadless(const QStringList& args) {
-    Arguments arguments;
-    if (!ParseArguments(args, arguments)) {
-        return Usage();
+    const ParsedOptions parsed = ParseHeadlessOptions(args);
+    if (!parsed.options) {
+        return parsed.exitStatus;
     }
-    auto printOut = [](const QString& line) { WriteLine(stdout, line); };
-    auto printErr = [](const QString& line) { WriteLine(stderr, line); };
-    const QFileInfo projectInfo(arguments.projectPath);
-    if (!projectInfo.isFile()) {
-        printErr(QStringLiteral("ksv: нет файла проекта \"%1\".").arg(arguments.projectPath));
-        return 1;
+    const HeadlessOptions& options = *parsed.options;
+    if (const QString unreadable = ProjectFile::CheckCanRead(options.projectPath);
+        !unreadable.isEmpty()) {
+        PrintError(unreadable);
+        return kExitProjectUnreadable;
     }
 
     const HeadlessMeasurer measurer;
@@ -132,76 +134,102 @@ int RunHeadless(const QStringList& args) {
     const InterfaceTypeTable interfaces(measurer);
     ProjectModel model;
     ProjectFile file(catalogue, interfaces, probe, measurer);
-    for (const QString& problem : file.ReadFile(model, projectInfo.absoluteFilePath())) {
-        printErr(QStringLiteral("ksv: ") + problem);
+    for (const QString& problem :
+         file.ReadFile(model, QFileInfo(options.projectPath).absoluteFilePath())) {
+        PrintWarning(problem);
     }
-    for (const QString& limit : runtime::ProtocolLimitProblems(model, arguments.testMode)) {
-        printErr(QStringLiteral("ksv: ") + limit);
+    for (const QString& limit : runtime::ProtocolLimitProblems(model, options.testMode)) {
+        PrintWarning(limit);
     }
     model.ProjectChanged = false;
 
     runtime::SystemClock clock;
-    runtime::HeadlessConsole console(model, printOut, arguments.verbose);
+    runtime::HeadlessConsole console(model, WriteOutLine, {options.verbose, StdoutStyle()});
     runtime::ProcessRunner runner(
         {model, catalogue, clock, console, console, console, runtime::FamilyPoll()});
-    runner.setTestMode(arguments.testMode);
+    runner.setTestMode(options.testMode);
 
+    bool anyDeviceAnswered = false;
     QObject::connect(&runner, &runtime::ProcessRunner::devicePolled, &runner,
-                     [&console](int device) { console.DevicePolled(device); });
-    console.setLoopEndedHandler([&runner](runtime::RunState state) {
+                     [&console, &model, &anyDeviceAnswered](int device) {
+                         const QString& values = model.Objects[device].LastValues;
+                         if (!values.isEmpty() && !families::IsNoAnswerMarker(values)) {
+                             anyDeviceAnswered = true;
+                         }
+                         console.DevicePolled(device);
+                     });
+    QObject::connect(&runner, &runtime::ProcessRunner::portConditionChanged, &runner,
+                     [&console](int port, bool opens, const QString& text) {
+                         console.PortConditionChanged(port, opens, text);
+                     });
+    auto finish = [&runner, &anyDeviceAnswered] {
+        QCoreApplication::exit(RunExitStatus(runner, anyDeviceAnswered));
+    };
+    console.setLoopEndedHandler([finish](runtime::RunState state) {
         if (state == runtime::RunState::Stopped) {
-            QCoreApplication::exit(runner.lastRunError().isEmpty() ? 0 : 1);
+            finish();
         }
     });
+    auto stop = [&runner, finish] {
+        runner.Stop();
+        if (!runner.loopActive()) {
+            finish(); // stopped while paused: the ending is done already
+        }
+    };
 
     g_runner = &runner;
     struct ForgetRunner {
         ~ForgetRunner() { g_runner = nullptr; }
     } forgetRunner;
     if (!InstallSignalHandlers()) {
-        printErr(QStringLiteral("ksv: обработчики сигналов не установлены."));
-        return 1;
+        PrintError(QStringLiteral("обработчики сигналов не установлены: %1")
+                       .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return kExitRunFailed;
     }
     QSocketNotifier signalNotifier(g_signalSocket[1], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&runner] {
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&runner, &console, stop] {
         unsigned char signalNumber = 0;
         if (::read(g_signalSocket[1], &signalNumber, 1) != 1) {
             return;
         }
         switch (signalNumber) {
         case SIGUSR1:
-            runner.Pause();
+            if (runner.state() == runtime::RunState::Running) {
+                console.Announce(
+                    QStringLiteral("Получен сигнал SIGUSR1: процесс приостанавливается"));
+                runner.Pause();
+            }
             break;
         case SIGUSR2:
             if (runner.state() == runtime::RunState::Paused && !runner.loopActive()) {
                 runner.Start();
+                if (runner.state() == runtime::RunState::Running) {
+                    console.Announce(QStringLiteral("Процесс возобновлён"));
+                }
             }
             break;
         default: // SIGINT, SIGTERM: the Stop command
-            runner.Stop();
-            if (!runner.loopActive()) {
-                QCoreApplication::exit(0);
-            }
+            console.Announce(QStringLiteral("Получен сигнал %1: процесс завершается")
+                                 .arg(signalNumber == SIGINT ? QStringLiteral("SIGINT")
+                                                             : QStringLiteral("SIGTERM")));
+            stop();
             break;
         }
     });
 
-    if (arguments.runForSeconds > 0) {
-        QTimer::singleShot(arguments.runForSeconds * 1000, &runner, [&runner] {
-            runner.Stop();
-            if (!runner.loopActive()) {
-                QCoreApplication::exit(0);
-            }
-        });
+    std::optional<RunDeadline> deadline;
+    if (options.runForSeconds > 0) {
+        deadline.emplace(options.runForSeconds, stop);
     }
-    QTimer::singleShot(0, &runner, [&runner, &model, printOut] {
-        printOut(QStringLiteral("Проект: ") + model.ProjectFileName);
+    QTimer::singleShot(0, &runner, [&runner, &model, &console, finish] {
+        console.Announce(QStringLiteral("Проект: ") + model.ProjectFileName);
         runner.Start();
         if (runner.state() == runtime::RunState::Stopped) {
-            QCoreApplication::exit(1); // the run could not start; the reason was printed
-        } else {
-            printOut(QStringLiteral("Протокол: ") + runner.protocol().currentProtocolPath());
+            finish(); // the run could not start; the reason was printed
+            return;
         }
+        console.Announce(QStringLiteral("Процесс запущен"));
+        console.Announce(QStringLiteral("Протокол: ") + runner.protocol().currentProtocolPath());
     });
     return QCoreApplication::exec();
 }

@@ -1,9 +1,12 @@
 // ksv, the process manager.
-//   ksv [/TEST] [/RUN] [FILE.ksv]            the window (keywords in any case)
-//   ksv --dump FILE.ksv                      print the project as read, as JSON, and exit
-//   ksv --headless [--run-for SECONDS] FILE.ksv   run the project without a window
-//   ksv --render OUT.png [--zone N] FILE.ksv      draw the scheme into a PNG and exit
+//   ksv [/TEST] [/RUN] [FILE.ksv]                  the window (keywords in any case)
+//   ksv --headless [--run-for SECONDS] [--test] [--verbose] FILE.ksv   run the project
+//   ksv --dump FILE.ksv                            print the project as read, as JSON
+//   ksv --render OUT.png [--zone N] FILE.ksv       draw the scheme into a PNG
+//   ksv --help, ksv --version
 // The options that start with "--" need no display.
+#include "app_options.h"
+#include "console_output.h"
 #include "headless_run.h"
 #include "project_dump.h"
 #include "render_scheme.h"
@@ -16,17 +19,7 @@
 #include <QGuiApplication>
 #include <QStringList>
 
-#include <cstdio>
-
 namespace {
-
-int Usage() {
-    std::fprintf(stderr, "usage: ksv [/TEST] [/RUN] [FILE.ksv]\n"
-                         "       ksv --dump FILE.ksv\n"
-                         "       ksv --headless [--run-for SECONDS] [--test] [--verbose] FILE.ksv\n"
-                         "       ksv --render OUT.png [--zone N] FILE.ksv\n");
-    return 2;
-}
 
 void Name() {
     QCoreApplication::setOrganizationName(QString::fromLatin1(ksv::kSettingsOrganisation));
@@ -37,24 +30,26 @@ void Name() {
 
 int main(int argc, char* argv[]) {
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (const std::optional<int> answered = ksv::AnswerInformationOption(mode)) {
+        return *answered;
+    }
     if (mode == QLatin1String("--dump") || mode == QLatin1String("--headless")) {
         QCoreApplication app(argc, argv);
         Name();
+        ksv::InstallConsoleMessageHandler();
         const QStringList args = QCoreApplication::arguments().mid(2);
-        if (mode == QLatin1String("--dump")) {
-            return args.size() == 1 ? ksv::RunDump(args.first()) : Usage();
-        }
-        return ksv::RunHeadless(args);
+        return mode == QLatin1String("--dump") ? ksv::RunDump(args) : ksv::RunHeadless(args);
     }
     if (mode == QLatin1String("--render")) {
         // Drawing needs fonts but no screen.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
         Name();
+        ksv::InstallConsoleMessageHandler();
         return ksv::RunRender(QCoreApplication::arguments().mid(2));
     }
     if (mode.startsWith(QLatin1String("--"))) {
-        return Usage();
+        return ksv::UsageError(QStringLiteral("неизвестный параметр «%1»").arg(mode));
     }
     QApplication app(argc, argv);
     Name();

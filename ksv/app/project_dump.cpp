@@ -1,5 +1,7 @@
 #include "project_dump.h"
 
+#include "app_options.h"
+#include "console_output.h"
 #include "library_port_probe.h"
 #include "project/device_catalogue.h"
 #include "project/project_file.h"
@@ -11,8 +13,10 @@
 #include <QJsonDocument>
 #include <QtEndian>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace ksv {
 
@@ -174,10 +178,15 @@ QJsonObject ProjectToJson(const ProjectModel& model, const QStringList& problems
             {"problems", QJsonArray::fromStringList(problems)}};
 }
 
-int RunDump(const QString& file) {
-    if (!QFileInfo(file).isFile()) {
-        std::fprintf(stderr, "ksv: файл процесса не найден: %s\n", qPrintable(file));
-        return 1;
+int RunDump(const QStringList& args) {
+    const ParsedOptions parsed = ParseDumpOptions(args);
+    if (!parsed.options) {
+        return parsed.exitStatus;
+    }
+    const QString& file = parsed.options->projectPath;
+    if (const QString unreadable = ProjectFile::CheckCanRead(file); !unreadable.isEmpty()) {
+        PrintError(unreadable);
+        return kExitProjectUnreadable;
     }
     const DeviceCatalogue catalogue;
     const FixedTextMeasurer measurer(kHeadlessCharWidth, kHeadlessLineHeight);
@@ -187,7 +196,7 @@ int RunDump(const QString& file) {
     ProjectModel model;
     QStringList problems = projectFile.ReadFile(model, file);
     if (const QString reason = LibraryPortProbe::Unavailable(); !reason.isEmpty()) {
-        problems.append(QStringLiteral("ports not detected: %1").arg(reason));
+        problems.append(QStringLiteral("Порты не определены: %1").arg(reason));
     }
     problems.append(runtime::ProtocolLimitProblems(model, false));
     const SaveOutcome saving = ProjectFile::CheckCanSave(file);
@@ -197,8 +206,14 @@ int RunDump(const QString& file) {
     QJsonObject dump = ProjectToJson(model, problems);
     dump.insert(QStringLiteral("canSave"), saving.ok);
     const QByteArray json = QJsonDocument(dump).toJson();
-    std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    if (std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), stdout) !=
+            static_cast<std::size_t>(json.size()) ||
+        std::fflush(stdout) != 0) {
+        PrintError(QStringLiteral("JSON не записан: %1")
+                       .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return kExitRunFailed;
+    }
+    return kExitOk;
 }
 
 } // namespace ksv

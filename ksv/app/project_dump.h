@@ -13,10 +13,11 @@ namespace ksv {
 // zones (picture byte count, pixel size and file name) and the read problems.
 QJsonObject ProjectToJson(const ProjectModel& model, const QStringList& problems);
 
-// Reads file as the program opens a project (changing nothing in it) and prints
-// ProjectToJson on stdout, with "canSave" (false in a read-only place) and, among
-// the problems, why it cannot be saved and what the protocol cannot log.
-// Returns the process exit code: 0, or 1 when the file is missing.
-int RunDump(const QString& file);
+// `ksv --dump FILE.ksv`: reads the file as the program opens a project (changing nothing in
+// it) and prints ProjectToJson on stdout, with "canSave" (false in a read-only place) and,
+// among the problems, why it cannot be saved and what the protocol cannot log. `args` are the
+// arguments after "--dump". Returns the exit status (ExitStatus): 0; 1 when the JSON could
+// not be written; 2 for a bad command line; 3 when the file cannot be read as a project.
+int RunDump(const QStringList& args);
 
 } // namespace ksv

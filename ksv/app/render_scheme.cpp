@@ -1,5 +1,8 @@
 #include "render_scheme.h"
 
+#include "app_options.h"
+#include "console_output.h"
+
 #include <project/device_catalogue.h>
 #include <project/project_file.h>
 #include <scheme/scheme_canvas.h>
@@ -8,21 +11,11 @@
 
 #include <QFileInfo>
 
-#include <cstdio>
+#include <optional>
 
 namespace ksv {
 
 namespace {
-
-int Usage() {
-    std::fprintf(stderr, "usage: ksv --render OUT.png [--zone N] FILE.ksv\n"
-                         "  --zone N  draw display zone N (1..5) instead of the whole scheme\n");
-    return 2;
-}
-
-void PrintError(const QString& line) {
-    std::fprintf(stderr, "ksv: %s\n", line.toUtf8().constData());
-}
 
 // The scheme is drawn as stored: the computer's ports are not looked at.
 class NoPorts final : public PortProbe {
@@ -36,38 +29,51 @@ struct Arguments {
     int zone = 0;
 };
 
-bool ParseArguments(QStringList args, Arguments& out) {
+// The arguments after "--render", or the fault to tell (one line, in Russian).
+std::optional<QString> ParseArguments(QStringList args, Arguments& out) {
     while (!args.isEmpty()) {
         const QString arg = args.takeFirst();
-        if (arg == QLatin1String("--zone") && !args.isEmpty()) {
+        if (arg == QLatin1String("--zone")) {
+            if (args.isEmpty()) {
+                return QStringLiteral("у параметра --zone нет значения");
+            }
+            const QString value = args.takeFirst();
             bool ok = false;
-            out.zone = args.takeFirst().toInt(&ok);
+            out.zone = value.toInt(&ok);
             if (!ok || out.zone < 0 || out.zone >= kZoneCount) {
-                return false;
+                return QStringLiteral("неверная зона «%1» у --zone: нужно число от 0 до %2")
+                    .arg(value)
+                    .arg(kZoneCount - 1);
             }
         } else if (arg.startsWith(QLatin1String("--"))) {
-            return false;
+            return QStringLiteral("неизвестный параметр «%1»").arg(arg);
         } else if (out.output.isEmpty()) {
             out.output = arg;
         } else if (out.project.isEmpty()) {
             out.project = arg;
         } else {
-            return false;
+            return QStringLiteral("лишний аргумент «%1»").arg(arg);
         }
     }
-    return !out.output.isEmpty() && !out.project.isEmpty();
+    if (out.output.isEmpty()) {
+        return QStringLiteral("не указан файл рисунка");
+    }
+    if (out.project.isEmpty()) {
+        return QStringLiteral("не указан файл процесса");
+    }
+    return std::nullopt;
 }
 
 } // namespace
 
 int RunRender(const QStringList& args) {
     Arguments arguments;
-    if (!ParseArguments(args, arguments)) {
-        return Usage();
+    if (const std::optional<QString> fault = ParseArguments(args, arguments)) {
+        return UsageError(*fault);
     }
     if (!QFileInfo(arguments.project).isFile()) {
-        PrintError(QStringLiteral("нет файла проекта \"%1\".").arg(arguments.project));
-        return 1;
+        PrintError(QStringLiteral("нет файла проекта «%1»").arg(arguments.project));
+        return kExitProjectUnreadable;
     }
     scheme::InstallSchemeFontSubstitutions();
     ProjectModel model;
@@ -84,11 +90,11 @@ int RunRender(const QStringList& args) {
     canvas.RepaintProcess(false);
     problems += scheme::CheckScheme(model, canvas.artwork());
     for (const QString& problem : problems) {
-        PrintError(problem);
+        PrintWarning(problem);
     }
     if (!canvas.image().save(arguments.output, "PNG")) {
-        PrintError(QStringLiteral("рисунок не записан в \"%1\".").arg(arguments.output));
-        return 1;
+        PrintError(QStringLiteral("рисунок не записан в «%1»").arg(arguments.output));
+        return kExitRunFailed;
     }
     return 0;
 }

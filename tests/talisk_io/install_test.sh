@@ -4,26 +4,16 @@
 # pkg-config file, the programs with their man pages and the example files. Then builds
 # the README's C example exactly as the README shows it (its code and its cc command,
 # against the staged library through pkg-config, with -Werror) and runs it, and the
-# installed talisk-poll, against the installed simulator.
+# installed talisk-poll, against the installed simulator. Last, what an integrator of the
+# process manager gets: ksv with its man page, the help as HTML, the project file's
+# reference, the service unit and its user, talisk-demo-plant; and the staged ksv polls the
+# staged demo plant through the staged library, found in ../lib beside it.
 #   install_test.sh BUILD_DIR README
 set -euo pipefail
 build=$1
 readme=$2
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/talisk-install.XXXXXX")
-sim_pid=
-cleanup() {
-  if [[ -n "$sim_pid" ]]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source "$(dirname "$0")/../support/script_helpers.sh" install
 
 stage=$work/stage
 DESTDIR=$stage cmake --install "$build" >"$work/install.log" || {
@@ -57,10 +47,14 @@ fi
 
 for file in bin/talisk-sim bin/talisk-poll share/man/man1/talisk-sim.1 \
   share/man/man1/talisk-poll.1 share/doc/talisk/examples/ports.conf \
-  share/doc/talisk/examples/60-talisk-serial.rules; do
+  share/doc/talisk/examples/60-talisk-serial.rules \
+  bin/ksv bin/talisk-demo-plant share/man/man1/ksv.1 share/man/man1/talisk-demo-plant.1 \
+  share/doc/talisk/help/index.html share/doc/talisk/help/1.html \
+  share/doc/talisk/project-file.md lib/systemd/system/talisk-ksv@.service \
+  lib/sysusers.d/talisk.conf; do
   [[ -e "$root/$file" ]] || fail "$file not installed"
 done
-for page in talisk-sim talisk-poll; do
+for page in talisk-sim talisk-poll ksv talisk-demo-plant; do
   warnings=$(LANG=C.UTF-8 groff -k -man -Tutf8 -ww -z "$root/share/man/man1/$page.1" 2>&1)
   [[ -z "$warnings" ]] || fail "man page $page: $warnings"
 done
@@ -86,14 +80,7 @@ port = COM1
 address = 16
 param = rEAd float24 value=12.5
 CONF
-"$root/bin/talisk-sim" "$work/plant.conf" >"$work/sim.out" 2>"$work/sim.err" &
-sim_pid=$!
-for _ in $(seq 150); do
-  grep -q ready "$work/sim.out" 2>/dev/null && break
-  kill -0 "$sim_pid" 2>/dev/null || fail "talisk-sim: $(cat "$work/sim.err")"
-  sleep 0.1
-done
-grep -q ready "$work/sim.out" || fail "talisk-sim did not become ready"
+start_simulator "$root/bin/talisk-sim" "$work/plant.conf"
 export TALISK_PORTS=$work/ports.conf
 
 output=$(cd "$work" && LD_LIBRARY_PATH=$libdir ./poll) || fail "the README's example failed: $output"
@@ -103,4 +90,31 @@ output=$(cd "$work" && LD_LIBRARY_PATH=$libdir ./poll) || fail "the README's exa
 output=$(env -u LD_LIBRARY_PATH "$root/bin/talisk-poll" 1 16 rEAd float24 1) ||
   fail "installed talisk-poll failed: $output"
 [[ $output == *"COM1/16 rEAd = 12.5" ]] || fail "installed talisk-poll printed '$output'"
-echo "installed $version into $stage and ran the README's example"
+kill "$sim_pid"
+finished "$sim_pid" || true
+
+# The service runs the installed program, wherever the tree is installed.
+prefix=${root#"$stage"}
+exec_start=$(sed -n 's/^ExecStart=//p' "$root/lib/systemd/system/talisk-ksv@.service")
+[[ $exec_start == "$prefix/bin/ksv --headless %f" ]] || fail "the unit runs '$exec_start'"
+grep -qx 'm talisk dialout' "$root/lib/sysusers.d/talisk.conf" || fail "the user is not in dialout"
+
+# The installed ksv polls the installed demo plant through the library in ../lib.
+plant=$work/plant
+"$root/bin/talisk-demo-plant" --steady "$plant" >/dev/null || fail "talisk-demo-plant"
+start_simulator "$root/bin/talisk-sim" "$plant/plant.conf"
+env -u LD_LIBRARY_PATH TALISK_PORTS="$plant/ports.conf" \
+  "$root/bin/ksv" --headless "$plant/plant.ksv" >"$work/ksv.out" 2>"$work/ksv.err" &
+ksv_pid=$!
+started "$ksv_pid"
+for _ in $(seq 150); do
+  grep -q 'Прибор .*: Котел: 20.5 °C' "$work/ksv.out" && break
+  kill -0 "$ksv_pid" 2>/dev/null || fail "installed ksv ended: $(cat "$work/ksv.err" "$work/ksv.out")"
+  sleep 0.1
+done
+loaded=$(grep -o '/[^ ]*libtalisk_io[^ ]*' "/proc/$ksv_pid/maps" | sort -u)
+kill -TERM "$ksv_pid"
+finished "$ksv_pid" || fail "installed ksv ended with $?: $(cat "$work/ksv.err")"
+[[ $loaded == "$libdir/libtalisk_io.so.$version" ]] ||
+  fail "the installed ksv loaded '$loaded', not the library in ../lib"
+echo "installed $version into $stage, ran the README's example and the demo plant"

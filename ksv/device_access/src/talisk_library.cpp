@@ -38,6 +38,7 @@ void ResolveAll(void* handle, TaliskExports& exports) {
     TALISK_RESOLVE(LN7_ReadZN20_IU);
     TALISK_RESOLVE(LN7_ReadZN20_trp);
     TALISK_RESOLVE(LN7_ReadZN20_res);
+    TALISK_RESOLVE(GetPortDiagnosis);
 #undef TALISK_RESOLVE
 }
 
@@ -71,9 +72,13 @@ TaliskLibrary TaliskLibrary::Load(const QStringList& candidates) {
 }
 
 const TaliskLibrary& TaliskLibrary::Default() {
-    static const TaliskLibrary library =
-        Load({QDir(ProgramFolder()).filePath(QString::fromLatin1(kTaliskLibraryFileName)),
-              QString::fromLatin1(kTaliskLibraryFileName)});
+    static const TaliskLibrary library = [] {
+        const QString fileName = QString::fromLatin1(kTaliskLibraryFileName);
+        const QDir programFolder(ProgramFolder());
+        const QString installed = QStringLiteral(TALISK_LIBRARY_DIR_FROM_PROGRAM "/") + fileName;
+        return Load({programFolder.filePath(fileName),
+                     QDir::cleanPath(programFolder.filePath(installed)), fileName});
+    }();
     return library;
 }
 

@@ -187,6 +187,19 @@ QString TaliskIO::GetErrorDescription() {
     return Cp1251ToString(QByteArray(buffer.data()));
 }
 
+QString TaliskIO::GetPortDiagnosis() {
+    const auto diagnose = Library().Find(&TaliskExports::GetPortDiagnosis);
+    if (diagnose == nullptr) {
+        return {};
+    }
+    std::array<char, TALISK_IO_DIAGNOSIS_SIZE> buffer{};
+    // The result only tells the length: a text too long for the buffer comes back cut (which
+    // still says the most), and nothing is written when there is nothing to say.
+    (void)diagnose(buffer.data(), static_cast<std::int32_t>(buffer.size()));
+    buffer.back() = '\0';
+    return Cp1251ToString(QByteArray(buffer.data())).trimmed();
+}
+
 std::int32_t TaliskIO::ReadParameter(std::int32_t adr, std::int32_t adrType,
                                      const QString& commandName, QString& text) {
     std::array<std::uint8_t, 32> buffer{};

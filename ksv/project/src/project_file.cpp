@@ -305,7 +305,7 @@ public:
         // Reading changes nothing in the file, and works in read-only places too.
         auto db = Database::openForReading(path);
         if (!db) {
-            problem(QStringLiteral("cannot open %1: %2").arg(path, db.error().message));
+            problem(QStringLiteral("Файл \"%1\" не открыт: %2").arg(path, db.error().message));
             return;
         }
         db_.emplace(std::move(*db));
@@ -473,8 +473,8 @@ public:
         int zone = 0;
         forEachRow(QStringLiteral("SELECT * FROM Frames ORDER BY Pos"), [&](RowReader& row) {
             if (zone >= kZoneCount) {
-                problem(QStringLiteral("Frames: more than %1 records, the rest ignored")
-                            .arg(kZoneCount));
+                problem(
+                    QStringLiteral("Frames: записей больше %1, лишние пропущены").arg(kZoneCount));
                 return false;
             }
             ZoneSettings& z = model_.Zones[static_cast<std::size_t>(zone)];
@@ -511,7 +511,7 @@ private:
         int rowNumber = 0;
         while (!rs->eof()) {
             ++rowNumber;
-            RowReader row(*rs, QStringLiteral("%1, row %2").arg(table).arg(rowNumber),
+            RowReader row(*rs, QStringLiteral("%1, запись %2").arg(table).arg(rowNumber),
                           [this](const QString& text) { problem(text); });
             const bool more = read(row);
             counter_.advance();
@@ -538,7 +538,7 @@ private:
                 }
             }
             if (!missing.isEmpty()) {
-                problem(QStringLiteral("%1: no field %2, defaults used")
+                problem(QStringLiteral("%1: нет полей %2, взяты значения по умолчанию")
                             .arg(table.name, missing.join(QStringLiteral(", "))));
             }
         }
@@ -612,6 +612,34 @@ SaveOutcome ProjectFile::CheckCanSave(const QString& path) {
     return {writable.ok(), writable ? QString() : writable.error().message};
 }
 
+QString ProjectFile::CheckCanRead(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        return QStringLiteral("Файл процесса \"%1\" не найден.").arg(path);
+    }
+    if (info.isDir()) {
+        return QStringLiteral("\"%1\" — папка, а не файл процесса.").arg(path);
+    }
+    auto db = Database::openForReading(path);
+    if (!db) {
+        return QStringLiteral("Файл процесса не читается: %1").arg(db.error().message);
+    }
+    auto tables = db->tableNames();
+    if (!tables) {
+        return QStringLiteral("Файл процесса не читается: %1").arg(tables.error().message);
+    }
+    QStringList expected;
+    for (const dbengine::TableDef& table : ProjectTables()) {
+        if (tables->contains(table.name, Qt::CaseInsensitive)) {
+            return {};
+        }
+        expected.append(table.name);
+    }
+    return QStringLiteral(
+               "Файл \"%1\" не является файлом процесса: в нём нет ни одной из таблиц %2.")
+        .arg(path, expected.join(QStringLiteral(", ")));
+}
+
 SaveOutcome ProjectFile::CreateNewFile(const QString& path) const {
     const QString error =
         BuildInPlaceOf(path, dbengine::InstallMode::New, [](Database&) { return QString(); });
@@ -677,10 +705,11 @@ QStringList RepairLinks(ProjectModel& model) {
             ++i;
             continue;
         }
-        repaired.append(QStringLiteral("object %1: interface on port index %2 removed with its "
-                                       "devices (no such port or port taken)")
-                            .arg(i)
-                            .arg(port));
+        repaired.append(
+            QStringLiteral("Объект %1: интерфейс на порту с номером %2 удалён вместе со "
+                           "своими приборами (такого порта нет или он занят)")
+                .arg(i)
+                .arg(port));
         model.DeleteInterfaceWithDevices(i);
     }
     // Devices: their interface lies before them.
@@ -690,9 +719,8 @@ QStringList RepairLinks(ProjectModel& model) {
             ++i;
             continue;
         }
-        repaired.append(QStringLiteral("object %1: device without interface (Num %2) removed")
-                            .arg(i)
-                            .arg(r.Num));
+        repaired.append(
+            QStringLiteral("Объект %1: прибор без интерфейса (Num %2) удалён").arg(i).arg(r.Num));
         model.DeleteObjectAt(i);
     }
     for (int i = 1; i <= model.References.count(); ++i) {
@@ -701,7 +729,7 @@ QStringList RepairLinks(ProjectModel& model) {
             continue; // a deleted reference is never used again
         }
         if (r.GraphPoint < 3 || r.GraphPoint > kGraphRingSize) {
-            repaired.append(QStringLiteral("reference %1: GraphPoint %2 brought into 3..%3")
+            repaired.append(QStringLiteral("Ссылка %1: GraphPoint %2 приведён к 3..%3")
                                 .arg(i)
                                 .arg(r.GraphPoint)
                                 .arg(kGraphRingSize));
@@ -714,7 +742,7 @@ QStringList RepairLinks(ProjectModel& model) {
         const bool channelOk = r.Channel >= 1;
         const bool zoneOk = r.Frame >= 1 && r.Frame < kZoneCount;
         if (!deviceOk || !channelOk || !zoneOk) {
-            repaired.append(QStringLiteral("reference %1: hidden (device %2, channel %3, zone %4)")
+            repaired.append(QStringLiteral("Ссылка %1: скрыта (прибор %2, канал %3, зона %4)")
                                 .arg(i)
                                 .arg(r.Num)
                                 .arg(r.Channel)

@@ -58,7 +58,7 @@ QVariant RowReader::fetch(const QString& field) {
 }
 
 void RowReader::misfit(const QString& field, const QVariant& value) {
-    report_(QStringLiteral("%1, %2: value of kind %3 does not fit, default kept")
+    report_(QStringLiteral("%1, %2: значение типа %3 не подходит, оставлено значение по умолчанию")
                 .arg(context_, field, QString::fromLatin1(value.typeName())));
 }
 

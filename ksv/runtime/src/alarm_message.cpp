@@ -31,16 +31,16 @@ QString DeviceLines(const AlarmSubject& subject) {
            LowerFirst(subject.interfaceName) + place + QStringLiteral(").") + kLineEnd;
 }
 
-QString ReferenceLine(const QString& referenceText, const QString& valueText) {
+} // namespace
+
+QString ReferenceTextWithValue(const QString& referenceText, const QString& valueText) {
     QString line = referenceText;
     const qsizetype mark = line.indexOf(QLatin1Char('#'));
     if (mark >= 0) {
         line.replace(mark, 1, valueText);
     }
-    return line + kLineEnd;
+    return line;
 }
-
-} // namespace
 
 QString FormatMessageNumber(double value) {
     if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15) {
@@ -121,12 +121,12 @@ AlarmMessage ComposeAlarmMessage(const QDateTime& now, const AlarmSubject& subje
     AlarmMessage message;
     message.text = now.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) + kLineEnd;
     message.text += DeviceLines(subject);
-    message.text += ReferenceLine(subject.referenceText, valueText);
+    message.text += ReferenceTextWithValue(subject.referenceText, valueText) + kLineEnd;
     const QString state = StateLine(newState, previousState, subject.low, subject.high);
     if (!state.isEmpty()) {
         message.text += state + kLineEnd;
     }
-    message.text += QStringLiteral("------- конец сообщения -------") + kLineEnd;
+    message.text += kAlarmMessageEnd + kLineEnd;
     message.colour = MessageColour(newState);
     return message;
 }

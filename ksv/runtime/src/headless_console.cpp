@@ -1,6 +1,9 @@
 #include "runtime/headless_console.h"
 
+#include "runtime/alarm_message.h"
 #include "runtime/process_runner.h"
+
+#include <families/value_text.h>
 
 #include <QStringList>
 
@@ -8,19 +11,17 @@ namespace ksv::runtime {
 
 namespace {
 
+// A reading is printed again at least this often when it does not change.
+constexpr qint64 kRepeatUnchangedSeconds = 60;
+// A changing reading is printed at most this often (markers at once).
+constexpr qint64 kChangedReadingGapMs = 1000;
+
 bool IsPollingStatus(const QString& text) {
     return text == kStatusWaiting || text.startsWith(kStatusPollingPrefix);
 }
 
-} // namespace
-
-QString DescribeValues(const QString& valueText) {
-    if (valueText == QLatin1String("X")) {
-        return QStringLiteral("COM-ПОРТ ЗАНЯТ");
-    }
-    if (valueText == QLatin1String(" ")) {
-        return QStringLiteral("ПРИБОР НЕ НАЙДЕН");
-    }
+// The CR-separated items of a value text, trailing blanks of each dropped.
+QStringList ValueItems(const QString& valueText) {
     QStringList items = valueText.split(QLatin1Char('\r'));
     if (items.size() > 1 && items.last().isEmpty()) {
         items.removeLast();
@@ -30,39 +31,83 @@ QString DescribeValues(const QString& valueText) {
             item.chop(1);
         }
     }
-    return items.join(QStringLiteral(" | "));
+    return items;
 }
 
-HeadlessConsole::HeadlessConsole(const ProjectModel& model, LineWriter writeLine, bool verbose)
-    : model_(model), writeLine_(std::move(writeLine)), verbose_(verbose) {}
+// A reference's text or description on one line (the scheme may break it into several).
+QString OneLine(QString text) {
+    return text.replace(QLatin1Char('\r'), QLatin1Char(' '))
+        .replace(QLatin1Char('\n'), QLatin1Char(' '))
+        .simplified();
+}
 
-void HeadlessConsole::Print(const QString& line) {
-    writeLine_(QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss ")) + line);
+} // namespace
+
+QString ConsoleLine(ConsoleStyle style, LinePriority priority, const QString& text,
+                    const QDateTime& now) {
+    if (style == ConsoleStyle::Terminal) {
+        return now.toString(QStringLiteral("hh:mm:ss ")) + text;
+    }
+    return QStringLiteral("<%1>").arg(static_cast<int>(priority)) +
+           text.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QStringLiteral(" | "));
+}
+
+QString DescribeValues(const QString& valueText) {
+    if (valueText == QLatin1String(families::kPortBusyMarker)) {
+        return QStringLiteral("COM-ПОРТ ЗАНЯТ");
+    }
+    if (valueText == QLatin1String(families::kSilentDeviceMarker)) {
+        return QStringLiteral("ПРИБОР НЕ НАЙДЕН");
+    }
+    return ValueItems(valueText).join(QStringLiteral(" | "));
+}
+
+HeadlessConsole::HeadlessConsole(const ProjectModel& model, LineWriter writeLine,
+                                 ConsoleOptions options, const Clock* clock)
+    : model_(model), writeLine_(std::move(writeLine)), options_(options),
+      clock_(clock != nullptr ? *clock : systemClock_) {}
+
+void HeadlessConsole::Print(LinePriority priority, const QString& text) {
+    writeLine_(ConsoleLine(options_.style, priority, text, clock_.now()));
+}
+
+void HeadlessConsole::Announce(const QString& text) {
+    Print(LinePriority::Notice, text);
 }
 
 bool HeadlessConsole::askToSaveNewProject() {
-    Print(QStringLiteral("Процесс не сохранен на диске: запуск невозможен."));
+    Print(LinePriority::Error, QStringLiteral("Процесс не сохранен на диске: запуск невозможен."));
     return false;
 }
 
 void HeadlessConsole::setStatusText(const QString& text) {
-    if (text == lastStatus_) {
+    // Without --verbose the polling texts are not shown, and a state that comes back after
+    // them is no news ("Процесс остановлен" is set by Stop and again by the loop's ending).
+    if (text == lastStatus_ || (!options_.verbose && IsPollingStatus(text))) {
         return;
     }
     lastStatus_ = text;
-    if (verbose_ || !IsPollingStatus(text)) {
-        Print(QStringLiteral("Состояние: ") + text);
+    Print(LinePriority::Info, QStringLiteral("Состояние: ") + text);
+}
+
+void HeadlessConsole::setCommands(const RunCommands& commands) {
+    if (commands.pause) {
+        lastStatus_.clear(); // a run has begun: its states are news again
     }
 }
 
 void HeadlessConsole::showError(const QString& text) {
-    Print(QStringLiteral("ОШИБКА: ") + text);
+    Print(LinePriority::Error, QStringLiteral("ОШИБКА: ") + text);
 }
 
 void HeadlessConsole::runLoopEnded(RunState state) {
     if (loopEnded_) {
         loopEnded_(state);
     }
+}
+
+void HeadlessConsole::PortConditionChanged(int, bool opens, const QString& text) {
+    Print(opens ? LinePriority::Notice : LinePriority::Error, text);
 }
 
 QString HeadlessConsole::DeviceLabel(int device) const {
@@ -79,19 +124,52 @@ QString HeadlessConsole::DeviceLabel(int device) const {
         .arg(place);
 }
 
+QString HeadlessConsole::Readings(int device, const QString& valueText) const {
+    if (families::IsNoAnswerMarker(valueText)) {
+        return DescribeValues(valueText);
+    }
+    QStringList items = ValueItems(valueText);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const int channel = static_cast<int>(i) + 1;
+        for (int r = 1; r <= model_.References.count(); ++r) {
+            const ReferenceRecord& reference = model_.References[r];
+            if (reference.Num != device || !reference.Visible || reference.Channel != channel) {
+                continue;
+            }
+            // The reference's text names the value and its unit ("Котел: # °C"); one without
+            // a "#" is a caption, and so is a description.
+            const QString text = OneLine(reference.Text);
+            if (text.contains(QLatin1Char('#'))) {
+                items[i] = ReferenceTextWithValue(text, items[i]);
+            } else if (const QString name = OneLine(reference.Description); !name.isEmpty()) {
+                items[i] = name + QStringLiteral(": ") + items[i];
+            } else if (!text.isEmpty()) {
+                items[i] = text + QStringLiteral(": ") + items[i];
+            }
+            break;
+        }
+    }
+    return items.join(QStringLiteral(" | "));
+}
+
 void HeadlessConsole::Values(int device, const QString& text) {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = clock_.now();
     DeviceLine& last = lastDeviceLines_[device];
     const bool changed = last.text != text;
-    const bool markerChange = text == QLatin1String("X") || text == QLatin1String(" ") ||
-                              last.text == QLatin1String("X") || last.text == QLatin1String(" ");
-    if (!changed ||
-        (!markerChange && last.printedAt.isValid() && last.printedAt.msecsTo(now) < 1000)) {
+    const bool markerChange =
+        families::IsNoAnswerMarker(text) || families::IsNoAnswerMarker(last.text);
+    // A clock set back counts as never printed.
+    const bool printedBefore = last.printedAt.isValid() && last.printedAt <= now;
+    const bool due =
+        options_.verbose || !printedBefore ||
+        (changed && (markerChange || last.printedAt.msecsTo(now) >= kChangedReadingGapMs)) ||
+        last.printedAt.secsTo(now) >= kRepeatUnchangedSeconds;
+    if (!due) {
         return;
     }
     last.text = text;
     last.printedAt = now;
-    Print(DeviceLabel(device) + QStringLiteral(": ") + DescribeValues(text));
+    Print(LinePriority::Info, DeviceLabel(device) + QStringLiteral(": ") + Readings(device, text));
 }
 
 void HeadlessConsole::DevicePolled(int device) {
@@ -102,25 +180,28 @@ void HeadlessConsole::DevicePolled(int device) {
 
 void HeadlessConsole::PaintGL_66_Off(int device, const QString&) {
     if (model_.Objects.isValidIndex(device) && model_.Objects[device].IsSwitchedOff) {
-        Print(DeviceLabel(device) + QStringLiteral(": ПРИБОР ОТКЛЮЧЕН"));
+        Print(LinePriority::Info, DeviceLabel(device) + QStringLiteral(": ПРИБОР ОТКЛЮЧЕН"));
     }
 }
 
 void HeadlessConsole::messageComposed(const AlarmMessage& message) {
-    QString text = message.text;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (text.endsWith(QLatin1Char('\n'))) {
-        text.chop(1);
+    QStringList lines = message.text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    if (options_.style == ConsoleStyle::Journal) {
+        // One journal line is one message: the closing line has nothing to close there.
+        lines.removeAll(kAlarmMessageEnd);
+        Print(LinePriority::Warning,
+              QStringLiteral("Сообщение: ") + lines.join(QStringLiteral(" | ")));
+        return;
     }
-    Print(QStringLiteral("Сообщение:\n") + text);
+    Print(LinePriority::Warning, QStringLiteral("Сообщение:\n") + lines.join(QLatin1Char('\n')));
 }
 
 void HeadlessConsole::openWindow() {
-    Print(QStringLiteral("Окно сообщений открыто"));
+    Print(LinePriority::Info, QStringLiteral("Окно сообщений открыто"));
 }
 
 void HeadlessConsole::closeWindow() {
-    Print(QStringLiteral("Окно сообщений закрыто"));
+    Print(LinePriority::Info, QStringLiteral("Окно сообщений закрыто"));
 }
 
 } // namespace ksv::runtime

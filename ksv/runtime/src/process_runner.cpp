@@ -71,6 +71,9 @@ public:
             }
         });
     }
+    void PortOpenResult(int port, bool opened, const QString& diagnosis) override {
+        Post([this, port, opened, diagnosis] { runner_.PortOpenResult(port, opened, diagnosis); });
+    }
     void PaintGL_66(int device, const QString& text) override {
         Post([this, device, text] { runner_.painter_.PaintGL_66(device, text); });
     }
@@ -286,6 +289,13 @@ void ProcessRunner::DevicePollDone(int device, const QString& error) {
     AfterDevice();
 }
 
+void ProcessRunner::PortOpenResult(int port, bool opened, const QString& diagnosis) {
+    if (const std::optional<PortWatch::Change> change =
+            portWatch_.Update(port, opened, diagnosis)) {
+        Q_EMIT portConditionChanged(change->port, change->opens, change->text);
+    }
+}
+
 void ProcessRunner::AfterDevice() {
     if (flags_.Closing || flags_.PauseRequested || !flags_.ProcessRunning) {
         EndPass();
@@ -361,6 +371,7 @@ void ProcessRunner::CloseProtocol() {
 }
 
 void ProcessRunner::ResetRuntimeFields() {
+    portWatch_.Clear();
     for (int i = 1; i <= model_.Objects.count(); ++i) {
         ObjectRecord& record = model_.Objects[i];
         if (IsDevice(record)) {

@@ -198,7 +198,14 @@ QString ProtocolWriter::MkProtocolName(QString* error) {
     }
     if (!QDir().mkpath(folder_)) {
         if (error != nullptr) {
-            *error = QStringLiteral("Не удалось создать папку протокола \"%1\".").arg(folder_);
+            // The usual cause, a project folder the user may not write to, is named.
+            const QFileInfo parent(QFileInfo(folder_).absolutePath());
+            *error =
+                parent.isDir() && !parent.isWritable()
+                    ? QStringLiteral("Не удалось создать папку протокола \"%1\": папка \"%2\" "
+                                     "недоступна для записи.")
+                          .arg(folder_, parent.filePath())
+                    : QStringLiteral("Не удалось создать папку протокола \"%1\".").arg(folder_);
         }
         return {};
     }
@@ -408,6 +415,10 @@ QString ProtocolWriter::SwitchToNewDay(const QString& path) {
 }
 
 QString ProtocolWriter::AnalSbrosFile() {
+    return NoteFailure(PrepareRun());
+}
+
+QString ProtocolWriter::PrepareRun() {
     QString error;
     const QString today = MkProtocolName(&error);
     if (today.isEmpty()) {
@@ -478,6 +489,18 @@ QString ProtocolWriter::CheckDayChange() {
 }
 
 QString ProtocolWriter::MkSbros(int code, int frame, int device, int reference, float value) {
+    return NoteFailure(WriteCodedEvent(code, frame, device, reference, value));
+}
+
+QString ProtocolWriter::NoteFailure(QString error) {
+    if (!error.isEmpty()) {
+        writeFailed_ = true;
+    }
+    return error;
+}
+
+QString ProtocolWriter::WriteCodedEvent(int code, int frame, int device, int reference,
+                                        float value) {
     if (code == kEventValueSaved && value < -273.0F) {
         return {}; // the no-value marker never reaches the file
     }
@@ -535,7 +558,7 @@ QString ProtocolWriter::EndValueBatch() {
             eventWritten_();
         }
     }
-    return error;
+    return NoteFailure(error);
 }
 
 QString

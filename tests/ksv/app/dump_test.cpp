@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include "app_test_support.h"
 
 #include <dbengine/database.h>
 #include <tmpfs_mount.h>
@@ -19,36 +19,6 @@
 
 namespace ksv {
 namespace {
-
-struct KsvRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-KsvRun RunKsv(const QStringList& arguments, const QString& portMap = {}) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (!portMap.isEmpty()) {
-        environment.insert(QStringLiteral("TALISK_PORTS"), portMap);
-    }
-    // These options need no display.
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(KSV_PROGRAM), arguments);
-    KsvRun run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(10000);
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
 
 // A pseudo-terminal standing in for a serial port; closed at the end.
 class PseudoTerminal {
@@ -72,19 +42,6 @@ private:
     int master_ = -1;
     QString slave_;
 };
-
-// A project that uses every field, saved at `file`; returns it.
-ProjectModel SaveFullModel(const QString& file) {
-    const DeviceCatalogue catalogue;
-    const FixedTextMeasurer measurer(test::kCharWidth, test::kLineHeight);
-    const InterfaceTypeTable interfaces(measurer);
-    test::FakePortProbe noPorts;
-    ProjectModel model = test::FullModel(catalogue, interfaces);
-    const SaveOutcome saved =
-        ProjectFile(catalogue, interfaces, noPorts, measurer).SaveFile(model, file);
-    EXPECT_TRUE(saved.ok) << saved.error.toStdString();
-    return model;
-}
 
 TEST(KsvDump, PrintsTheProjectAsReadWithDetectedPorts) {
     QTemporaryDir dir;
@@ -146,14 +103,6 @@ TEST(KsvDump, PrintsTheProjectAsReadWithDetectedPorts) {
     EXPECT_TRUE(zones[1][QStringLiteral("PictureSize")].isNull());
 }
 
-TEST(KsvDump, MissingFileAndBadUsageFail) {
-    const KsvRun missing = RunKsv({QStringLiteral("--dump"), QStringLiteral("/nonexistent/x.ksv")});
-    EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_TRUE(missing.out.isEmpty());
-    EXPECT_FALSE(missing.err.isEmpty());
-    EXPECT_EQ(RunKsv({QStringLiteral("--dump")}).exitCode, 2);
-}
-
 QByteArray Bytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
@@ -173,21 +122,18 @@ QStringList ProblemsOf(const QJsonObject& dump) {
     return problems;
 }
 
-// --dump only reads: a database that is no project stays byte for byte.
+// --dump only reads: a database that is no project stays byte for byte, and is said to be
+// none.
 TEST(KsvDump, ChangesNothingInTheFile) {
     QTemporaryDir dir;
     const QString foreign = dir.filePath(QStringLiteral("foreign.db"));
-    {
-        auto db = dbengine::Database::create(foreign);
-        ASSERT_TRUE(db);
-        ASSERT_TRUE(
-            db->createTable({QStringLiteral("Customers"),
-                             {dbengine::FieldDef::text(QStringLiteral("Name"), 50, true)}}));
-    }
+    ASSERT_TRUE(test::MakeForeignDatabase(foreign));
     const QByteArray before = Bytes(foreign);
-    const QJsonObject dump = DumpOf(foreign);
-    EXPECT_FALSE(ProblemsOf(dump).isEmpty());
-    EXPECT_TRUE(dump[QStringLiteral("canSave")].toBool());
+    const KsvRun run = RunKsv({QStringLiteral("--dump"), foreign});
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_TRUE(QString::fromUtf8(run.err).contains(QStringLiteral("не является файлом процесса")))
+        << run.err.toStdString();
     EXPECT_EQ(Bytes(foreign), before);
     EXPECT_FALSE(QFileInfo::exists(foreign + QStringLiteral("-wal")));
 }
@@ -266,18 +212,36 @@ TEST(KsvRender, DrawsTheSchemeOrOneZoneIntoAPicture) {
     EXPECT_NE(QImage(zone), picture);
 }
 
-TEST(KsvRender, BadUsageAndMissingFilesFail) {
+TEST(KsvRender, BadUsageAndMissingFilesFailWithOneRussianLine) {
+    // The exit statuses of a command-line fault and of an unreadable project.
+    constexpr int kExitUsage = 2;
+    constexpr int kExitProjectUnreadable = 3;
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("x.png"));
-    EXPECT_EQ(RunKsv({QStringLiteral("--render"), out}).exitCode, 2);
-    EXPECT_EQ(RunKsv({QStringLiteral("--render"), out, QStringLiteral("--zone"),
-                      QStringLiteral("6"), QStringLiteral("p.ksv")})
-                  .exitCode,
-              2);
-    EXPECT_EQ(
-        RunKsv({QStringLiteral("--render"), out, QStringLiteral("/nonexistent/p.ksv")}).exitCode,
-        1);
-    EXPECT_EQ(RunKsv({QStringLiteral("--unknown")}).exitCode, 2);
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        const char* says;
+    } cases[] = {
+        {{out}, kExitUsage, "не указан файл процесса"},
+        {{}, kExitUsage, "не указан файл рисунка"},
+        {{out, QStringLiteral("--zone"), QStringLiteral("6"), QStringLiteral("p.ksv")},
+         kExitUsage,
+         "неверная зона «6» у --zone"},
+        {{out, QStringLiteral("--zone")}, kExitUsage, "у параметра --zone нет значения"},
+        {{out, QStringLiteral("p.ksv"), QStringLiteral("q.ksv")}, kExitUsage,
+         "лишний аргумент «q.ksv»"},
+        {{out, QStringLiteral("/nonexistent/p.ksv")}, kExitProjectUnreadable,
+         "нет файла проекта «/nonexistent/p.ksv»"},
+    };
+    for (const auto& c : cases) {
+        const KsvRun run = RunKsv(QStringList{QStringLiteral("--render")} + c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.says;
+        EXPECT_TRUE(QString::fromUtf8(run.err).contains(QString::fromUtf8(c.says)))
+            << run.err.toStdString();
+        EXPECT_EQ(run.err.count('\n'), c.exitCode == kExitUsage ? 2 : 1) << run.err.toStdString();
+    }
+    EXPECT_EQ(RunKsv({QStringLiteral("--unknown")}).exitCode, kExitUsage);
     EXPECT_FALSE(QFileInfo::exists(out));
 }
 

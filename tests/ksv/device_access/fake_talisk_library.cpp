@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstring>
 
 namespace ksv::testing {
@@ -32,6 +33,7 @@ void FakeTalisk::Reset() {
     OnCall = nullptr;
     lastResult_ = 0;
     timeout_ = 0;
+    diagnosis_.clear();
 }
 
 void FakeTalisk::Respond(const std::string& key, FakeResponse response) {
@@ -150,6 +152,15 @@ void FakeLastErrToStr(char* buffer) {
     const QByteArray text =
         StringToCp1251(QString::fromStdString(FakeErrorText(Fake().LastResult())));
     std::memcpy(buffer, text.constData(), static_cast<std::size_t>(text.size()) + 1);
+}
+std::int32_t FakeGetPortDiagnosis(char* buffer, std::int32_t size) {
+    const QByteArray text = StringToCp1251(QString::fromStdString(Fake().PortDiagnosis()));
+    const auto room = static_cast<std::size_t>(size) - 1;
+    const std::size_t copied = std::min(room, static_cast<std::size_t>(text.size()));
+    std::memcpy(buffer, text.constData(), copied);
+    buffer[copied] = '\0';
+    return copied < static_cast<std::size_t>(text.size()) ? TALISK_IO_BUFFER_TOO_SMALL
+                                                          : static_cast<std::int32_t>(copied);
 }
 std::int32_t FakeTaliskIO(std::int32_t address, std::int32_t addressType, std::int32_t request,
                           const char* name, std::uint8_t* data, std::int32_t* length) {
@@ -276,6 +287,7 @@ TaliskExports FakeExports() {
     exports.ClosePort = FakeClosePort;
     exports.SetTimeout = FakeSetTimeout;
     exports.LastErrToStr = FakeLastErrToStr;
+    exports.GetPortDiagnosis = FakeGetPortDiagnosis;
     exports.TaliskIO = FakeTaliskIO;
     exports.ReadUInt = FakeReadUInt;
     exports.ReadFloat24 = FakeReadFloat24;

@@ -57,6 +57,11 @@ public:
 
     std::int32_t LastTimeout() const { return timeout_; }
 
+    // What GetPortDiagnosis answers (UTF-8; "" = nothing to say). It explains, so it is not
+    // recorded among the calls.
+    void SetPortDiagnosis(std::string text) { diagnosis_ = std::move(text); }
+    const std::string& PortDiagnosis() const { return diagnosis_; }
+
     // Used by the fake exports.
     const FakeResponse& Answer(const FakeCall& call);
     void SetTimeoutValue(std::int32_t value) { timeout_ = value; }
@@ -68,6 +73,7 @@ private:
     FakeResponse current_;
     std::int32_t lastResult_ = 0;
     std::int32_t timeout_ = 0;
+    std::string diagnosis_;
 };
 
 // Entry points of the fake, every one present.

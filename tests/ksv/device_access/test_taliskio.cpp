@@ -357,9 +357,28 @@ TEST(TaliskLibraryTest, MissingExportRaisesNamingIt) {
         FAIL() << "no error raised";
     } catch (const DeviceAccessError& error) {
         EXPECT_EQ(error.Number(), kErrorLibraryFunctionMissing);
-        EXPECT_EQ(error.Description(),
-                  QStringLiteral("В библиотеке libtalisk_io.so нет функции ReadJeBCD"));
+        EXPECT_EQ(error.Description(), QStringLiteral("В библиотеке %1 нет функции ReadJeBCD")
+                                           .arg(QLatin1String(kTaliskLibraryFileName)));
     }
+}
+
+// The diagnosis is an extension: a library without it explains nothing more, and the
+// program goes on.
+TEST(TaliskLibraryTest, PortDiagnosisIsOptional) {
+    testing::FakeTalisk::Instance().Reset();
+    testing::FakeTalisk::Instance().SetPortDiagnosis("COM2 (/dev/ttyUSB1): нет такого устройства");
+    TaliskExports exports = testing::FakeExports();
+    {
+        const TaliskLibrary library(exports);
+        TaliskIO io(library);
+        EXPECT_EQ(io.GetPortDiagnosis(),
+                  QStringLiteral("COM2 (/dev/ttyUSB1): нет такого устройства"));
+    }
+    exports.GetPortDiagnosis = nullptr;
+    const TaliskLibrary older(exports);
+    TaliskIO io(older);
+    EXPECT_EQ(io.GetPortDiagnosis(), QString());
+    testing::FakeTalisk::Instance().Reset();
 }
 
 TEST(TaliskLibraryTest, ALibraryWithoutTheExportsReportsThemMissing) {

@@ -3,6 +3,7 @@
 // instance frees the thread's port, and a second open is refused without harm.
 #include "qstring_printer.h"
 #include "simulator_process.h"
+#include "temp_dir.h"
 
 #include "device_access/taliskio.h"
 
@@ -111,6 +112,25 @@ TEST_F(TaliskIOSimulatorTest, PortProbe) {
     EXPECT_FALSE(TaliskIO::CanOpenPort(2));
     float value = 0.0F;
     EXPECT_EQ(holder.ReadFloat24(16, 0, QStringLiteral("PV"), -1, value), 0);
+}
+
+// The library's own words on a port that does not open arrive intact (code page 1251 to
+// Unicode), with the device path from the port map; a port that opens has nothing to say.
+TEST_F(TaliskIOSimulatorTest, PortDiagnosisTellsWhyAPortDidNotOpen) {
+    talisk::test::TempDir dir;
+    const std::string missing = dir.filePath("ttyUSB7");
+    const std::string map =
+        dir.writeFile("ports.conf", "COM1=" + simulator_->ptyPath(1) + "\nCOM3=" + missing + "\n");
+    talisk::test::ScopedEnv ports("TALISK_PORTS", map);
+    {
+        TaliskIO io;
+        EXPECT_LT(io.OpenPortWithSettings(3, QStringLiteral("9600,E,8,2"), kConverterAutomatic), 0);
+        EXPECT_EQ(io.GetPortDiagnosis(),
+                  QStringLiteral("COM3 (%1): нет такого устройства").arg(missing.c_str()));
+    }
+    TaliskIO io;
+    ASSERT_EQ(io.OpenPortWithSettings(1, QStringLiteral("9600,E,8,2"), kConverterAutomatic), 0);
+    EXPECT_EQ(io.GetPortDiagnosis(), QString());
 }
 
 } // namespace

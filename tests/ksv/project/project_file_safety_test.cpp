@@ -135,13 +135,7 @@ TEST_F(ProjectFileSafetyTest, ReadingChangesNeitherAProjectNorAForeignFile) {
         ASSERT_TRUE(db->execute(u"UPDATE Main SET \"Left\" = 7"));
     }
     const QString foreign = dir_.filePath(QStringLiteral("foreign.db"));
-    {
-        auto db = dbengine::Database::create(foreign);
-        ASSERT_TRUE(db);
-        ASSERT_TRUE(
-            db->createTable({QStringLiteral("Customers"),
-                             {dbengine::FieldDef::text(QStringLiteral("Name"), 50, true)}}));
-    }
+    ASSERT_TRUE(test::MakeForeignDatabase(foreign));
     for (const QString& path : {project, foreign}) {
         const QByteArray before = Bytes(path);
         ProjectModel model;
@@ -149,6 +143,59 @@ TEST_F(ProjectFileSafetyTest, ReadingChangesNeitherAProjectNorAForeignFile) {
         EXPECT_EQ(Bytes(path), before) << path.toStdString();
         EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
         EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-shm")));
+    }
+}
+
+// What cannot be read as a project at all is said (the headless run and --dump stop there);
+// a project, even one of an older layout with only some of the tables, can be read.
+TEST_F(ProjectFileSafetyTest, WhatIsNoProjectIsToldApart) {
+    const QString project = dir_.filePath(QStringLiteral("line1.ksv"));
+    ASSERT_TRUE(file_.SaveFile(oldModel_, project).ok);
+    const QString older = dir_.filePath(QStringLiteral("older.ksv"));
+    {
+        auto db = dbengine::Database::create(older);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->createTable(
+            {QStringLiteral("Objects"), {dbengine::FieldDef::integer(QStringLiteral("Pos"))}}));
+    }
+    const QString foreign = dir_.filePath(QStringLiteral("foreign.db"));
+    ASSERT_TRUE(test::MakeForeignDatabase(foreign));
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile out(dir_.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return out.fileName();
+    };
+    const QString empty = write("empty.ksv", {});
+    const QString text = write("notes.ksv", "COM1=/dev/ttyUSB0\n");
+    const QString folder = dir_.filePath(QStringLiteral("folder.ksv"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString missing = dir_.filePath(QStringLiteral("missing.ksv"));
+
+    const std::pair<QString, QString> cases[] = {
+        {project, {}},
+        {older, {}},
+        {missing, QStringLiteral("Файл процесса \"%1\" не найден.").arg(missing)},
+        {folder, QStringLiteral("\"%1\" — папка, а не файл процесса.").arg(folder)},
+        {empty, QStringLiteral("Файл процесса не читается: ")},
+        {text, QStringLiteral("Файл процесса не читается: ")},
+        {foreign, QStringLiteral("Файл \"%1\" не является файлом процесса: в нём нет ни одной "
+                                 "из таблиц Main, Ports, Objects, Texts, References, Frames.")
+                      .arg(foreign)},
+    };
+    for (const auto& [path, said] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        const QByteArray before = QFileInfo(path).isFile() ? Bytes(path) : QByteArray();
+        const QString why = ProjectFile::CheckCanRead(path);
+        if (said.endsWith(QStringLiteral(": "))) {
+            EXPECT_TRUE(why.startsWith(said) && why.size() > said.size()) << why.toStdString();
+        } else {
+            EXPECT_EQ(why, said);
+        }
+        if (QFileInfo(path).isFile()) {
+            EXPECT_EQ(Bytes(path), before) << "the check changed the file";
+            EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+        }
     }
 }
 

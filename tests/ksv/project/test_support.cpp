@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <dbengine/database.h>
+
 #include <QtEndian>
 
 namespace ksv::test {
@@ -237,6 +239,12 @@ ProjectModel FullModel(const DeviceCatalogue& catalogue, const InterfaceTypeTabl
 
     m.Placement = {1200, 900, 12000, 9000, kWindowMaximised};
     return m;
+}
+
+bool MakeForeignDatabase(const QString& path) {
+    auto db = dbengine::Database::create(path);
+    return db && db->createTable({QStringLiteral("Customers"),
+                                  {dbengine::FieldDef::text(QStringLiteral("Name"), 50, true)}});
 }
 
 } // namespace ksv::test

@@ -61,6 +61,10 @@ public:
 // include values that code page 1251 leaves undefined and a zero byte.
 QByteArray SmallBitmap(unsigned char seed);
 
+// A database that holds nothing of a project (one table "Customers"), made at path; false
+// when it could not be made.
+bool MakeForeignDatabase(const QString& path);
+
 // A model that uses every field with values other than the defaults.
 ProjectModel FullModel(const DeviceCatalogue& catalogue, const InterfaceTypeTable& interfaces);
 

@@ -11,11 +11,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 
 namespace ksv::runtime {
 namespace {
@@ -82,16 +84,35 @@ protected:
         }
     }
 
-    void StartKsv(const QStringList& extra = {}) {
-        if (!sim) {
-            sim = std::make_unique<talisk::test::SimulatorProcess>(config.toStdString());
+    // Runs the demo plant against the simulator, or against `portMap` when given. `env` adds
+    // to the environment.
+    void StartKsv(const QStringList& extra = {}, const QString& portMap = {},
+                  const QProcessEnvironment& env = {}) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (portMap.isEmpty()) {
+            if (!sim) {
+                sim = std::make_unique<talisk::test::SimulatorProcess>(config.toStdString());
+            }
+            environment.insert("TALISK_PORTS", QString::fromStdString(sim->portMapPath()));
+        } else {
+            environment.insert("TALISK_PORTS", portMap);
         }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TALISK_PORTS", QString::fromStdString(sim->portMapPath()));
-        ksv.setProcessEnvironment(env);
+        environment.insert(env);
+        ksv.setProcessEnvironment(environment);
         ksv.start(QStringLiteral(KSV_BINARY),
                   QStringList{"--headless"} + extra + QStringList{dir.filePath("plant.ksv")});
         ASSERT_TRUE(ksv.waitForStarted(10000));
+    }
+
+    // Waits `ms` milliseconds, keeping what ksv prints.
+    void Wait(int ms) {
+        QElapsedTimer waited;
+        waited.start();
+        RunUntil([&] {
+            ksv.waitForReadyRead(20);
+            output += ksv.readAllStandardOutput();
+            return waited.elapsed() >= ms;
+        });
     }
 
     // The protocol path the run prints when it has started.
@@ -256,6 +277,94 @@ TEST_F(HeadlessProcessTest, SigtermEndsARunWithVeryManyReferencesAtOnce) {
             ASSERT_FALSE(row.reference.isNull());
         }
     }
+}
+
+// Run lengths beyond what one Qt timer can wait neither warn nor stop the run early.
+TEST_F(HeadlessProcessTest, ALongRunForNeitherWarnsNorStopsEarly) {
+    for (const char* seconds : {"2592000", "4294968", "3153600000"}) {
+        SCOPED_TRACE(seconds);
+        output.clear();
+        StartKsv({"--run-for", seconds});
+        ASSERT_FALSE(WaitForProtocolPath().isEmpty()) << output.toStdString();
+        Wait(1500);
+        EXPECT_EQ(ksv.state(), QProcess::Running) << "the run stopped early";
+        ::kill(static_cast<pid_t>(ksv.processId()), SIGTERM);
+        ASSERT_TRUE(ksv.waitForFinished(30000));
+        EXPECT_EQ(ksv.exitCode(), 0);
+        EXPECT_EQ(ksv.readAllStandardError(), QByteArray()) << "nothing to warn of";
+    }
+}
+
+// Ports that do not open: the specified markers stay, the real cause is said once per port,
+// and a run in which no device ever answered ends with its own status.
+TEST_F(HeadlessProcessTest, NoDeviceAnsweringEndsWithStatus4AndSaysWhy) {
+    QString map;
+    for (int com = 1; com <= 8; ++com) {
+        map += QStringLiteral("COM%1=%2\n")
+                   .arg(com)
+                   .arg(dir.filePath(QStringLiteral("ttyUSB%1").arg(com)));
+    }
+    QFile mapFile(dir.filePath("nowhere.conf"));
+    ASSERT_TRUE(mapFile.open(QIODevice::WriteOnly));
+    mapFile.write(map.toUtf8());
+    mapFile.close();
+    StartKsv({"--run-for", "2"}, mapFile.fileName());
+    ASSERT_TRUE(ksv.waitForFinished(30000));
+    const QString text = QString::fromUtf8(output + ksv.readAllStandardOutput());
+    EXPECT_EQ(ksv.exitCode(), 4) << text.toStdString();
+    for (int com = 1; com <= 4; ++com) { // the demo plant's ports
+        const QString said = QStringLiteral("Порт не открыт: COM%1 (%2): нет такого устройства\n")
+                                 .arg(com)
+                                 .arg(dir.filePath(QStringLiteral("ttyUSB%1").arg(com)));
+        EXPECT_EQ(text.count(said), 1) << said.toStdString() << text.toStdString();
+    }
+    EXPECT_TRUE(text.contains(QStringLiteral(": COM-ПОРТ ЗАНЯТ\n")));
+    EXPECT_FALSE(text.contains(QStringLiteral("ПРИБОР НЕ НАЙДЕН")));
+}
+
+// With stdout the journal's stream, every event is one line with its priority and without a
+// time: the readings with their names and units, the alarm message joined into one line.
+TEST_F(HeadlessProcessTest, JournalLinesWhenStdoutIsTheJournal) {
+    const QString steadyBoiler = QStringLiteral("rEAd ieee32 tm=1 value=20.5");
+    ASSERT_TRUE(config.contains(steadyBoiler));
+    config.replace(steadyBoiler, QStringLiteral("rEAd ieee32 tm=1 value=30.5")); // out of range
+    const QString journal = dir.filePath("journal.txt");
+    {
+        QFile file(journal);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(journal).constData(), &status), 0);
+    QProcessEnvironment env;
+    env.insert("JOURNAL_STREAM", QStringLiteral("%1:%2")
+                                     .arg(static_cast<qulonglong>(status.st_dev))
+                                     .arg(static_cast<qulonglong>(status.st_ino)));
+    ksv.setStandardOutputFile(journal, QIODevice::Append);
+    StartKsv({"--run-for", "2"}, {}, env);
+    ASSERT_TRUE(ksv.waitForFinished(30000));
+    EXPECT_EQ(ksv.exitCode(), 0) << ksv.readAllStandardError().toStdString();
+
+    QFile file(journal);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    const QRegularExpression line(QStringLiteral("^<[3-6]>[^<\\d]"));
+    for (const QString& l : lines) {
+        EXPECT_TRUE(line.match(l).hasMatch()) << l.toStdString();
+    }
+    EXPECT_TRUE(lines.contains(QStringLiteral("<5>Процесс запущен")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("<6>Состояние: Процесс остановлен")));
+    const QString boiler = QStringLiteral("<6>Прибор %1 GL-70 COM1 адрес 16: Котел: 30.5 °C | "
+                                          "Обратка: 61.5 °C")
+                               .arg(ksv::demo::device::kBoilerGl70);
+    EXPECT_TRUE(lines.contains(boiler)) << lines.join('\n').toStdString();
+    // The message keeps the display text as it stands, its trailing blank included.
+    const QStringList alarms = lines.filter(
+        QStringLiteral(" | Котел № 1: температура воды | Котел: 30.5  °C | КОНТРОЛИРУЕМАЯ "
+                       "ВЕЛИЧИНА ПРИ ЗАПУСКЕ"));
+    ASSERT_EQ(alarms.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(alarms[0].startsWith(QStringLiteral("<4>Сообщение: "))) << alarms[0].toStdString();
+    EXPECT_FALSE(alarms[0].contains(QStringLiteral("конец сообщения")));
 }
 
 } // namespace

@@ -55,6 +55,8 @@ constexpr qsizetype kEventsOfTheRun = 8;
 struct RunRecord {
     QStringList errors;
     QStringList committed;
+    bool eventNotWritten = false; // the start, an event or a batch failed
+    bool writerSaidSo = false;    // ProtocolWriter::anyWriteFailed() at the end
 };
 
 QString EventKey(const QString& event, int reference) {
@@ -84,31 +86,39 @@ RunRecord RunAcrossMidnight(const QString& folder, const dbtest::Note& note = {}
             committed(key);
         }
     };
+    // Failures of writes lose events; a failed day change or close loses none.
+    auto write = [&](const QString& error, const QStringList& keys) {
+        record.eventNotWritten = record.eventNotWritten || !error.isEmpty();
+        check(error, keys);
+    };
     if (const QString error = writer.AnalSbrosFile(); !error.isEmpty()) {
         record.errors << error;
+        record.eventNotWritten = true;
+        record.writerSaidSo = writer.anyWriteFailed();
         return record;
     }
     committed(EventKey(kFileCreatedEventText, 0));
-    check(writer.MkSbros(kEventProcessStarted, 0, 0, 0, 0),
+    write(writer.MkSbros(kEventProcessStarted, 0, 0, 0, 0),
           {EventKey(EventText(kEventProcessStarted), 0)});
     writer.BeginValueBatch();
     QStringList batch;
     for (int r = 1; r <= 3; ++r) {
-        check(writer.MkSbros(kEventValueSaved, 1, 2, r, 10.0F * static_cast<float>(r)), {});
+        write(writer.MkSbros(kEventValueSaved, 1, 2, r, 10.0F * static_cast<float>(r)), {});
         batch << EventKey(EventText(kEventValueSaved), r);
     }
-    check(writer.EndValueBatch(), batch);
+    write(writer.EndValueBatch(), batch);
     clock.set(kAfterMidnight);
     const QString before = writer.currentProtocolPath();
     check(writer.CheckDayChange(), {});
     if (writer.currentProtocolPath() != before) {
         committed(EventKey(kFileCreatedEventText, 0));
     }
-    check(writer.MkSbros(kEventValueSaved, 1, 2, 2, 25.0F),
+    write(writer.MkSbros(kEventValueSaved, 1, 2, 2, 25.0F),
           {EventKey(EventText(kEventValueSaved), 2)});
-    check(writer.MkSbros(kEventProcessStopped, 0, 0, 0, 0),
+    write(writer.MkSbros(kEventProcessStopped, 0, 0, 0, 0),
           {EventKey(EventText(kEventProcessStopped), 0)});
     check(writer.Close(), {});
+    record.writerSaidSo = writer.anyWriteFailed();
     return record;
 }
 
@@ -196,6 +206,8 @@ TEST_P(ProtocolFaultTest, EveryFaultPointIsReportedAndLosesNoCommittedEvent) {
         for (const QString& error : run.errors) {
             EXPECT_FALSE(error.trimmed().isEmpty());
         }
+        // What the headless run's exit status tells.
+        EXPECT_EQ(run.writerSaidSo, run.eventNotWritten);
         CheckWhatTheFaultLeft(folder, run.committed);
     });
     RecordProperty("fault_points", faulted);

@@ -66,7 +66,10 @@ protected:
     }
 
     QString Poll(const ProjectModel& m, int d, PollContext& ctx) {
-        ++polls[static_cast<std::size_t>(d)];
+        const int poll = ++polls[static_cast<std::size_t>(d)];
+        if (openPort) {
+            openPort(poll, ctx);
+        }
         const ObjectRecord& rec = m.Objects[d];
         if (rec.Typ == "BAD") {
             return QString::fromUtf16(families::kUnknownDeviceTypeText);
@@ -123,6 +126,8 @@ protected:
     std::array<std::atomic<float>, kMaxDevices> values{};
     int passes = 0;
     std::function<void()> onPass;
+    // Reports the port's open for the device's poll number n (on the I/O thread).
+    std::function<void(int n, PollContext& ctx)> openPort;
     std::unique_ptr<ProcessRunner> runner;
 };
 
@@ -165,6 +170,44 @@ TEST_F(RunLoopTest, ScheduleOfConstantPeriodicSwitchedOffAndLoggingDevices) {
     EXPECT_EQ(events.count(QStringLiteral("Завершение процесса")), 1);
     EXPECT_EQ(model.Objects[periodic].LastPollTime, 0);
     EXPECT_TRUE(model.Objects[periodic].LastValues.isEmpty());
+}
+
+// The window's status line and the console hear of a port's trouble once per change: when
+// it stops opening, when the reason changes, when it opens again; a new run says it again.
+TEST_F(RunLoopTest, PortConditionIsSignalledOncePerChange) {
+    const int device = AddDevice("FAKE", -1, 1, 0);
+    const QString missing = QStringLiteral("COM1 (/dev/ttyUSB0): нет такого устройства");
+    const QString held = QStringLiteral("COM1 (/dev/ttyUSB0): порт открыт другой программой");
+    std::atomic<bool> failAgain{false};
+    openPort = [&](int n, PollContext& ctx) {
+        // Fails 3 times, then for another reason, then opens.
+        if (failAgain || n <= 3) {
+            ctx.PortOpenResult(1, false, missing);
+        } else {
+            ctx.PortOpenResult(1, n >= 5, n == 4 ? held : QString());
+        }
+    };
+    QStringList said;
+    ProcessRunner& run = Runner();
+    QObject::connect(&run, &ProcessRunner::portConditionChanged,
+                     [&](int port, bool opens, const QString& text) {
+                         said << QStringLiteral("%1 %2 %3").arg(port).arg(opens).arg(text);
+                     });
+    run.Start();
+    ASSERT_TRUE(RunUntil([&] { return PollsOf(device) >= 6; }));
+    run.Pause();
+    ASSERT_TRUE(RunUntil([&] { return !run.loopActive(); }));
+    EXPECT_EQ(said, (QStringList{"1 0 Порт не открыт: " + missing, "1 0 Порт не открыт: " + held,
+                                 "1 1 Порт COM1 снова открыт."}));
+    run.Stop();
+    said.clear();
+    failAgain = true;
+    run.Start();
+    ASSERT_TRUE(RunUntil([&] { return PollsOf(device) >= 7; }));
+    run.Stop();
+    ASSERT_TRUE(RunUntil([&] { return !run.loopActive(); }));
+    ASSERT_FALSE(said.isEmpty());
+    EXPECT_EQ(said.first(), "1 0 Порт не открыт: " + missing);
 }
 
 TEST_F(RunLoopTest, PauseDuringAMultiChannelReadTakesEffectAtTheNextChannel) {

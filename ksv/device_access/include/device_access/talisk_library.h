@@ -1,7 +1,8 @@
 // Binding of the device I/O library libtalisk_io.so.
 //
 // The library is loaded by name at run time (dlopen): first from the folder of
-// the running program, then from the default search path. It is loaded once, at
+// the running program, then from the installation's library folder beside it,
+// then from the default search path. It is loaded once, at
 // the first use of TaliskLibrary::Default(), and stays loaded. The entry points
 // take their types from talisk_io.h, so a changed signature fails to compile.
 // A missing library or a missing function never crashes: asking for the entry
@@ -43,10 +44,13 @@ struct TaliskExports {
     decltype(&::LN7_ReadZN20_IU) LN7_ReadZN20_IU = nullptr;
     decltype(&::LN7_ReadZN20_trp) LN7_ReadZN20_trp = nullptr;
     decltype(&::LN7_ReadZN20_res) LN7_ReadZN20_res = nullptr;
+    // An extension: libraries without it explain no more than LastErrToStr.
+    decltype(&::GetPortDiagnosis) GetPortDiagnosis = nullptr;
 };
 
-// File name of the library.
-inline constexpr char kTaliskLibraryFileName[] = "libtalisk_io.so";
+// File name of the library: its soname, which is what a run-time installation has (the
+// development link "libtalisk_io.so" comes only with the header).
+inline constexpr char kTaliskLibraryFileName[] = TALISK_IO_SONAME;
 
 class TaliskLibrary {
 public:
@@ -58,8 +62,9 @@ public:
     // holds the load error when none loads.
     static TaliskLibrary Load(const QStringList& candidates);
 
-    // The program's library, loaded on first use: the program's own folder,
-    // then the default search path.
+    // The program's library, loaded on first use: the program's own folder (the build
+    // tree), the library folder of an installation beside it (bin/../lib), then the default
+    // search path.
     static const TaliskLibrary& Default();
 
     bool IsLoaded() const { return loadError_.isEmpty(); }
@@ -74,6 +79,11 @@ public:
             RaiseMissing(exportName);
         }
         return function;
+    }
+
+    // The entry point, or null when the library lacks it (for optional extensions).
+    template <typename Function> Function Find(Function TaliskExports::*entry) const {
+        return exports_.*entry;
     }
 
 private:

@@ -97,6 +97,11 @@ public:
     // Text of the last library call's result.
     QString GetErrorDescription();
 
+    // Why this thread's last port open failed: the COM port, the device path from the port
+    // map and the system's reason, with any port map problem, one finding per line; "" when
+    // there is nothing to say or the library cannot tell (it lacks GetPortDiagnosis).
+    QString GetPortDiagnosis();
+
     // Raw read of a text parameter; the instrument sends it last character first.
     std::int32_t ReadParameter(std::int32_t adr, std::int32_t adrType, const QString& commandName,
                                QString& text);

@@ -39,6 +39,11 @@ public:
     // write-protected (a read-only mount, no permission); the error says so.
     static SaveOutcome CheckCanSave(const QString& path);
 
+    // Why the file at path cannot be read as a project at all, or "" when it can: it is
+    // missing or a folder, not a database, or a database that holds none of the project's
+    // tables. (ReadFile gives an empty project for such a file.)
+    static QString CheckCanRead(const QString& path);
+
     // Creates an empty project file with the six tables; the path must be free.
     SaveOutcome CreateNewFile(const QString& path) const;
 

@@ -64,11 +64,20 @@ bool StoredAsSilent(DevicePoll& poll) {
     return true;
 }
 
+// Tells the run whether the device's port opened, and if not, why (asked at once: the
+// library keeps the reason per thread until the next open).
+bool ReportPortOpen(DevicePoll& poll, bool opened) {
+    poll.Context.PortOpenResult(poll.Device.NumPort, opened,
+                                opened ? QString() : poll.Io.GetPortDiagnosis());
+    return opened;
+}
+
 // Sets the interface's time-out and opens the port with the device's settings.
 bool OpenSerial(DevicePoll& poll) {
     poll.Io.SetTimeout(poll.Timeout);
-    return poll.Io.OpenPortWithSettings(poll.Device.NumPort, poll.Device.Settings,
-                                        poll.InterfaceMode) >= 0;
+    return ReportPortOpen(poll,
+                          poll.Io.OpenPortWithSettings(poll.Device.NumPort, poll.Device.Settings,
+                                                       poll.InterfaceMode) >= 0);
 }
 
 void Finish(DevicePoll& poll, const QString& text, const std::vector<float>& raw,
@@ -341,7 +350,7 @@ void ConnectGL_50(DevicePoll& poll) {
 
 void ConnectLN7(DevicePoll& poll) {
     poll.Io.SetTimeout(poll.Timeout);
-    if (poll.Io.LN_OpenPort(poll.Device.NumPort) < 0) {
+    if (!ReportPortOpen(poll, poll.Io.LN_OpenPort(poll.Device.NumPort) >= 0)) {
         StorePortBusy(poll);
         return;
     }

@@ -12,6 +12,9 @@ constexpr std::uint32_t kAlarmGreen = 0x0000FF00u;
 constexpr std::uint32_t kAlarmYellow = 0x0000FFFFu;
 constexpr std::uint32_t kAlarmRed = 0x000000FFu;
 
+// The last line of every alarm message.
+inline const QString kAlarmMessageEnd = QStringLiteral("------- конец сообщения -------");
+
 // One composed alarm message: its lines (each ending CR LF) and its colour.
 struct AlarmMessage {
     QString text;
@@ -33,6 +36,10 @@ struct AlarmSubject {
 // A number as the messages write it: "." as decimal point, no leading zero before the point,
 // no trailing zeros (0.5 gives .5, 100 gives 100, -0.25 gives -.25).
 QString FormatMessageNumber(double value);
+
+// A reference's text as the scheme and the messages show it: its first "#" replaced by the
+// value text; a text without "#" unchanged.
+QString ReferenceTextWithValue(const QString& referenceText, const QString& valueText);
 
 // The state line for a change from `previousState` to `newState`; empty when the change has
 // no state line.

@@ -4,6 +4,7 @@
 #include "runtime/io_thread.h"
 #include "runtime/message_centre.h"
 #include "runtime/poll_context.h"
+#include "runtime/port_watch.h"
 #include "runtime/post_poll.h"
 #include "runtime/protocol_writer.h"
 #include "runtime/run_host.h"
@@ -89,6 +90,10 @@ Q_SIGNALS:
     void devicePolled(int device);
     // One pass over the device list has ended.
     void passFinished();
+    // A serial port stopped opening, fails now for another reason, or opens again: `text`
+    // says so in one line (the device path and the system's reason), for the window's status
+    // line and the console. Said once per change; the markers of the devices stay as they are.
+    void portConditionChanged(int port, bool opens, const QString& text);
 
 private:
     friend class UiForwarder;
@@ -98,6 +103,7 @@ private:
     void NextDevice();
     void ConnectDevice(int device);
     void DevicePollDone(int device, const QString& error);
+    void PortOpenResult(int port, bool opened, const QString& diagnosis);
     void AfterDevice();
     void EndPass();
     void FinishLoop();
@@ -123,6 +129,7 @@ private:
     ProtocolWriter protocol_;
     MessageCentre messages_;
     PostPollHandler postPoll_;
+    PortWatch portWatch_;
 
     RunFlags flags_;
     RunState state_ = RunState::Stopped;

@@ -104,6 +104,9 @@ public:
     // Another project was opened or created.
     void forgetCurrentProtocolPath() { currentPath_.clear(); }
     QString valueFieldName() const;
+    // Whether the protocol could not be written at some point (a run that could not prepare
+    // its file, an event or a device's values not saved) since this writer was made.
+    bool anyWriteFailed() const { return writeFailed_; }
 
 private:
     struct OpenFile {
@@ -121,6 +124,10 @@ private:
     QString Prepare(const QString& path, std::optional<OpenFile>& opened);
     QString CreateAndOpen(const QString& path, std::optional<OpenFile>& opened);
     QString SwitchToNewDay(const QString& path);
+    QString PrepareRun();
+    QString WriteCodedEvent(int code, int frame, int device, int reference, float value);
+    // Remembers a failure to write for anyWriteFailed(); returns `error`.
+    QString NoteFailure(QString error);
     // Keeps aside a scratch file of an interrupted creation of `path`, and journals left
     // without their file.
     QString KeepAsideLeftovers(const QString& path);
@@ -136,6 +143,7 @@ private:
     const ProjectModel& model_;
     const Clock& clock_;
     bool testMode_ = false;
+    bool writeFailed_ = false;
     std::function<void()> eventWritten_;
     std::function<void(const QString&)> notice_;
 

@@ -21,6 +21,8 @@ public:
     // Journal lines: "status <text>", "sbros <text>", "paint <painter> <text>",
     // "store <text>"; CR shows as "|".
     std::vector<std::string> Journal;
+    // Port open results apart from the journal: "COM<n> opened" or "COM<n> failed <why>".
+    std::vector<std::string> PortResults;
     std::vector<float> LastRaw;      // raw values of the last Sbros_66
     std::vector<float> LastNkValues; // values of the last PaintNK
     QString Status = QStringLiteral("Опрос: GL-66");
@@ -41,6 +43,14 @@ public:
         Add("sbros " + text);
     }
     void StoreLastValues(int, const QString& text) override { Add("store " + text); }
+    void PortOpenResult(int port, bool opened, const QString& diagnosis) override {
+        PortResults.push_back(
+            QStringLiteral("COM%1 %2 %3")
+                .arg(port)
+                .arg(opened ? QStringLiteral("opened") : QStringLiteral("failed"), diagnosis)
+                .trimmed()
+                .toStdString());
+    }
     void PaintGL_66(int, const QString& text) override { Add("paint GL_66 " + text); }
     void Paint50(int, const QString& text) override { Add("paint 50 " + text); }
     void PaintWF3(int, const QString& text) override { Add("paint WF3 " + text); }

@@ -78,6 +78,7 @@ TEST_F(ConnectDeviceTest, PerChannelDeviceReadsEachAddressAndReportsInOrder) {
                "paint GL_66 12.3 |-5.0 |1234|", "status Опрос: GL-66", "store 12.3 |-5.0 |1234|"}));
     EXPECT_EQ(context_.LastRaw, (std::vector<float>{12.3F, -5.0F, 1234.56F}));
     EXPECT_EQ(context_.KeepPollingCalls, 3);
+    EXPECT_EQ(context_.PortResults, (Lines{"COM1 opened"}));
 }
 
 TEST_F(ConnectDeviceTest, ChannelWithoutTimeMarkOrWithAnErrorShowsDashes) {
@@ -101,6 +102,7 @@ TEST_F(ConnectDeviceTest, DeviceThatStopsAnsweringDropsTheRestOfThePoll) {
     EXPECT_EQ(Fake().CallLog().back(), "ClosePort@0");
 }
 
+// The busy mark stays as it is; the run is told the library's reason beside it.
 TEST_F(ConnectDeviceTest, PortThatCannotBeOpenedShowsTheBusyMark) {
     Fake().Respond("OpenPort", {-1});
     Fake().Respond("LN7_Open", {-5});
@@ -109,13 +111,18 @@ TEST_F(ConnectDeviceTest, PortThatCannotBeOpenedShowsTheBusyMark) {
     for (const char* typ : types) {
         SCOPED_TRACE(typ);
         context_.Journal.clear();
+        context_.PortResults.clear();
         Fake().Reset();
         Fake().Respond("OpenPort", {-1});
         Fake().Respond("LN7_Open", {-5});
+        Fake().SetPortDiagnosis("COM2 (/dev/ttyUSB1): нет такого устройства");
         DeviceSetup setup = Gl66();
         setup.Typ = QString::fromLatin1(typ);
+        setup.NumPort = 2;
         EXPECT_EQ(Poll(setup), QString());
         EXPECT_EQ(Effects(), (Lines{"paint off X", "store X"}));
+        EXPECT_EQ(context_.PortResults,
+                  (Lines{"COM2 failed COM2 (/dev/ttyUSB1): нет такого устройства"}));
         EXPECT_TRUE(Reads().empty());
         EXPECT_EQ(Fake().CallLog().back().rfind("ClosePort", 0), std::string::npos)
             << "nothing to close";

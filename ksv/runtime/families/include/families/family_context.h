@@ -33,6 +33,10 @@ public:
     virtual void Sbros_66(int device, const QString& text, const std::vector<float>& raw) = 0;
     // The device's new LastValues.
     virtual void StoreLastValues(int device, const QString& text) = 0;
+    // Whether the device's port (COM number) opened; when not, the library's reason (the
+    // device path from the port map and the system's cause, one finding per line; "" when
+    // the library cannot tell). Called after every open attempt, before the markers.
+    virtual void PortOpenResult(int port, bool opened, const QString& diagnosis) = 0;
 };
 
 } // namespace ksv::families

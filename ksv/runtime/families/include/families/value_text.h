@@ -18,6 +18,12 @@ inline constexpr char kUnreadCounterText[] = "--------";
 inline constexpr char kPortBusyMarker[] = "X";
 inline constexpr char kSilentDeviceMarker[] = " ";
 
+// Whether a device's value text is one of those two markers: the device gave no answer.
+inline bool IsNoAnswerMarker(const QString& valueText) {
+    return valueText == QLatin1String(kPortBusyMarker) ||
+           valueText == QLatin1String(kSilentDeviceMarker);
+}
+
 // The leading number of a text (blanks skipped, sign, digits, "." and an
 // exponent); 0 when the text does not start with a number. Used for Corrector.
 double LeadingNumber(const QString& text);

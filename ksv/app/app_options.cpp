@@ -1,0 +1,133 @@
+#include "app_options.h"
+
+#include "console_output.h"
+
+#include <QRegularExpression>
+
+namespace ksv {
+
+namespace {
+
+QString UsageText() {
+    return QStringLiteral(
+               "Использование:\n"
+               "  ksv [/TEST] [/RUN] [ФАЙЛ.ksv]         окно менеджера процесса (/RUN сразу\n"
+               "                                        запускает процесс, /TEST — тестовый "
+               "режим)\n"
+               "  ksv --headless [ПАРАМЕТРЫ] ФАЙЛ.ksv   опрашивать приборы процесса без окна\n"
+               "  ksv --dump ФАЙЛ.ksv                   напечатать процесс, как он прочитан, "
+               "в JSON\n"
+               "  ksv --render РИСУНОК.png [--zone N] ФАЙЛ.ksv\n"
+               "                                        нарисовать схему (или зону N от 1 до 5)\n"
+               "                                        в файл PNG без окна\n"
+               "  ksv --help | --version\n"
+               "\n"
+               "Параметры опроса без окна:\n"
+               "  --run-for СЕКУНДЫ  завершить процесс через столько секунд (целое число,\n"
+               "                     не больше %1, то есть ста лет)\n"
+               "  --test             тестовый режим: заводские номера приборов в записях "
+               "значений\n"
+               "  --verbose          печатать показания при каждом опросе и каждое состояние "
+               "опроса\n"
+               "  -h, --help         эта справка\n"
+               "  -V, --version      версия программы\n"
+               "\n"
+               "Устройства COM-портов берутся из карты портов: файл из TALISK_PORTS,\n"
+               "~/.config/talisk/ports.conf или /etc/talisk/ports.conf. SIGINT и SIGTERM\n"
+               "завершают процесс, как команда \"Завершить процесс\", SIGUSR1 приостанавливает "
+               "его,\n"
+               "SIGUSR2 запускает снова. Протокол пишется в папку рядом с файлом процесса.\n"
+               "\n"
+               "Код выхода: 0 — процесс завершён, приборы отвечали; 1 — процесс не запущен или\n"
+               "прерван ошибкой; 2 — ошибка в командной строке; 3 — файл процесса не читается;\n"
+               "4 — ни один прибор не ответил за всё время работы; 5 — протокол не записан.\n"
+               "Подробнее: man ksv\n")
+        .arg(kMaxRunForSeconds);
+}
+
+ParsedOptions Fault(const QString& message) {
+    return {std::nullopt, UsageError(message)};
+}
+
+// A whole number of seconds from 1 to kMaxRunForSeconds, written with digits only.
+std::optional<qint64> Seconds(const QString& text) {
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,12}$"));
+    if (!digits.match(text).hasMatch()) {
+        return std::nullopt;
+    }
+    const qint64 seconds = text.toLongLong();
+    if (seconds < 1 || seconds > kMaxRunForSeconds) {
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+ParsedOptions Parse(QStringList args, bool headless) {
+    HeadlessOptions options;
+    bool optionsEnded = false;
+    while (!args.isEmpty()) {
+        const QString arg = args.takeFirst();
+        if (optionsEnded || !arg.startsWith(QLatin1Char('-')) || arg.size() == 1) {
+            if (!options.projectPath.isEmpty()) {
+                return Fault(QStringLiteral("лишний аргумент «%1»").arg(arg));
+            }
+            options.projectPath = arg;
+        } else if (arg == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (const std::optional<int> answered = AnswerInformationOption(arg)) {
+            return {std::nullopt, *answered};
+        } else if (headless && arg == QLatin1String("--run-for")) {
+            if (args.isEmpty()) {
+                return Fault(QStringLiteral("у параметра --run-for нет значения"));
+            }
+            const QString value = args.takeFirst();
+            const std::optional<qint64> seconds = Seconds(value);
+            if (!seconds) {
+                return Fault(QStringLiteral("неверная длительность «%1» у --run-for: нужно целое "
+                                            "число секунд от 1 до %2")
+                                 .arg(value)
+                                 .arg(kMaxRunForSeconds));
+            }
+            options.runForSeconds = *seconds;
+        } else if (headless && arg == QLatin1String("--test")) {
+            options.testMode = true;
+        } else if (headless && arg == QLatin1String("--verbose")) {
+            options.verbose = true;
+        } else {
+            return Fault(QStringLiteral("неизвестный параметр «%1»").arg(arg));
+        }
+    }
+    if (options.projectPath.isEmpty()) {
+        return Fault(QStringLiteral("не указан файл процесса"));
+    }
+    return {options, kExitOk};
+}
+
+} // namespace
+
+std::optional<int> AnswerInformationOption(const QString& argument) {
+    if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+        WriteOut(UsageText());
+        return kExitOk;
+    }
+    if (argument == QLatin1String("--version") || argument == QLatin1String("-V")) {
+        WriteOut(QStringLiteral("ksv " TALISK_VERSION "\n"));
+        return kExitOk;
+    }
+    return std::nullopt;
+}
+
+int UsageError(const QString& message) {
+    PrintError(message + QStringLiteral("\nСправка: ksv --help"));
+    return kExitUsage;
+}
+
+ParsedOptions ParseHeadlessOptions(const QStringList& args) {
+    return Parse(args, true);
+}
+
+ParsedOptions ParseDumpOptions(const QStringList& args) {
+    return Parse(args, false);
+}
+
+} // namespace ksv

@@ -1,0 +1,48 @@
+// The command line of ksv's modes without a window: the usage text, the version, one
+// Russian line per fault, and the options of --headless and --dump.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace ksv {
+
+// Exit statuses of ksv.
+enum ExitStatus : int {
+    kExitOk = 0,
+    kExitRunFailed = 1,          // the run could not start or an error ended it
+    kExitUsage = 2,              // a fault in the command line
+    kExitProjectUnreadable = 3,  // the project file is missing or no project
+    kExitNoDeviceAnswered = 4,   // no device answered during the whole run
+    kExitProtocolNotWritten = 5, // the protocol could not be written (events were lost)
+};
+
+// The longest --run-for: a hundred years, in seconds.
+inline constexpr qint64 kMaxRunForSeconds = 100LL * 365 * 24 * 3600;
+
+// `ksv --help` (also -h) prints the usage on stdout, `ksv --version` (-V) the version; both
+// answer 0. Nullopt for any other argument.
+std::optional<int> AnswerInformationOption(const QString& argument);
+
+// One line "ksv: message" and the way to the help on stderr; returns kExitUsage.
+int UsageError(const QString& message);
+
+struct HeadlessOptions {
+    qint64 runForSeconds = 0; // 0: until stopped
+    bool testMode = false;
+    bool verbose = false;
+    QString projectPath;
+};
+
+// The arguments after "--headless", or after "--dump" (which takes the project alone).
+// Either the options, or the exit status after --help, --version or a fault (said already).
+struct ParsedOptions {
+    std::optional<HeadlessOptions> options;
+    int exitStatus = kExitOk;
+};
+ParsedOptions ParseHeadlessOptions(const QStringList& args);
+ParsedOptions ParseDumpOptions(const QStringList& args);
+
+} // namespace ksv

@@ -1,0 +1,67 @@
+// Shared by the tests of the ksv program: a run of the program of this build as a child
+// process, and a saved project.
+#pragma once
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace ksv {
+
+struct KsvRun {
+    int exitCode = -1; // -1: crashed or hung
+    QByteArray out;
+    QByteArray err;
+};
+
+// `portMap`, when given, becomes TALISK_PORTS; `inChild` runs in the child before ksv starts.
+inline KsvRun RunKsv(const QStringList& arguments, const QString& portMap = {},
+                     const std::function<void()>& inChild = {}) {
+    QProcess process;
+    if (inChild) {
+        process.setChildProcessModifier(inChild);
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!portMap.isEmpty()) {
+        environment.insert(QStringLiteral("TALISK_PORTS"), portMap);
+    }
+    // The options under test need no display.
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(KSV_PROGRAM), arguments);
+    KsvRun run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(10000);
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+// A project that uses every field, saved at `file`; returns it.
+inline ProjectModel SaveFullModel(const QString& file) {
+    const DeviceCatalogue catalogue;
+    const FixedTextMeasurer measurer(test::kCharWidth, test::kLineHeight);
+    const InterfaceTypeTable interfaces(measurer);
+    test::FakePortProbe noPorts;
+    ProjectModel model = test::FullModel(catalogue, interfaces);
+    const SaveOutcome saved =
+        ProjectFile(catalogue, interfaces, noPorts, measurer).SaveFile(model, file);
+    EXPECT_TRUE(saved.ok) << saved.error.toStdString();
+    return model;
+}
+
+} // namespace ksv
