@@ -1,5 +1,6 @@
 #include "window_run.h"
 
+#include "editor_wiring.h"
 #include "library_port_probe.h"
 
 #include <project/recent_files.h>
@@ -34,6 +35,7 @@ int RunWindow(const QStringList& args) {
     setup.settings = &settings;
     setup.pollDevice = runtime::FamilyPoll();
     window::MainWindow window(std::move(setup));
+    const std::unique_ptr<editor::SchemeEditor> editor = AttachEditor(window);
     QObject::connect(&window, &window::MainWindow::closed, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     window.show();

@@ -1,5 +1,7 @@
 #include "project_schema.h"
 
+#include "project/field_limits.h"
+
 namespace ksv::schema {
 
 using dbengine::FieldDef;
@@ -22,10 +24,10 @@ void appendBox(QList<FieldDef>& fields) {
 void appendFillBorderFont(QList<FieldDef>& fields) {
     fields << FieldDef::integer(kAlignment) << FieldDef::boolean(kZalVisible)
            << FieldDef::longInt(kZalColor) << FieldDef::boolean(kRamVisible)
-           << FieldDef::longInt(kRamColor) << text(kFontName, 255) << FieldDef::single(kFontSize)
-           << FieldDef::boolean(kFontBold) << FieldDef::boolean(kFontItalic)
-           << FieldDef::boolean(kFontUnderline) << FieldDef::boolean(kFontStrikethrough)
-           << FieldDef::longInt(kFontColor);
+           << FieldDef::longInt(kRamColor) << text(kFontName, kNameFieldLength)
+           << FieldDef::single(kFontSize) << FieldDef::boolean(kFontBold)
+           << FieldDef::boolean(kFontItalic) << FieldDef::boolean(kFontUnderline)
+           << FieldDef::boolean(kFontStrikethrough) << FieldDef::longInt(kFontColor);
 }
 
 } // namespace
@@ -42,15 +44,15 @@ QList<TableDef> ProjectTables() {
 
     TableDef objects{kObjects,
                      {FieldDef::integer(kPos),
-                      text(kTyp, 255),
-                      text(kInterf1, 255),
-                      text(kInterf2, 255),
-                      text(kInterf3, 255),
-                      text(kInterf4, 255),
-                      text(kInterf5, 255),
-                      text(kFirm, 255),
-                      text(kName, 255),
-                      text(kSettings, 24),
+                      text(kTyp, kNameFieldLength),
+                      text(kInterf1, kNameFieldLength),
+                      text(kInterf2, kNameFieldLength),
+                      text(kInterf3, kNameFieldLength),
+                      text(kInterf4, kNameFieldLength),
+                      text(kInterf5, kNameFieldLength),
+                      text(kFirm, kNameFieldLength),
+                      text(kName, kNameFieldLength),
+                      text(kSettings, kSettingsFieldLength),
                       FieldDef::integer(kNum),
                       FieldDef::integer(kNumPort),
                       FieldDef::longInt(kInterval),
@@ -60,12 +62,12 @@ QList<TableDef> ProjectTables() {
                       FieldDef::integer(kAddrLen),
                       FieldDef::integer(kInterfaceMode),
                       FieldDef::integer(kAddr),
-                      text(kCommand, 8),
-                      text(kCorrector, 18),
+                      text(kCommand, kCommandFieldLength),
+                      text(kCorrector, kCorrectorFieldLength),
                       FieldDef::boolean(kVisible),
-                      text(kText, 255),
+                      text(kText, kNameFieldLength),
                       memo(kComment),
-                      text(kDeviceNum, 20)}};
+                      text(kDeviceNum, kDeviceNumFieldLength)}};
     appendBox(objects.fields);
     objects.fields << FieldDef::boolean(kIsSwitchedOff) << FieldDef::integer(kTimeout);
 
@@ -73,13 +75,14 @@ QList<TableDef> ProjectTables() {
     appendBox(texts.fields);
     appendFillBorderFont(texts.fields);
 
-    TableDef references{
-        kReferences,
-        {text(kDescription, 255), FieldDef::boolean(kVisible), FieldDef::integer(kPos), memo(kText),
-         FieldDef::integer(kNum), FieldDef::integer(kFrame), FieldDef::longInt(kInterval),
-         FieldDef::integer(kChannel), FieldDef::dbl(kValue1), FieldDef::dbl(kValue2),
-         FieldDef::dbl(kValue3), FieldDef::dbl(kValue4), FieldDef::boolean(kDiapason1),
-         FieldDef::boolean(kDiapason2), FieldDef::boolean(kDiapason3)}};
+    TableDef references{kReferences,
+                        {text(kDescription, kNameFieldLength), FieldDef::boolean(kVisible),
+                         FieldDef::integer(kPos), memo(kText), FieldDef::integer(kNum),
+                         FieldDef::integer(kFrame), FieldDef::longInt(kInterval),
+                         FieldDef::integer(kChannel), FieldDef::dbl(kValue1),
+                         FieldDef::dbl(kValue2), FieldDef::dbl(kValue3), FieldDef::dbl(kValue4),
+                         FieldDef::boolean(kDiapason1), FieldDef::boolean(kDiapason2),
+                         FieldDef::boolean(kDiapason3)}};
     appendBox(references.fields);
     appendFillBorderFont(references.fields);
     references.fields << FieldDef::integer(kGraph) << FieldDef::longInt(kGraphColor)

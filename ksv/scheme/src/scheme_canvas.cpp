@@ -198,7 +198,9 @@ void SchemeCanvas::DrawText(QPainter& painter, const TextRecord& text) {
     }
     painter.setFont(ToQFont(text.Font));
     painter.setPen(ToQColor(text.Font.FontColor));
-    textBoxes_.Draw(painter, text.Text, text.Left, text.Top, text.Width, text.Alignment);
+    MarkChanged(
+        textBoxes_.Draw(painter, text.Text, text.Left, text.Top, text.Width, text.Alignment));
+    MarkChanged(QRect(text.Left, text.Top, text.Width + 1, text.Height + 1));
 }
 
 void SchemeCanvas::DrawPorts(QPainter& painter) {
@@ -518,6 +520,14 @@ void SchemeCanvas::DrawReference(QPainter& painter, int index, const QString& te
     MarkChanged(textBoxes_.Draw(painter, text.isEmpty() ? r.Text : text, r.Left, r.Top, r.Width,
                                 r.Alignment));
     MarkChanged(box.adjusted(-2, -2, 2, 2));
+}
+
+void SchemeCanvas::RepaintText(int text) {
+    if (text < 0 || text > model_.Texts.count()) {
+        return;
+    }
+    Painting painting(*this);
+    DrawText(painting.painter(), model_.Texts[text]);
 }
 
 void SchemeCanvas::RepaintReference(int reference, const QString& text) {

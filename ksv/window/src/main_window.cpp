@@ -406,6 +406,7 @@ void MainWindow::SetFileCommandsEnabled(bool enabled) {
 
 void MainWindow::setCommands(const runtime::RunCommands& commands) {
     SetFileCommandsEnabled(commands.fileCommands);
+    Q_EMIT commandsChanged();
     actions_.at(QStringLiteral("Test"))->setEnabled(commands.test);
     actions_.at(QStringLiteral("mnuTest"))->setEnabled(commands.test);
     actions_.at(QStringLiteral("Start"))->setEnabled(commands.start);
@@ -570,6 +571,11 @@ ChangeCheckResult MainWindow::AnalIzmen() {
         [this] { return dialogs_->askSaveChanges(this); }, [this] { SaveProject(); });
 }
 
+void MainWindow::InsertEditMenu(QMenu* menu) {
+    const auto* process = menuBar()->findChild<QMenu*>(QStringLiteral("mnuProcess"));
+    menuBar()->insertMenu(process != nullptr ? process->menuAction() : nullptr, menu);
+}
+
 void MainWindow::NewProject() {
     if (AnalIzmen() == ChangeCheckResult::Stop && model_.ProjectChanged) {
         return;
@@ -587,6 +593,7 @@ void MainWindow::NewProject() {
     setStatusText(runtime::kStatusStopped);
     setProgress(0);
     canvas_->RepaintProcess(false);
+    Q_EMIT projectReplaced();
 }
 
 void MainWindow::OpenProject() {
@@ -653,6 +660,8 @@ bool MainWindow::SaveTo(const QString& path) {
     if (!outcome.ok) {
         dialogs_->showError(this, QStringLiteral("Процесс не сохранен в файле «%1»: %2")
                                       .arg(QDir::toNativeSeparators(path), outcome.error));
+    } else {
+        Q_EMIT projectSaved();
     }
     return outcome.ok;
 }
@@ -667,6 +676,7 @@ void MainWindow::OpenProcessFile(const QString& path) {
     model_.ProjectChanged = false;
     CloseReportViewer();
     QApplication::restoreOverrideCursor();
+    Q_EMIT projectReplaced();
 }
 
 void MainWindow::ReadProject(const QString& path) {

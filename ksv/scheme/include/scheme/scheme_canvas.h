@@ -60,6 +60,9 @@ public:
     // them instead of showing their own texts.
     void RepaintProcess(bool runActive);
 
+    // Draws text t over what is drawn (0 is the dialogs' preview slot).
+    void RepaintText(int text);
+
     // Draws reference r (Visible only; 0 is the dialogs' preview slot) with
     // text, or with its own Text when text is empty.
     void RepaintReference(int reference, const QString& text);

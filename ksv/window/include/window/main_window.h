@@ -98,6 +98,8 @@ public:
     void StartReportViewer(ReportMode mode);
     // The unsaved-changes check: GoOn or Stop.
     ChangeCheckResult AnalIzmen();
+    // Puts a menu (the editor's "Правка") into the menu bar before "Процесс".
+    void InsertEditMenu(QMenu* menu);
 
     // RunHost.
     bool askToSaveNewProject() override;
@@ -112,6 +114,12 @@ public:
 Q_SIGNALS:
     // The window has closed: the program ends at once.
     void closed();
+    // Another project is shown (created or opened).
+    void projectReplaced();
+    // The project was written to its file.
+    void projectSaved();
+    // The commands changed with the run (a process started, paused or stopped).
+    void commandsChanged();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <scheme/scheme_canvas.h>
+#include <scheme/scheme_input.h>
 
 #include <QPoint>
 #include <QPointF>
@@ -11,21 +12,8 @@
 
 namespace ksv::window {
 
-// What the scheme editor receives from the surface.
-class SchemeInputHandler {
-public:
-    virtual ~SchemeInputHandler() = default;
-    virtual void schemeMousePress(QPointF at, Qt::MouseButton button,
-                                  Qt::KeyboardModifiers modifiers) = 0;
-    virtual void schemeMouseMove(QPointF at, Qt::MouseButtons buttons) = 0;
-    // The right button's release is where the editor shows its context menu.
-    virtual void schemeMouseRelease(QPointF at, Qt::MouseButton button, QPoint globalPos) = 0;
-    virtual void schemeDoubleClick(QPointF at) = 0;
-    // The keyboard's context-menu key (Menu, Shift+F10) at the given point.
-    virtual void schemeContextMenu(QPointF at, QPoint globalPos) = 0;
-    // F1 on the scheme; false leaves it to the window (help topic 19).
-    virtual bool schemeHelp() = 0;
-};
+// The editor behind the surface (declared beside the scheme, which both see).
+using scheme::SchemeInputHandler;
 
 class SchemeSurface : public QWidget {
     Q_OBJECT
