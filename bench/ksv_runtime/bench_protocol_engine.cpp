@@ -231,8 +231,8 @@ void BM_WriterAgainstBareSqlite(benchmark::State& state) {
     for (auto _ : state) {
         for (int round = 0; round < kRounds && failure.isEmpty(); ++round) {
             const bool writerOk = Measure(writerSide, kEventsPerRound, [&](int i) {
-                failure = writer.MkSbros(ksv::runtime::kEventValueSaved, 1, 2,
-                                         i % kReferences + 1, static_cast<float>(i) * 0.5F);
+                failure = writer.MkSbros(ksv::runtime::kEventValueSaved, 1, 2, i % kReferences + 1,
+                                         static_cast<float>(i) * 0.5F);
                 return failure.isEmpty();
             });
             if (!writerOk) {
