@@ -346,7 +346,6 @@ Connection::~Connection() {
 }
 
 void Connection::close() {
-    cache_.clear();
     // Statements still held by recordsets go now, so the file really closes here.
     for (const std::weak_ptr<Statement>& held : held_) {
         if (const std::shared_ptr<Statement> statement = held.lock())
@@ -391,21 +390,6 @@ Result<Statement> Connection::prepare(QStringView sql, const QString& doing) {
     return statement;
 }
 
-Result<Statement*> Connection::cached(const QString& sql, const QString& doing) {
-    if (auto st = checkOpen(); !st)
-        return st.error();
-    auto found = cache_.find(sql);
-    if (found != cache_.end())
-        return &found->second;
-    // Bounded: the keys are the few statements per table the recordsets repeat.
-    if (cache_.size() >= 64)
-        cache_.clear();
-    auto statement = prepare(sql, doing);
-    if (!statement)
-        return statement.error();
-    return &cache_.emplace(sql, std::move(statement).value()).first->second;
-}
-
 Result<std::shared_ptr<Statement>> Connection::prepareHeld(QStringView sql, const QString& doing) {
     auto statement = prepare(sql, doing);
     if (!statement)
@@ -432,16 +416,6 @@ Result<qint64> Connection::run(QStringView sql, const QVariantList& params, cons
     if (auto st = statement->runToEnd(doing); !st)
         return st.error();
     return static_cast<qint64>(sqlite3_changes64(db_));
-}
-
-Status Connection::runCached(const QString& sql, const QVariantList& params, const QString& doing) {
-    auto statement = cached(sql, doing);
-    if (!statement)
-        return statement.error();
-    StatementUse use(**statement);
-    if (auto st = use->bindAll(params, doing); !st)
-        return st;
-    return use->runToEnd(doing);
 }
 
 void Connection::rollbackQuietly() {

@@ -16,7 +16,6 @@
 
 #include <array>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace dbengine::detail {
@@ -86,7 +85,7 @@ private:
     sqlite3_stmt* handle_ = nullptr;
 };
 
-// Resets a cached statement at the end of one use.
+// Resets a kept statement at the end of one use.
 class StatementUse {
 public:
     explicit StatementUse(Statement& statement) : statement_(statement) {}
@@ -126,8 +125,6 @@ public:
     const QString& path() const { return path_; }
 
     Result<Statement> prepare(QStringView sql, const QString& doing);
-    // A statement kept for repeated use; reset it after each use (StatementUse).
-    Result<Statement*> cached(const QString& sql, const QString& doing);
     // A statement its holder keeps for as long as it needs it (a recordset's INSERT), without
     // looking it up by its text at every use; reset it after each use (StatementUse). Closing
     // the connection finalises it, so check that the connection is open before each use.
@@ -136,8 +133,6 @@ public:
     Status exec(const char* sql, const QString& doing);
     // Runs one statement with parameters; returns rows changed.
     Result<qint64> run(QStringView sql, const QVariantList& params, const QString& doing);
-    // Like run(), through the statement cache, for the statements a recordset repeats.
-    Status runCached(const QString& sql, const QVariantList& params, const QString& doing);
 
     bool inTransaction() const { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
     bool readOnly() const { return readOnly_; }
@@ -188,7 +183,6 @@ private:
 
     sqlite3* db_ = nullptr;
     QString path_;
-    std::unordered_map<QString, Statement> cache_;
     std::array<Statement, 3> steps_;
     std::vector<std::weak_ptr<Statement>> held_;
     bool hasMetadata_ = false;
