@@ -73,7 +73,8 @@ for program in ksv els; do
 done
 mkdir -p "$work/mime/packages"
 cp "$root/share/mime/packages/talisk.xml" "$work/mime/packages/"
-update-mime-database "$work/mime" 2>"$work/mime.err" && [[ ! -s $work/mime.err ]] ||
+# It warns that a staging folder is not among XDG_DATA_DIRS; only its errors count.
+update-mime-database "$work/mime" 2>"$work/mime.err" && ! grep -qi error "$work/mime.err" ||
   fail "the file types are not read: $(cat "$work/mime.err")"
 grep -q 'application/x-talisk-project:\*\.ksv' "$work/mime/globs2" || fail "*.ksv is no project type"
 grep -q 'application/x-talisk-protocol:\*\.ksl' "$work/mime/globs2" || fail "*.ksl is no protocol type"
