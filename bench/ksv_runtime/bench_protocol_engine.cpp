@@ -4,10 +4,12 @@
 //   writer  ProtocolWriter::MkSbros with the system clock, as a run logs an event;
 //   bare    a plain SQLite loop with the same pragmas (journal_mode=WAL, synchronous=FULL), its
 //           BEGIN IMMEDIATE, INSERT and COMMIT prepared once, the time from localtime_r.
-// The two run in alternating rounds, so a load that comes and goes on a shared machine falls on
-// both alike. Reported: events per second of each and their ratio (goal: at least 0.95), and the
-// CPU time per event of the thread that writes (getrusage RUSAGE_THREAD) with its ratio to the
-// bare loop's (goal: at most 1.1).
+// The two run in short alternating rounds, each side first in every other one, so a load that
+// comes and goes on a shared machine falls on both alike. Reported: events per second of each and
+// their ratio (goal: at least 0.95), and the CPU time per event of the thread that writes
+// (getrusage RUSAGE_THREAD) with its ratio to the bare loop's (goal: at most 1.1); each ratio
+// over the whole run and as the median of the rounds' ratios, which a burst of load in a few
+// rounds does not move.
 //
 // The folder must be on a real disk as users have it, not in memory: TALISK_BENCH_DIR names it,
 // else the system's temporary folder is used; a tmpfs folder is refused.
@@ -26,16 +28,18 @@
 #include <sys/resource.h>
 #include <sys/vfs.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr int kRounds = 10;
-constexpr int kEventsPerRound = 200;
+constexpr int kRounds = 40;
+constexpr int kEventsPerRound = 50;
 constexpr int kReferences = 8;
 constexpr long kTmpfsMagic = 0x01021994;
 
@@ -62,6 +66,12 @@ ThreadCpu ThreadCpuMicros() {
         return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec);
     };
     return {micros(usage.ru_utime), micros(usage.ru_stime)};
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0.0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // Runs `events` calls of `write` and adds their wall and thread CPU time to `side`.
@@ -192,6 +202,8 @@ ksv::ProjectModel BenchModel(const QString& projectPath) {
 
 Side g_writer;
 Side g_bare;
+double g_medianRateRatio = 0;
+double g_medianCpuRatio = 0;
 
 void BM_WriterAgainstBareSqlite(benchmark::State& state) {
     const QString base = qEnvironmentVariableIsSet("TALISK_BENCH_DIR")
@@ -227,21 +239,41 @@ void BM_WriterAgainstBareSqlite(benchmark::State& state) {
 
     Side writerSide;
     Side bareSide;
+    std::vector<double> rateRatios;
+    std::vector<double> cpuRatios;
     QString failure;
+    const auto writeByWriter = [&](int i) {
+        failure = writer.MkSbros(ksv::runtime::kEventValueSaved, 1, 2, i % kReferences + 1,
+                                 static_cast<float>(i) * 0.5F);
+        return failure.isEmpty();
+    };
+    const auto writeBare = [&](int i) {
+        const bool ok = bare.Write(i % kReferences + 1, static_cast<float>(i) * 0.5F);
+        if (!ok) {
+            failure = QString::fromStdString(bare.error());
+        }
+        return ok;
+    };
     for (auto _ : state) {
         for (int round = 0; round < kRounds && failure.isEmpty(); ++round) {
-            const bool writerOk = Measure(writerSide, kEventsPerRound, [&](int i) {
-                failure = writer.MkSbros(ksv::runtime::kEventValueSaved, 1, 2, i % kReferences + 1,
-                                         static_cast<float>(i) * 0.5F);
-                return failure.isEmpty();
-            });
-            if (!writerOk) {
+            Side writerRound;
+            Side bareRound;
+            const bool ok = round % 2 == 0
+                                ? Measure(writerRound, kEventsPerRound, writeByWriter) &&
+                                      Measure(bareRound, kEventsPerRound, writeBare)
+                                : Measure(bareRound, kEventsPerRound, writeBare) &&
+                                      Measure(writerRound, kEventsPerRound, writeByWriter);
+            if (!ok) {
                 break;
             }
-            if (!Measure(bareSide, kEventsPerRound, [&](int i) {
-                    return bare.Write(i % kReferences + 1, static_cast<float>(i) * 0.5F);
-                })) {
-                failure = QString::fromStdString(bare.error());
+            rateRatios.push_back(writerRound.rate() / bareRound.rate());
+            cpuRatios.push_back(writerRound.cpuPerEvent() / bareRound.cpuPerEvent());
+            for (auto [total, part] :
+                 {std::pair{&writerSide, &writerRound}, std::pair{&bareSide, &bareRound}}) {
+                total->wallSeconds += part->wallSeconds;
+                total->cpuMicros += part->cpuMicros;
+                total->userMicros += part->userMicros;
+                total->events += part->events;
             }
         }
     }
@@ -252,12 +284,16 @@ void BM_WriterAgainstBareSqlite(benchmark::State& state) {
     }
     g_writer = writerSide;
     g_bare = bareSide;
+    g_medianRateRatio = Median(rateRatios);
+    g_medianCpuRatio = Median(cpuRatios);
     state.counters["writer_events_per_s"] = writerSide.rate();
     state.counters["bare_events_per_s"] = bareSide.rate();
     state.counters["rate_ratio"] = writerSide.rate() / bareSide.rate();
     state.counters["writer_cpu_us"] = writerSide.cpuPerEvent();
     state.counters["bare_cpu_us"] = bareSide.cpuPerEvent();
     state.counters["cpu_ratio"] = writerSide.cpuPerEvent() / bareSide.cpuPerEvent();
+    state.counters["median_rate_ratio"] = g_medianRateRatio;
+    state.counters["median_cpu_ratio"] = g_medianCpuRatio;
     state.counters["writer_user_us"] = writerSide.userPerEvent();
     state.counters["bare_user_us"] = bareSide.userPerEvent();
 }
@@ -282,8 +318,11 @@ int main(int argc, char** argv) {
         };
         line("writer", g_writer);
         line("bare", g_bare);
-        std::printf("  writer / bare: rate %.2f (goal >= 0.95), CPU %.2f (goal <= 1.10)\n",
+        std::printf("  writer / bare, whole run:       rate %.2f (goal >= 0.95), CPU %.2f (goal <= "
+                    "1.10)\n",
                     g_writer.rate() / g_bare.rate(), g_writer.cpuPerEvent() / g_bare.cpuPerEvent());
+        std::printf("  writer / bare, median of %d rounds: rate %.2f, CPU %.2f\n", kRounds,
+                    g_medianRateRatio, g_medianCpuRatio);
     }
     return 0;
 }
