@@ -57,6 +57,9 @@ TEST_F(WindowTest, GraphStartFromTheProcessManager) {
     EXPECT_TRUE(w.allEventsAction()->isChecked());
     EXPECT_FALSE(w.chosenEventsAction()->isChecked());
     EXPECT_FALSE(w.saveAsMenu()->isEnabled()); // export comes later
+    // Printing to a PDF file needs no printer.
+    EXPECT_TRUE(w.printAction()->isEnabled());
+    EXPECT_TRUE(w.copyAction()->isEnabled());
     ASSERT_NE(w.eventSet(), nullptr);
     EXPECT_EQ(w.eventSet()->size(), 26);
     // The graph is drawn at the plot's size, the cursor on the first record.
