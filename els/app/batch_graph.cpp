@@ -111,6 +111,16 @@ QString writePdf(const QString& path, const EventSet& set, const PageSettings& p
     return file.commit() ? QString() : file.errorString();
 }
 
+// Why a file could not be written, in the operator's words where the cause is plain.
+QString reasonNotWritten(const QString& path, const QString& systemText) {
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    if (!folder.isDir())
+        return QStringLiteral("папки \"%1\" нет").arg(folder.filePath());
+    if (!folder.isWritable())
+        return QStringLiteral("нет права на запись в папку \"%1\"").arg(folder.filePath());
+    return systemText;
+}
+
 } // namespace
 
 BatchInput openBatchInput(const QStringList& files, const QString& condition,
@@ -162,6 +172,12 @@ bool isGraphBatch(int argc, char** argv) {
 }
 
 int runGraphBatch(int argc, char** argv) {
+    // The outcome is one line: Qt's own notes (such as a missing runtime folder under cron)
+    // stay out of it; its critical messages still show.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    });
     // No display: pictures are drawn off screen, fonts come from fontconfig.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -200,8 +216,8 @@ int runGraphBatch(int argc, char** argv) {
         error = graph::savePicture(picture, request.output);
     }
     if (!error.isEmpty())
-        return fail(kFailed,
-                    QStringLiteral("Файл \"%1\" не записан: %2").arg(request.output, error));
+        return fail(kFailed, QStringLiteral("Файл \"%1\" не записан: %2")
+                                 .arg(request.output, reasonNotWritten(request.output, error)));
     return kDone;
 }
 

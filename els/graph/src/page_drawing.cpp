@@ -11,6 +11,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace els::graph {
@@ -177,6 +178,18 @@ PageLayout layoutGraphPage(const EventSet& set, const PageSettings& page,
         }
     }
 
+    // `DrawValueGrid`'s rows and texts: the texts are known before the plot's box is.
+    const int n = page.grid.hLin;
+    const bool valueTexts =
+        page.grid.hVisible && page.grid.value && !set.maxText.isEmpty() && !set.minText.isEmpty();
+    const double max = readValue(set.maxText);
+    const double min = readValue(set.minText);
+    QStringList gridTexts;
+    for (int i = 1; valueTexts && i <= n - 2; ++i) {
+        gridTexts.append(gridValueText(max - i * (max - min) / (n - 1), set.maxText, set.minText));
+        edge = std::max(edge, widthOf(m, gridTexts.back()));
+    }
+
     edge = std::max({edge, widthOf(m, set.maxText), widthOf(m, set.minText)});
     l.labelEdge = edge;
     l.plotLeft = edge + sp;
@@ -184,6 +197,12 @@ PageLayout layoutGraphPage(const EventSet& set, const PageSettings& page,
         place(edge - widthOf(m, set.maxText), l.plotTop - eight / 2, set.maxText);
     if (!set.minText.isEmpty())
         place(edge - widthOf(m, set.minText), l.plotBottom - eight / 2, set.minText);
+    for (int i = 1; page.grid.hVisible && i <= n - 2; ++i) {
+        const double y = l.plotTop + (l.plotBottom - l.plotTop) / (n - 1) * i;
+        l.valueRows.append(y);
+        if (valueTexts)
+            l.valueTexts.append({int(std::lround(y)), gridTexts[i - 1]});
+    }
     return l;
 }
 
@@ -279,23 +298,17 @@ void drawGraphPage(QPainter& painter, const EventSet& set, const PageSettings& p
                          {page.grid.vLin, page.grid.time, true, thin});
 
     // `DrawValueGrid`: dotted lines between the maximum and the minimum, with their values.
-    const int n = page.grid.hLin;
-    if (page.grid.hVisible && n >= 3) {
-        const QFontMetricsF m(l.gridFont, painter.device());
-        const bool texts = page.grid.value && !set.maxText.isEmpty() && !set.minText.isEmpty();
-        for (int i = 1; i <= n - 2; ++i) {
-            const double y = l.plotTop + (l.plotBottom - l.plotTop) / (n - 1) * i;
-            painter.setPen(QPen(kGrey, thin, Qt::DotLine));
-            painter.drawLine(QPointF(l.plotLeft, y), QPointF(l.right, y));
-            if (!texts)
-                continue;
-            const QString text =
-                gridValueText(max - i * (max - min) / (n - 1), set.maxText, set.minText);
-            painter.setPen(textColour);
-            painter.drawText(
-                QPointF(l.labelEdge - m.horizontalAdvance(text), y - m.height() / 2 + m.ascent()),
-                text);
-        }
+    for (const double y : l.valueRows) {
+        painter.setPen(QPen(kGrey, thin, Qt::DotLine));
+        painter.drawLine(QPointF(l.plotLeft, y), QPointF(l.right, y));
+    }
+    const QFontMetricsF m(l.gridFont, painter.device());
+    painter.setPen(textColour);
+    for (qsizetype i = 0; i < l.valueTexts.size(); ++i) {
+        const QString& text = l.valueTexts[i].text;
+        painter.drawText(QPointF(l.labelEdge - m.horizontalAdvance(text),
+                                 l.valueRows[i] - m.height() / 2 + m.ascent()),
+                         text);
     }
     painter.restore();
 }

@@ -73,7 +73,8 @@ ColorValue colourOf(const QString& text, ColorValue fallback) {
 // A font size with a point or a comma as decimal separator; 0 when unreadable or beyond
 // any font.
 float sizeOf(const QString& text) {
-    static const QRegularExpression re(QStringLiteral("^[+]?[0-9]*([.,][0-9]*)?"));
+    static const QRegularExpression re(
+        QStringLiteral("^[+]?[0-9]*([.,][0-9]*)?([eE][+-]?[0-9]+)?"));
     QString number = re.match(text.trimmed()).captured(0);
     number.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;

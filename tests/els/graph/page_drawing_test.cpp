@@ -28,11 +28,11 @@ TEST(ExpandPlaceholders, CodesAndWhatStaysAsWritten) {
         const char* expanded;
     } cases[] = {
         {"Протокол %d1 %t1 - %d2 %t2", "Протокол 02/14/2009 10:00 - 02/14/2009 11:00"},
-        {"Конец %", "Конец %"},          // "%" alone at the end
-        {"Конец %d", "Конец %d"},        // one character after it
-        {"%x1 и %D1", "%x1 и %D1"},      // other codes, and codes are case-sensitive
-        {"%%d1", "%02/14/2009"},         // the scan goes on after a "%" that is no code
-        {"100% %t2", "100% 11:00"},      //
+        {"Конец %", "Конец %"},     // "%" alone at the end
+        {"Конец %d", "Конец %d"},   // one character after it
+        {"%x1 и %D1", "%x1 и %D1"}, // other codes, and codes are case-sensitive
+        {"%%d1", "%02/14/2009"},    // the scan goes on after a "%" that is no code
+        {"100% %t2", "100% 11:00"}, //
         {"", ""},
     };
     for (const auto& c : cases)
@@ -44,9 +44,8 @@ TEST(ExpandPlaceholders, CodesAndWhatStaysAsWritten) {
 TEST(ExpandPlaceholders, TimeWindowOrRangeOfTheFile) {
     SelectionState selection;
     const QLocale russian(QLocale::Russian, QLocale::Russia);
-    const PlaceholderValues range =
-        placeholderValues(selection, QDate(2009, 2, 14), QTime(10, 0), QDate(2009, 2, 15),
-                          QTime(8, 0, 30), russian);
+    const PlaceholderValues range = placeholderValues(selection, QDate(2009, 2, 14), QTime(10, 0),
+                                                      QDate(2009, 2, 15), QTime(8, 0, 30), russian);
     EXPECT_EQ(range.d1, "14.02.2009");
     EXPECT_EQ(range.t1, "10:00:00");
     EXPECT_EQ(range.d2, "15.02.2009");
@@ -58,7 +57,8 @@ TEST(ExpandPlaceholders, TimeWindowOrRangeOfTheFile) {
     selection.toTime = "8:00";
     const PlaceholderValues window = placeholderValues(selection, QDate(2009, 2, 14), QTime(10, 0),
                                                        QDate(2009, 2, 15), QTime(8, 0), russian);
-    EXPECT_EQ(expandPlaceholders("%d1 %t1 - %d2 %t2", window), "02/14/2009 10:05 - 02/15/2009 8:00");
+    EXPECT_EQ(expandPlaceholders("%d1 %t1 - %d2 %t2", window),
+              "02/14/2009 10:05 - 02/15/2009 8:00");
 }
 
 TEST(WrapText, LinesOfTitlesAndCaptions) {
@@ -70,12 +70,12 @@ TEST(WrapText, LinesOfTitlesAndCaptions) {
         QStringList lines;
     } cases[] = {
         {"Котел\r\nТемпература", 100, {"Котел", "Температура"}},
-        {"  Котел  \r\n\r\n  \r\n", 100, {"Котел"}}, // trailing line breaks go
-        {"A\r\n\r\nB", 100, {"A", "", "B"}},         // a break at the start: an empty line
-        {"aaa bbb ccc", 7, {"aaa bbb", "ccc"}},      // the last space it fits up to
-        {"12.34,56", 6, {"12.34,", "56"}},           // "." and "," break too
+        {"  Котел  \r\n\r\n  \r\n", 100, {"Котел"}},  // trailing line breaks go
+        {"A\r\n\r\nB", 100, {"A", "", "B"}},          // a break at the start: an empty line
+        {"aaa bbb ccc", 7, {"aaa bbb", "ccc"}},       // the last space it fits up to
+        {"12.34,56", 6, {"12.34,", "56"}},            // "." and "," break too
         {"abcdefghij klm", 5, {"abcdefghij", "klm"}}, // none fits: at the first space
-        {"abcdefghij", 5, {"abcdefghij"}},           // no space at all
+        {"abcdefghij", 5, {"abcdefghij"}},            // no space at all
         {"   ", 5, {}},
     };
     for (const auto& c : cases)
@@ -208,6 +208,25 @@ TEST(PageLayout, VisibleTitleWithoutTextTakesOneLine) {
     EXPECT_NEAR(l.layout.plotTop, 0.05 * 700 + l.lineHeight, 1e-9);
 }
 
+TEST(PageLayout, GridValueTextsWiderThanTheLimitsStayOnThePage) {
+    // "9326.638" is wider than "12432." and "10.551": L makes room for it.
+    const auto set = EventBuilder(kTen).at(0).value(1, 12432.0F).at(60).value(2, 10.551F).build();
+    ASSERT_EQ(set->maxText, "12432.");
+    ASSERT_EQ(set->minText, "10.551");
+    PageSettings page = plainPage();
+    page.grid.hVisible = true;
+    page.grid.value = true;
+    page.grid.hLin = 5;
+    const Laid l = layOut(*set, page);
+    ASSERT_EQ(l.layout.valueTexts.size(), 3);
+    EXPECT_EQ(l.layout.valueTexts[0].text, "9326.638");
+    EXPECT_EQ(l.layout.valueRows.size(), 3);
+    const QFontMetricsF m(pageFont(page.font), &l.picture);
+    for (const ValueLabel& label : l.layout.valueTexts)
+        EXPECT_LE(m.horizontalAdvance(label.text), l.layout.labelEdge) << label.text.toStdString();
+    EXPECT_NEAR(l.layout.valueRows[1], (l.layout.plotTop + l.layout.plotBottom) / 2, 1e-9);
+}
+
 TEST(PageLayout, FontTheDeviceLacksGivesTheDevicesOwnInBlack) {
     const FontSpec missing{"", 12, true, false, false, false, rgbValue(1, 2, 3)};
     const FontSpec own = usableFont(missing);
@@ -267,7 +286,8 @@ TEST(PageDrawing, ValuesPausesFrameAndGrid) {
     const int pauseMidX = int(g.plotLeft + f * 900);
     EXPECT_TRUE(hasColour(picture, QColor(128, 128, 128), QRect(pauseMidX, int(yMin) - 1, 1, 3)));
     const double y30 = yMax;
-    EXPECT_FALSE(hasColour(picture, blue, QRect(pauseMidX - 3, int(y30) + 3, 7, int(yMin - y30) - 6)));
+    EXPECT_FALSE(
+        hasColour(picture, blue, QRect(pauseMidX - 3, int(y30) + 3, 7, int(yMin - y30) - 6)));
     // The frame: the left axis in black from titleY down, nothing above it.
     const int axisX = int(std::lround(g.plotLeft));
     EXPECT_EQ(picture.pixelColor(axisX, int(g.titleY) + 2), QColor(Qt::black));
@@ -292,7 +312,8 @@ TEST(PageDrawing, WithoutValuesFrameAndPausesStay) {
     const PageSettings page = plainPage();
     const QImage picture = drawCopyPicture(*set, page, kValues, kPicture, Qt::white);
     const Laid l = layOut(*set, page);
-    const int pauseMidX = int(l.layout.plotLeft + (l.layout.right - l.layout.plotLeft) * 900 / 3600);
+    const int pauseMidX =
+        int(l.layout.plotLeft + (l.layout.right - l.layout.plotLeft) * 900 / 3600);
     EXPECT_TRUE(hasColour(picture, QColor(128, 128, 128),
                           QRect(pauseMidX, int(l.layout.plotTop) - 1, 1, 3)));
     EXPECT_EQ(picture.pixelColor(int(std::lround(l.layout.plotLeft)), 300), QColor(Qt::black));

@@ -6,6 +6,7 @@
 // value grid, in the look of a printer or copy setting set.
 
 #include "graph/page_texts.h"
+#include "graph/screen_graph.h"
 
 #include <reader/event_set.h>
 #include <reader/settings_file.h>
@@ -43,7 +44,8 @@ struct PlacedText {
     QColor colour;
 };
 
-// The page's regions after its texts are placed.
+// The page's regions after its texts are placed. L stays clear of every value text, those
+// of the grid lines too, so none is cut at the page's left edge.
 struct PageLayout {
     double plotLeft = 0;
     double right = 0;
@@ -55,6 +57,9 @@ struct PageLayout {
     QFont gridFont;
     QColor gridColour;
     QList<PlacedText> texts; // title, caption, begin and end times, maximum and minimum
+    // The dotted lines of the value grid, and the value texts at them (right-aligned at L).
+    QList<double> valueRows;
+    QList<ValueLabel> valueTexts;
 };
 
 // The font of a record as the device draws it. A record the device cannot use (no name, no
