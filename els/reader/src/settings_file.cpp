@@ -139,7 +139,9 @@ void writeTextBlock(IniFile& file, const QString& section, const TextBlockSpec& 
     writeFont(file, section, b.font);
 }
 
-GridSettings readGrid(const IniFile& file, const QString& section, const GridSettings& limits,
+// A grid: counts of vertical lines from `vLinLow` to `vLinHigh` (0, automatic, otherwise),
+// dash lengths from `pixLow` to `pixHigh`.
+GridSettings readGrid(const IniFile& file, const QString& section, const GridSettings& defaults,
                       int vLinLow, int vLinHigh, int pixLow, int pixHigh) {
     GridSettings g;
     auto get = [&](const char* key) { return file.value(section, QString::fromLatin1(key)); };
@@ -147,10 +149,10 @@ GridSettings readGrid(const IniFile& file, const QString& section, const GridSet
     g.vVisible = isOne(get("VVisible"));
     g.time = isOne(get("Time"));
     g.value = isOne(get("Value"));
-    g.hLin = intIn(get("HLin"), 5, 15, limits.hLin);
+    g.hLin = intIn(get("HLin"), 5, 15, defaults.hLin);
     g.vLin = intIn(get("VLin"), vLinLow, vLinHigh, 0);
-    g.hPix = intIn(get("HPix"), pixLow, pixHigh, limits.hPix);
-    g.vPix = intIn(get("VPix"), pixLow, pixHigh, limits.vPix);
+    g.hPix = intIn(get("HPix"), pixLow, pixHigh, defaults.hPix);
+    g.vPix = intIn(get("VPix"), pixLow, pixHigh, defaults.vPix);
     return g;
 }
 
@@ -172,10 +174,7 @@ PageSettings readPage(const IniFile& file, const QString& section, const QString
     readColours(file, section, QStringLiteral("ColorP"), p.colors);
     const int pix = intIn(file.value(section, QStringLiteral("Pix")), 1, 5, defaultPix);
     p.pix = pix % 2 == 1 ? pix : defaultPix;
-    const GridSettings defaults = p.grid;
-    p.grid = readGrid(file, section, defaults, 0, 15, 3, 10);
-    if (p.grid.vLin > 0 && p.grid.vLin < 5)
-        p.grid.vLin = 0;
+    p.grid = readGrid(file, section, PageSettings{}.grid, 5, 15, 3, 10);
     p.font = readFont(file, section);
     p.title = readTextBlock(file, titleSection);
     p.caption = readTextBlock(file, captionSection);
@@ -301,10 +300,7 @@ ViewerSettings readViewerSettings(const IniFile& file) {
     ViewerSettings s;
     const QString viewer = QStringLiteral("Viewer");
     readColours(file, viewer, QStringLiteral("ColorG"), s.screen.colors);
-    const GridSettings screenDefaults;
-    s.screen.grid = readGrid(file, viewer, screenDefaults, 0, 20, 1, 5);
-    if (s.screen.grid.vLin > 0 && s.screen.grid.vLin < 10)
-        s.screen.grid.vLin = 0;
+    s.screen.grid = readGrid(file, viewer, GridSettings{}, 10, 20, 1, 5);
 
     s.printer = readPage(file, QStringLiteral("Printer"), QStringLiteral("Text1"),
                          QStringLiteral("Text2"), 3);
