@@ -8,17 +8,21 @@
 #include <simulator_process.h>
 
 #include <QColor>
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QProcess>
+#include <QRect>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -38,7 +42,7 @@ public:
         if (pid_ == 0) {
             ::close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            ::execl(XVFB_PROGRAM, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+            ::execl(XVFB_PROGRAM, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2600x900x24",
                     "-nolisten", "tcp", static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -81,17 +85,21 @@ public:
         if (id.isEmpty())
             return {};
         run(XDOTOOL_PROGRAM, {"windowraise", QString::fromLatin1(id)});
-        QHash<QByteArray, int> geometry;
+        return shot().copy(geometry(id));
+    }
+
+    // Where the window `id` stands on the screen.
+    QRect geometry(const QByteArray& id) const {
+        QHash<QByteArray, int> values;
         const QList<QByteArray> lines =
             run(XDOTOOL_PROGRAM, {"getwindowgeometry", "--shell", QString::fromLatin1(id)})
                 .split('\n');
         for (const QByteArray& line : lines) {
             const qsizetype eq = line.indexOf('=');
             if (eq > 0)
-                geometry.insert(line.left(eq), line.mid(eq + 1).toInt());
+                values.insert(line.left(eq), line.mid(eq + 1).toInt());
         }
-        return shot().copy(geometry.value("X"), geometry.value("Y"), geometry.value("WIDTH"),
-                           geometry.value("HEIGHT"));
+        return {values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT")};
     }
 
     // Runs a tool on this screen and returns what it printed.
@@ -128,6 +136,23 @@ void keep(const QImage& image, const QString& name) {
         image.save(QDir(folder).filePath(name));
 }
 
+// The day's protocol of the demo plant written into `folder`.
+QString todaysProtocol(const QString& folder) {
+    return QDir(folder).filePath("plant/" +
+                                 QDate::currentDate().toString(QStringLiteral("MMddyyyy")) + ".ksl");
+}
+
+// How many references have at least two logged values, so that the graph draws them as lines.
+int referencesWithLines(const QString& protocol) {
+    auto set = els::readEvents(protocol, els::schema::kAllEventsQuery);
+    if (!set || (*set)->totalSeconds() == 0)
+        return 0;
+    QHash<int, int> values;
+    for (const els::EventRecord& e : (*set)->events)
+        values[e.reference] += (*set)->kind(e) == els::EventKind::ValueSaved ? 1 : 0;
+    return int(std::count_if(values.begin(), values.end(), [](int n) { return n >= 2; }));
+}
+
 class ElsOnScreenTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -141,12 +166,18 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TALISK_PORTS", QString::fromStdString(sim.portMapPath()));
         ksv.setProcessEnvironment(env);
-        ksv.start(QStringLiteral(KSV_BINARY),
-                  {"--headless", "--run-for", "12", plant->filePath("plant.ksv")});
-        ASSERT_TRUE(ksv.waitForFinished(60000)) << ksv.readAllStandardError().toStdString();
-        const QStringList days = QDir(plant->filePath("plant")).entryList({"*.ksl"}, QDir::Files);
-        ASSERT_EQ(days.size(), 1);
-        protocol = plant->filePath("plant/" + days.front());
+        ksv.start(QStringLiteral(KSV_BINARY), {"--headless", plant->filePath("plant.ksv")});
+        ASSERT_TRUE(ksv.waitForStarted(10000));
+        // Polled until two references have lines to draw, however slow a loaded machine is.
+        protocol = todaysProtocol(plant->path());
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 60000 && ksv.state() == QProcess::Running &&
+               referencesWithLines(protocol) < 2)
+            QThread::msleep(300);
+        ksv.terminate();
+        ASSERT_TRUE(ksv.waitForFinished(30000)) << ksv.readAllStandardError().toStdString();
+        ASSERT_GE(referencesWithLines(protocol), 2) << ksv.readAllStandardError().toStdString();
     }
     static void TearDownTestSuite() {
         delete plant;
@@ -262,36 +293,47 @@ TEST_F(ElsOnScreenTest, TheProcessManagersGraphCommandShowsTheGraph) {
     ksv.start(QStringLiteral(KSV_BINARY), {"/RUN", run.filePath("plant.ksv")});
     ASSERT_TRUE(ksv.waitForStarted(10000));
 
-    // Two values of a reference logged at different times: there is a line to draw.
-    const QString today =
-        run.filePath("plant/" + QDate::currentDate().toString(QStringLiteral("MMddyyyy")) + ".ksl");
-    const auto aLine = [&] {
-        auto set = els::readEvents(today, els::schema::kAllEventsQuery);
-        if (!set || (*set)->totalSeconds() == 0)
-            return false;
-        QHash<int, int> values;
-        for (const els::EventRecord& e : (*set)->events)
-            values[e.reference] += (*set)->kind(e) == els::EventKind::ValueSaved ? 1 : 0;
-        return std::any_of(values.begin(), values.end(), [](int n) { return n >= 2; });
-    };
+    // Two values of two references each, logged at different times: lines to draw.
+    const QString today = todaysProtocol(run.path());
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 60000 && !aLine())
+    while (clock.elapsed() < 60000 && referencesWithLines(today) < 2)
         QThread::msleep(300);
-    ASSERT_TRUE(aLine()) << "no line logged";
+    ASSERT_GE(referencesWithLines(today), 2) << "no lines logged";
 
     const QByteArray window =
         screen.run(XDOTOOL_PROGRAM, {"search", "--name", "plant.ksv"}).split('\n').value(0);
     ASSERT_FALSE(window.isEmpty());
-    screen.run(XDOTOOL_PROGRAM, {"windowfocus", "--sync", QString::fromLatin1(window)});
-    // Alt+П opens the menu Процесс, Г chooses "График событий".
-    screen.run(XDOTOOL_PROGRAM, {"key", "alt+Cyrillic_pe"});
-    QThread::msleep(500);
-    screen.run(XDOTOOL_PROGRAM, {"key", "Cyrillic_ghe"});
+    // Alt+П opens the menu Процесс, Г chooses "График событий". On a loaded machine the
+    // second key may come before the menu is up: then the menu is closed and the keys again.
+    const auto viewer = [&] {
+        return screen.run(XDOTOOL_PROGRAM, {"search", "--name", "Talisk Report Viewer"})
+            .split('\n')
+            .value(0);
+    };
+    const auto viewerShown = [&] { return !viewer().isEmpty(); };
+    for (int attempt = 0; attempt < 4 && !viewerShown(); ++attempt) {
+        screen.run(XDOTOOL_PROGRAM, {"key", "Escape", "Escape"});
+        screen.run(XDOTOOL_PROGRAM, {"windowfocus", "--sync", QString::fromLatin1(window)});
+        screen.run(XDOTOOL_PROGRAM, {"key", "alt+Cyrillic_pe"});
+        QThread::msleep(500);
+        screen.run(XDOTOOL_PROGRAM, {"key", "Cyrillic_ghe"});
+        QElapsedTimer started;
+        started.start();
+        while (started.elapsed() < 8000 && !viewerShown())
+            QThread::msleep(200);
+    }
+    // The demo plant's alarms bring the message window up in front of the process manager:
+    // the viewer stands beside it, where nothing covers the graph.
+    const QRect manager = screen.geometry(window);
+    screen.run(XDOTOOL_PROGRAM, {"windowmove", QString::fromLatin1(viewer()),
+                                 QString::number(manager.right() + 10), "0"});
     const QImage image =
         waitForScreen(graphShown, [this] { return ksv.state() == QProcess::Running; });
     keep(image, "ksv-graph-command.png");
     EXPECT_TRUE(graphShown(image));
+    if (!graphShown(image))
+        keep(screen.shot(), "ksv-graph-command-screen.png");
 }
 
 } // namespace
