@@ -5,6 +5,10 @@
 //   els PATH                 opens the protocol file PATH
 //   els /graph PATH          as the process manager starts it: the graph of PATH
 //   els /tabl PATH           the same on the table
+//   els --graph OUT.png|OUT.bmp|OUT.pdf [--size WxH] FILE.ksl... [--select "CONDITION"]
+//                            the graph page without a window (batch_graph.h)
+#include "batch_graph.h"
+
 #include <reader/command_line.h>
 #include <reader/settings_file.h>
 #include <window/main_window.h>
@@ -17,6 +21,8 @@
 #include <QTranslator>
 
 int main(int argc, char** argv) {
+    if (els::app::isGraphBatch(argc, argv))
+        return els::app::runGraphBatch(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("els"));
     // The windows were laid out in "MS Sans Serif" 8.25: the default sans font stands in.

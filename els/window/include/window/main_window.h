@@ -20,6 +20,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QPrinter;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
@@ -32,6 +33,7 @@ class EventTableView;
 class GraphPage;
 class GraphRenderer;
 class LegendWindow;
+struct PageJob;
 struct RenderedGraph;
 
 class MainWindow : public QMainWindow {
@@ -96,6 +98,10 @@ private:
     void chosenEventsCommand();
     void legendCommand();
     void graphSettingsCommand();
+    void printCommand();
+    void copyCommand();
+    // What the print and copy dialogs draw.
+    PageJob pageJob() const;
     void exitAtOnce();
 
     void startLoad(const LoadRequest& request);
@@ -134,6 +140,8 @@ private:
     std::function<void()> immediateExit_;
     QThreadPool loader_;
     GraphRenderer* renderer_ = nullptr;
+    // The current printer, made at the first print and kept with its setup.
+    std::unique_ptr<QPrinter> printer_;
 
     QTabWidget* tabs_ = nullptr;
     EventTableModel* model_ = nullptr;
