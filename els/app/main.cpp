@@ -5,11 +5,16 @@
 //   els PATH                 opens the protocol file PATH
 //   els /graph PATH          as the process manager starts it: the graph of PATH
 //   els /tabl PATH           the same on the table
+//   els --export FORMAT OUT FILE.ksl... [--select "CONDITION"]
+//                            writes the events to OUT without a window (batch_export.h)
+#include "batch_export.h"
+
 #include <reader/command_line.h>
 #include <reader/settings_file.h>
 #include <window/main_window.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFont>
 #include <QFontDatabase>
@@ -17,6 +22,11 @@
 #include <QTranslator>
 
 int main(int argc, char** argv) {
+    // Batch commands are told by their first argument, before anything needs a display.
+    if (argc > 1 && qstrcmp(argv[1], "--export") == 0) {
+        QCoreApplication app(argc, argv);
+        return els::app::runExportCommand(QCoreApplication::arguments().mid(2));
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("els"));
     // The windows were laid out in "MS Sans Serif" 8.25: the default sans font stands in.

@@ -171,15 +171,17 @@ void MainWindow::buildMenus() {
     QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("&Файл"));
     open_ = fileMenu->addAction(QStringLiteral("&Открыть..."), this, &MainWindow::openCommand);
     open_->setShortcut(QKeySequence::Open);
-    // Export, printing and copying come with their own dialogs; until then the entries stay,
-    // disabled.
+    // Printing and copying come with their own dialogs; until then the entries stay, disabled.
     saveAs_ = fileMenu->addMenu(QStringLiteral("&Сохранить как"));
-    saveAs_->addAction(QStringLiteral("файл &Access..."));
-    saveAs_->addAction(QStringLiteral("файл &DBase..."));
-    saveAs_->addAction(QStringLiteral("файл &Excel..."));
-    QAction* foxPro = saveAs_->addAction(QStringLiteral("файл &FoxPro..."));
-    foxPro->setVisible(false);
-    foxPro->setEnabled(false);
+    for (const exports::FormatInfo& info : exports::allFormats()) {
+        const exports::ExportFormat format = info.format;
+        QAction* entry =
+            saveAs_->addAction(info.menuText, this, [this, format] { exportCommand(format); });
+        // The FoxPro entry is there, hidden and disabled.
+        entry->setVisible(format != exports::ExportFormat::FoxPro);
+        entry->setEnabled(format != exports::ExportFormat::FoxPro);
+        exportActions_.append(entry);
+    }
     print_ = fileMenu->addAction(QStringLiteral("&Печать графика..."));
     copy_ = fileMenu->addAction(QStringLiteral("&Копирование графика..."));
     fileMenu->addSeparator();
@@ -240,8 +242,8 @@ void MainWindow::updateCommands() {
     const bool idle = !busy_;
     open_->setEnabled(idle && options_.start.fileCommandOn);
     viewMenu_->setEnabled(idle && loadedOnce_);
-    // Export, printing and copying are not built yet.
-    saveAs_->setEnabled(false);
+    saveAs_->setEnabled(idle && loadedOnce_);
+    // Printing and copying are not built yet.
     print_->setEnabled(false);
     copy_->setEnabled(false);
 }

@@ -56,7 +56,7 @@ TEST_F(WindowTest, GraphStartFromTheProcessManager) {
     EXPECT_TRUE(w.viewMenu()->isEnabled());
     EXPECT_TRUE(w.allEventsAction()->isChecked());
     EXPECT_FALSE(w.chosenEventsAction()->isChecked());
-    EXPECT_FALSE(w.saveAsMenu()->isEnabled()); // export comes later
+    EXPECT_TRUE(w.saveAsMenu()->isEnabled());
     ASSERT_NE(w.eventSet(), nullptr);
     EXPECT_EQ(w.eventSet()->size(), 26);
     // The graph is drawn at the plot's size, the cursor on the first record.
