@@ -43,13 +43,17 @@ dbengine::Error writeFailed(const QString& target, int error) {
 dbengine::Result<std::unique_ptr<ScratchPlace>> ScratchPlace::create(const QString& target) {
     const QString folder = QFileInfo(target).absolutePath();
     QByteArray pattern = QFile::encodeName(folder + QStringLiteral("/.els-export-XXXXXX"));
+    if (!QFileInfo(folder).isDir())
+        return makeError(ErrorCode::NotFound,
+                         QStringLiteral("Папка \"%1\" не найдена.").arg(folder));
     if (::mkdtemp(pattern.data()) == nullptr) {
         const int error = errno;
-        if (error == ENOENT)
-            return makeError(ErrorCode::NotFound,
-                             QStringLiteral("Папка \"%1\" не найдена.").arg(folder));
-        return makeError(ErrorCode::Io, QStringLiteral("В папку \"%1\" нельзя записать файл: %2.")
-                                            .arg(folder, systemErrorText(error)));
+        // A folder of the system, such as /proc, takes no files at all.
+        const QString why = error == ENOENT ? QStringLiteral("эта папка не принимает файлов")
+                                            : systemErrorText(error);
+        return makeError(
+            ErrorCode::Io,
+            QStringLiteral("В папку \"%1\" нельзя записать файл: %2.").arg(folder, why));
     }
     return std::unique_ptr<ScratchPlace>(new ScratchPlace(QFile::decodeName(pattern)));
 }

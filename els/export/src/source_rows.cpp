@@ -135,10 +135,12 @@ Result<bool> SourceRows::next(SourceRow& row) {
     if (!date)
         return date.error();
     row.julianDay = *date ? (*date)->julianDay : std::nullopt;
+    row.dateText = *date ? c.bytes(columns_.date) : QByteArrayView();
     auto time = dateTime(columns_.time);
     if (!time)
         return time.error();
     row.secondOfDay = *time ? (*time)->secondOfDay : std::nullopt;
+    row.timeText = *time ? c.bytes(columns_.time) : QByteArrayView();
 
     auto text = [&](int column, std::optional<QByteArrayView>& out) -> Status {
         out.reset();

@@ -20,6 +20,8 @@ namespace els::exports {
 struct SourceRow {
     std::optional<qint64> julianDay; // EventDate
     std::optional<int> secondOfDay;  // EventTime
+    QByteArrayView dateText;         // the two as stored; empty when null
+    QByteArrayView timeText;
     std::optional<QByteArrayView> event;
     std::optional<int> reference;
     std::optional<QByteArrayView> description; // also empty when the source has no such field
