@@ -24,15 +24,10 @@
 #include <benchmark/benchmark.h>
 
 #include <shapefil.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -255,25 +250,20 @@ void BM_SqliteMillionEvents(benchmark::State& state) {
 }
 BENCHMARK(BM_SqliteMillionEvents)->Iterations(1)->Unit(benchmark::kSecond);
 
-// Peak resident size in MiB of `els --export FORMAT OUT FILE`, run as a process of its own.
+// Peak resident size in MiB of `els --export FORMAT OUT FILE`, as GNU time measures its child
+// (a process spawned from this big one would count this one's pages too).
 double peakMiB(const QString& format, int events) {
-    const QByteArray out = QFile::encodeName(workDir().filePath("peak." + format));
-    QFile::remove(QString::fromLocal8Bit(out));
-    const QByteArray program = ELS_BINARY;
-    const QByteArray input = QFile::encodeName(protocolOf(events));
-    const QByteArray formatName = format.toLatin1();
-    char* argv[] = {const_cast<char*>(program.constData()),    const_cast<char*>("--export"),
-                    const_cast<char*>(formatName.constData()), const_cast<char*>(out.constData()),
-                    const_cast<char*>(input.constData()),      nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.constData(), nullptr, nullptr, argv, environ) != 0)
-        qFatal("els did not start");
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        qFatal("els --export %s failed", formatName.constData());
-    return double(usage.ru_maxrss) / 1024.0;
+    const QString out = workDir().filePath("peak." + format);
+    QFile::remove(out);
+    QProcess p;
+    p.start(QStringLiteral(TIME_PROGRAM),
+            {"-f", "%M", QStringLiteral(ELS_BINARY), "--export", format, out, protocolOf(events)});
+    p.waitForFinished(-1);
+    if (p.exitCode() != 0)
+        qFatal("els --export %s failed: %s", qPrintable(format),
+               p.readAllStandardError().constData());
+    const QList<QByteArray> lines = p.readAllStandardError().trimmed().split('\n');
+    return lines.back().toDouble() / 1024.0;
 }
 
 void BM_ExportPeakMemory(benchmark::State& state) {

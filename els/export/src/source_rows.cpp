@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -54,10 +55,10 @@ Error SourceRows::badField(int column, const QString& wanted) const {
                          .arg(cursor_->fields()[column].name, wanted));
 }
 
-Status SourceRows::openCursor() {
+Status SourceRows::openCursor(dbengine::CursorOrder order) {
     cursor_.reset();
     record_ = 0;
-    auto cursor = db_.openCursor(source_.query, dbengine::CursorOrder::AsQueried);
+    auto cursor = db_.openCursor(source_.query, order);
     if (!cursor)
         return readFailed(cursor.error());
     if (cursor->tableName().compare(schema::kProtocol, Qt::CaseInsensitive) != 0)
@@ -77,13 +78,58 @@ Status SourceRows::openCursor() {
                          QStringLiteral("Запрос должен читать поля EventDate, EventTime, Event, "
                                         "Reference и %1 таблицы Protocol: %2")
                              .arg(valueField, source_.query));
+    keys_.clear();
+    for (const dbengine::OrderKey& key : cursor->orderKeys()) {
+        const int column = cursor->indexOf(key.field);
+        const dbengine::FieldDef* field = def->field(key.field);
+        // Texts sort without regard to case: such keys are left to the engine.
+        const bool comparable = field != nullptr && field->type != dbengine::FieldType::Text &&
+                                field->type != dbengine::FieldType::Memo;
+        Key k;
+        k.column = comparable ? column : -1;
+        k.descending = key.descending;
+        keys_.append(k);
+    }
     cursor_.emplace(std::move(cursor).value());
     return {};
 }
 
+bool SourceRows::followsInOrder() {
+    const dbengine::RowCursor& c = *cursor_;
+    int order = 0; // of this row against the last: -1 before, 0 same keys, 1 after
+    for (Key& key : keys_) {
+        if (key.column < 0)
+            return false;
+        Key now = key;
+        now.kind = c.kind(key.column);
+        if (now.kind == StoredKind::Integer || now.kind == StoredKind::Real)
+            now.number = c.real(key.column);
+        else if (now.kind == StoredKind::Text || now.kind == StoredKind::Blob)
+            now.text = c.bytes(key.column).toByteArray();
+        // The engine's order of kinds: null, numbers, texts, blobs.
+        auto rank = [](StoredKind k) {
+            return k == StoredKind::Null   ? 0
+                   : k == StoredKind::Text ? 2
+                   : k == StoredKind::Blob ? 3
+                                           : 1;
+        };
+        if (order == 0 && record_ > 1) {
+            int cmp = rank(now.kind) - rank(key.kind);
+            if (cmp == 0 && rank(now.kind) == 1)
+                cmp = now.number < key.number ? -1 : now.number > key.number ? 1 : 0;
+            else if (cmp == 0 && rank(now.kind) >= 2)
+                cmp = std::clamp(now.text.compare(key.text), -1, 1);
+            order = key.descending ? -cmp : cmp;
+        }
+        key = std::move(now);
+    }
+    return order >= 0;
+}
+
 Result<SourceSummary> SourceRows::summarise() {
-    if (auto st = openCursor(); !st)
+    if (auto st = openCursor(dbengine::CursorOrder::Written); !st)
         return st.error();
+    ordered_ = true;
     SourceSummary summary;
     std::set<int> references;
     // Neighbouring rows mostly repeat their event text: its meaning is looked up once.
@@ -97,6 +143,8 @@ Result<SourceSummary> SourceRows::summarise() {
         if (!*more)
             break;
         ++summary.rows;
+        if (ordered_)
+            ordered_ = followsInOrder();
         if (!row.event || !row.reference || *row.reference < 0)
             continue;
         if (*row.event != QByteArrayView(lastEvent)) {
@@ -111,7 +159,7 @@ Result<SourceSummary> SourceRows::summarise() {
 }
 
 Status SourceRows::start() {
-    return openCursor();
+    return openCursor(ordered_ ? dbengine::CursorOrder::Written : dbengine::CursorOrder::AsQueried);
 }
 
 Result<bool> SourceRows::next(SourceRow& row) {

@@ -39,10 +39,12 @@ class SourceRows {
 public:
     static dbengine::Result<SourceRows> open(const ExportSource& source);
 
-    // Runs the query once through: its rows and the references whose values it logs.
+    // Runs the query once through, in the order the rows were written: its rows, the
+    // references whose values it logs, and whether that order is already the query's.
     dbengine::Result<SourceSummary> summarise();
 
-    // Starts the run that is written; next() then gives its rows in order.
+    // Starts the run that is written; next() then gives its rows in the query's order (the
+    // engine sorts them only when the first run found them out of it).
     dbengine::Status start();
     // True with a row, false at the end.
     dbengine::Result<bool> next(SourceRow& row);
@@ -50,7 +52,10 @@ public:
 private:
     SourceRows(const ExportSource& source, dbengine::Database db)
         : source_(source), db_(std::move(db)) {}
-    dbengine::Status openCursor();
+    dbengine::Status openCursor(dbengine::CursorOrder order);
+    // Whether the present row comes after the one before in the query's order, noting its
+    // keys; false also for keys this check does not compare (texts sort without case).
+    bool followsInOrder();
     dbengine::Error readFailed(const dbengine::Error& error) const;
     dbengine::Error badField(int column, const QString& wanted) const;
 
@@ -66,6 +71,17 @@ private:
         int description = -1;
         int value = -1;
     } columns_;
+
+    // Keys of the query's ORDER BY, and the last row's values of them.
+    struct Key {
+        int column = -1;
+        bool descending = false;
+        dbengine::StoredKind kind = dbengine::StoredKind::Null;
+        double number = 0;
+        QByteArray text;
+    };
+    QList<Key> keys_;
+    bool ordered_ = false;
 };
 
 // A value as the instrument showed it: a single-precision reading is widened through its

@@ -161,6 +161,27 @@ TEST_F(ExportTest, SelectionExportsOnlyItsEventsInQueryOrder) {
               QStringList({"DateTime", "Event", "Reference", "Description", "Value", "Value4"}));
 }
 
+TEST_F(ExportTest, RowsWrittenOutOfTimeOrderComeOutInTheQuerysOrder) {
+    {
+        // The clock was set back: a row written last belongs before the others.
+        auto db = dbengine::Database::open(protocol);
+        ASSERT_TRUE(db);
+        auto rs = db->openRecordset(u"Protocol");
+        ASSERT_TRUE(rs);
+        ASSERT_TRUE(rs->addNew());
+        ASSERT_TRUE(rs->setValue(u"EventDate", QDate(2009, 2, 14)));
+        ASSERT_TRUE(rs->setValue(u"EventTime", QTime(9, 59, 59)));
+        ASSERT_TRUE(rs->setValue(u"Event", QStringLiteral("Запуск процесса")));
+        ASSERT_TRUE(rs->update());
+    }
+    ASSERT_TRUE(exportEvents(ExportFormat::Sqlite, all(), out("sorted.sqlite")));
+    const QList<QStringList> times =
+        sqliteRows(out("sorted.sqlite"), "SELECT EventTime FROM Events ORDER BY rowid");
+    ASSERT_EQ(times.size(), 11);
+    EXPECT_EQ(times.front(), QStringList{"09:59:59"});
+    EXPECT_EQ(times.back(), QStringList{"10:06:00"});
+}
+
 // The values of each format as its reader gives them, in row order.
 QStringList valuesOf(ExportFormat format, const QString& file) {
     QStringList values;
