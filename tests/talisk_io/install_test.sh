@@ -6,8 +6,9 @@
 # against the staged library through pkg-config, with -Werror) and runs it, and the
 # installed talisk-poll, against the installed simulator. Last, what an integrator of the
 # process manager gets: ksv with its man page, the help as HTML, the project file's
-# reference, the service unit and its user, talisk-demo-plant; and the staged ksv polls the
-# staged demo plant through the staged library, found in ../lib beside it.
+# reference, the service unit and its user, talisk-demo-plant, els, the desktop entries, icons
+# and file types of both windows; and the staged ksv polls the staged demo plant through the
+# staged library, found in ../lib beside it.
 #   install_test.sh BUILD_DIR README
 set -euo pipefail
 build=$1
@@ -51,13 +52,36 @@ for file in bin/talisk-sim bin/talisk-poll share/man/man1/talisk-sim.1 \
   bin/ksv bin/talisk-demo-plant share/man/man1/ksv.1 share/man/man1/talisk-demo-plant.1 \
   share/doc/talisk/help/index.html share/doc/talisk/help/1.html \
   share/doc/talisk/project-file.md lib/systemd/system/talisk-ksv@.service \
-  lib/sysusers.d/talisk.conf; do
+  lib/sysusers.d/talisk.conf bin/els share/man/man1/els.1 share/mime/packages/talisk.xml; do
   [[ -e "$root/$file" ]] || fail "$file not installed"
 done
-for page in talisk-sim talisk-poll ksv talisk-demo-plant; do
+for page in talisk-sim talisk-poll ksv talisk-demo-plant els; do
   warnings=$(LANG=C.UTF-8 groff -k -man -Tutf8 -ww -z "$root/share/man/man1/$page.1" 2>&1)
   [[ -z "$warnings" ]] || fail "man page $page: $warnings"
 done
+
+# Both windows in the desktop's menus: valid entries that run the installed programs, with
+# icons that draw, and the file types that open projects in ksv and protocols in els.
+for program in ksv els; do
+  entry=$root/share/applications/$program.desktop
+  icon=$root/share/icons/hicolor/scalable/apps/$program.svg
+  [[ -f $entry && -f $icon ]] || fail "$program has no desktop entry or icon"
+  problems=$(desktop-file-validate "$entry" 2>&1) || fail "$program.desktop: $problems"
+  [[ $(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry") == "$program" ]] || fail "$program.desktop runs another program"
+  [[ $(sed -n 's/^Icon=//p' "$entry") == "$program" ]] || fail "$program.desktop shows another icon"
+  rsvg-convert -w 48 -h 48 "$icon" -o "$work/$program.png" || fail "the icon $program.svg does not draw"
+done
+mkdir -p "$work/mime/packages"
+cp "$root/share/mime/packages/talisk.xml" "$work/mime/packages/"
+# It warns that a staging folder is not among XDG_DATA_DIRS; only its errors count.
+update-mime-database "$work/mime" 2>"$work/mime.err" && ! grep -qi error "$work/mime.err" ||
+  fail "the file types are not read: $(cat "$work/mime.err")"
+grep -q 'application/x-talisk-project:\*\.ksv' "$work/mime/globs2" || fail "*.ksv is no project type"
+grep -q 'application/x-talisk-protocol:\*\.ksl' "$work/mime/globs2" || fail "*.ksl is no protocol type"
+grep -q '^MimeType=application/x-talisk-project;' "$root/share/applications/ksv.desktop" ||
+  fail "ksv does not open projects"
+grep -q '^MimeType=application/x-talisk-protocol;' "$root/share/applications/els.desktop" ||
+  fail "els does not open protocols"
 
 # The pkg-config file holds wherever the tree lands: it points into the staging folder.
 export PKG_CONFIG_LIBDIR=$libdir/pkgconfig

@@ -136,7 +136,7 @@ void SchemeEditor::BuildContextMenu() {
 }
 
 void SchemeEditor::BuildEditMenu() {
-    editMenu_ = new QMenu(QStringLiteral("&Правка"));
+    editMenu_ = new QMenu(QStringLiteral("П&равка"));
     editMenu_->setObjectName(QStringLiteral("mnuEdit"));
     undo_ = editMenu_->addAction(QStringLiteral("&Отменить"));
     undo_->setObjectName(QStringLiteral("mnuUndo"));

@@ -7,6 +7,7 @@
 #include <editor_wiring.h>
 
 #include <QMenuBar>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ void MoveDevice(window::MainWindow& w) {
                        Qt::LeftButton, Qt::NoButton);
 }
 
-TEST(EditorInWindow, EditMenuStandsBeforeTheProcessMenu) {
+TEST(EditorInWindow, EditMenuStandsBeforeTheProcessMenuWithALetterOfItsOwn) {
     WindowRig rig;
     const std::unique_ptr<SchemeEditor> editor = AttachEditor(*rig.window);
     QStringList menus;
@@ -35,8 +36,18 @@ TEST(EditorInWindow, EditMenuStandsBeforeTheProcessMenu) {
         menus.append(menu->text());
     }
     EXPECT_EQ(menus, (QStringList{QStringLiteral("&Файл"), QStringLiteral("Вставка"),
-                                  QStringLiteral("&Правка"), QStringLiteral("&Процесс"),
+                                  QStringLiteral("П&равка"), QStringLiteral("&Процесс"),
                                   QStringLiteral("&Вид"), QStringLiteral("&Справка")}));
+    // Alt and a letter opens one menu at once only while no other menu shares the letter.
+    QSet<QChar> letters;
+    for (const QString& menu : menus) {
+        const qsizetype amp = menu.indexOf(QLatin1Char('&'));
+        if (amp >= 0) {
+            const QChar letter = menu.at(amp + 1).toLower();
+            EXPECT_FALSE(letters.contains(letter)) << menu.toStdString();
+            letters.insert(letter);
+        }
+    }
     EXPECT_EQ(rig.window->surface()->inputHandler(), editor.get());
     EXPECT_EQ(editor->undoAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
     EXPECT_EQ(editor->redoAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Y));
