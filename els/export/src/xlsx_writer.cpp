@@ -7,7 +7,6 @@
 
 #include <QDate>
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <string>
