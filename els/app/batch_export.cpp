@@ -75,9 +75,14 @@ int runExportCommand(const QStringList& arguments) {
         return fail(data.error().code == dbengine::ErrorCode::QuerySyntax ? kBatchUsage
                                                                           : kBatchFailed,
                     data.error().message);
-    if (auto st = exports::deleteExistingFile(out); !st)
-        return fail(kBatchFailed,
-                    QStringLiteral("%1: %2").arg(QFileInfo(out).fileName(), st.error().message));
+    if (auto st = exports::deleteExistingFile(out, inputs->files + QStringList{data->databasePath});
+        !st) {
+        // The message of a file that cannot be deleted does not name it.
+        const bool named = st.error().message != exports::cannotDeleteMessage();
+        return fail(kBatchFailed, named ? st.error().message
+                                        : QStringLiteral("%1: %2").arg(QFileInfo(out).fileName(),
+                                                                       st.error().message));
+    }
     auto done = [&] {
         const QuietStderr quiet;
         return exports::exportEvents(*format, {data->databasePath, data->query}, out);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace els::exports {
@@ -30,10 +31,30 @@ QString cannotDeleteMessage() {
                           "другим приложением.");
 }
 
-Status deleteExistingFile(const QString& path) {
+namespace {
+
+// Whether two paths name one file (through links, other spellings or hard links too).
+bool sameFile(const QString& a, const QString& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+} // namespace
+
+Status deleteExistingFile(const QString& path, const QStringList& keep) {
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         return {};
+    for (const QString& kept : keep) {
+        if (sameFile(path, kept))
+            return makeError(ErrorCode::AlreadyExists,
+                             QStringLiteral("Файл \"%1\" — это протокол, из которого идёт "
+                                            "выгрузка: выберите для неё другое имя.")
+                                 .arg(info.fileName()));
+    }
     if (info.isDir() || ::unlink(QFile::encodeName(path).constData()) != 0)
         return makeError(ErrorCode::Io, cannotDeleteMessage());
     return {};

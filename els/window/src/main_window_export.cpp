@@ -49,7 +49,11 @@ void MainWindow::exportCommand(exports::ExportFormat format) {
         (saveFileChooser_ ? saveFileChooser_(info) : askForTarget(this, info)).trimmed();
     if (path.isEmpty())
         return;
-    if (auto st = exports::deleteExistingFile(path); !st) {
+    // The files the export reads are never deleted for it.
+    QStringList reading{set_->databasePath};
+    for (const MergeSource& merged : set_->mergeSources)
+        reading.append(merged.path);
+    if (auto st = exports::deleteExistingFile(path, reading); !st) {
         QApplication::beep();
         QMessageBox::critical(this, QStringLiteral("ОШИБКА!"), st.error().message);
         Q_EMIT exportFinished(false);

@@ -140,6 +140,8 @@ TEST_F(BatchExportTest, FailuresSayWhyOnOneLine) {
          "Условие --select не принято"},
         {{"xlsx", out("x.xlsx"), out("absent.ksl")}, 1, "не найден"},
         {{"dbf", out("нет папки/x.dbf"), first}, 1, "не найдена"},
+        {{"sqlite", first, first}, 1, "это протокол, из которого идёт выгрузка"},
+        {{"sqlite", second, first, second}, 1, "это протокол, из которого идёт выгрузка"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());

@@ -11,9 +11,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace els::exports::test {
 namespace {
@@ -46,6 +49,25 @@ TEST_F(ExportFailureTest, ExistingFileThatCannotBeDeletedStaysAsItWas) {
                                   "используется другим приложением.");
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), "the old report");
+}
+
+TEST_F(ExportFailureTest, TheProtocolReadIsNeverDeleted) {
+    const QString linked = dir.filePath("link.ksl");
+    const QString hard = dir.filePath("hard.ksl");
+    ASSERT_TRUE(QFile::link(protocol, linked));
+    ASSERT_EQ(::link(QFile::encodeName(protocol).constData(), QFile::encodeName(hard).constData()),
+              0);
+    for (const QString& name : {protocol, linked, hard}) {
+        SCOPED_TRACE(name.toStdString());
+        auto st = deleteExistingFile(name, {dir.filePath("other.ksl"), protocol});
+        ASSERT_FALSE(st);
+        EXPECT_EQ(st.error().message,
+                  QStringLiteral("Файл \"%1\" — это протокол, из которого идёт выгрузка: "
+                                 "выберите для неё другое имя.")
+                      .arg(QFileInfo(name).fileName()));
+        EXPECT_TRUE(QFile::exists(name));
+    }
+    EXPECT_TRUE(exportEvents(ExportFormat::Sqlite, all(), dir.filePath("other.sqlite")));
 }
 
 TEST_F(ExportFailureTest, FolderWithoutWriteAccess) {

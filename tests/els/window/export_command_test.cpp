@@ -133,6 +133,22 @@ TEST_F(WindowTest, ExportFailuresAreShown) {
     EXPECT_FALSE(w.isBusy());
 }
 
+TEST_F(WindowTest, TheOpenProtocolsAreNeverTheTarget) {
+    MainWindow& w = start("");
+    w.openFiles({days->first, days->second});
+    ASSERT_TRUE(waitForLoad(w));
+    w.setSaveFileChooser([&](const exports::FormatInfo&) { return days->second; });
+    QSignalSpy done(&w, &MainWindow::exportFinished);
+    MessageSeen message;
+    w.exportAction(ExportFormat::Sqlite)->trigger();
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_EQ(message.state->first, "ОШИБКА!");
+    EXPECT_TRUE(message.state->second.contains("это протокол, из которого идёт выгрузка"))
+        << message.state->second.toStdString();
+    EXPECT_TRUE(QFile::exists(days->second));
+    EXPECT_FALSE(w.isBusy());
+}
+
 TEST_F(WindowTest, ExistingFileThatCannotBeDeletedIsReported) {
     talisk::test::ReadOnlyPlace place;
     if (!place.usable())

@@ -3,8 +3,8 @@
 // Writing the loaded events into another file: a fresh run of the viewer's present query
 // (`CurrentQuery`) on the database it has open, row by row into the target format.
 //
-//   if (auto st = exports::deleteExistingFile(path); !st) { show(st.error().message); return; }
-//   auto done = exports::exportEvents(ExportFormat::Excel, {set.databasePath, set.currentQuery},
+//   if (auto st = exports::deleteExistingFile(path, {set.databasePath}); !st) { show(...); return;
+//   } auto done = exports::exportEvents(ExportFormat::Excel, {set.databasePath, set.currentQuery},
 //                                     path, {.progress = [](int percent) { ... }});
 //   if (!done) show(done.error().message);             // nothing is left at `path`
 //   else if (!done->complete()) show(done->shortfallMessage()); // the sheet was full
@@ -19,6 +19,7 @@
 #include <dbengine/result.h>
 
 #include <QString>
+#include <QStringList>
 
 namespace els::exports {
 
@@ -50,7 +51,9 @@ struct ExportResult {
 QString cannotDeleteMessage();
 
 // Deletes the file at `path` when there is one; the error carries cannotDeleteMessage().
-dbengine::Status deleteExistingFile(const QString& path);
+// A file of `keep` (the protocols the export reads), under any of its names, is never
+// deleted: the error says to choose another name.
+dbengine::Status deleteExistingFile(const QString& path, const QStringList& keep = {});
 
 // Writes the rows of `source` into a new file at `target` (its folder must exist). The
 // errors name the file and the reason, in words for the operator.
