@@ -1,9 +1,8 @@
 #include "batch_graph.h"
 
 #include <graph/page_output.h>
-#include <reader/protocol_name.h>
+#include <reader/batch_inputs.h>
 #include <reader/protocol_reader.h>
-#include <reader/protocol_schema.h>
 #include <reader/selection_query.h>
 #include <reader/settings_file.h>
 
@@ -24,17 +23,9 @@ namespace els::app {
 
 namespace {
 
-enum Status { kDone = 0, kFailed = 1, kUsage = 2 };
-
 constexpr int kDefaultWidth = 640;
 constexpr int kDefaultHeight = 480;
 constexpr int kMinSide = 300;
-
-int fail(int status, QString message) {
-    message.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-    return status;
-}
 
 struct GraphRequest {
     QString output;
@@ -126,43 +117,18 @@ QString reasonNotWritten(const QString& path, const QString& systemText) {
 BatchInput openBatchInput(const QStringList& files, const QString& condition,
                           const QString& tempDir) {
     BatchInput input;
-    const QString query = condition.isEmpty()
-                              ? schema::kAllEventsQuery
-                              : QStringLiteral("Select * From Protocol Where (") + condition +
-                                    QStringLiteral(") Order by EventDate, EventTime");
-    const OpenChoice choice = classifyOpenChoice(files);
-    QString path;
-    switch (choice.kind) {
-    case OpenChoice::Kind::None:
-        input.error = QStringLiteral("Не задан файл протокола.");
+    auto data = openBatchInputs(BatchInputs{files, condition}, tempDir);
+    if (!data) {
+        input.error = data.error().message;
+        input.badCondition = data.error().code == dbengine::ErrorCode::QuerySyntax;
         return input;
-    case OpenChoice::Kind::Invalid:
-        input.error = choice.error;
-        return input;
-    case OpenChoice::Kind::Single:
-        path = choice.paths.front();
-        if (!QFileInfo(path).isFile()) {
-            input.error = QStringLiteral("Файл протокола \"%1\" не найден.").arg(path);
-            return input;
-        }
-        break;
-    case OpenChoice::Kind::Merge: {
-        auto merged = mergeProtocols(choice.paths, tempDir);
-        if (!merged) {
-            input.error = merged.error().message;
-            return input;
-        }
-        input.merge = std::move(merged.value().file);
-        path = input.merge->path();
-        break;
     }
-    }
-    auto set = readEvents(path, query);
+    auto set = readEvents(data->databasePath, data->query);
     if (!set) {
         input.error = set.error().message;
-        input.merge.reset();
         return input;
     }
+    input.merge = std::move(data->merge);
     input.set = std::move(set).value();
     return input;
 }
@@ -188,11 +154,11 @@ int runGraphBatch(int argc, char** argv) {
 
     GraphRequest request;
     if (const QString error = parseRequest(args, request); !error.isEmpty())
-        return fail(kUsage, error);
+        return failBatch(kBatchUsage, error);
 
     const BatchInput input = openBatchInput(request.files, request.condition, QDir::tempPath());
     if (!input.error.isEmpty())
-        return fail(kFailed, input.error);
+        return failBatch(input.badCondition ? kBatchUsage : kBatchFailed, input.error);
     const EventSet& set = *input.set;
     const ViewerSettings settings = readViewerSettings(IniFile::read(settingsFilePath()));
     const graph::PlaceholderValues values =
@@ -211,14 +177,14 @@ int runGraphBatch(int argc, char** argv) {
         }
         const QImage picture = graph::drawCopyPicture(set, settings.copy, values, size, Qt::white);
         if (picture.isNull())
-            return fail(kFailed, QStringLiteral("Не удается создать рисунок заданной площади. "
+            return failBatch(kBatchFailed, QStringLiteral("Не удается создать рисунок заданной площади. "
                                                 "Уменьшите размеры рисунка."));
         error = graph::savePicture(picture, request.output);
     }
     if (!error.isEmpty())
-        return fail(kFailed, QStringLiteral("Файл \"%1\" не записан: %2")
+        return failBatch(kBatchFailed, QStringLiteral("Файл \"%1\" не записан: %2")
                                  .arg(request.output, reasonNotWritten(request.output, error)));
-    return kDone;
+    return kBatchDone;
 }
 
 } // namespace els::app

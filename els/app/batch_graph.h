@@ -4,6 +4,8 @@
 // the graph page of protocol files drawn without a window, with the copy settings into a
 // picture or with the printer settings into a PDF file.
 
+#include "batch_status.h"
+
 #include <reader/event_set.h>
 #include <reader/merge.h>
 
@@ -20,7 +22,8 @@ namespace els::app {
 struct BatchInput {
     std::unique_ptr<MergeFile> merge; // the merged files' database while the events are used
     std::unique_ptr<EventSet> set;
-    QString error; // one line for the operator; empty on success
+    QString error;             // one line for the operator; empty on success
+    bool badCondition = false; // the error is the condition's: a fault of the command line
 };
 BatchInput openBatchInput(const QStringList& files, const QString& condition,
                           const QString& tempDir);
@@ -29,7 +32,7 @@ BatchInput openBatchInput(const QStringList& files, const QString& condition,
 bool isGraphBatch(int argc, char** argv);
 
 // Runs the batch graph; the exit status: 0 done, 1 unreadable input or unwritable output,
-// 2 a fault in the command line. Any failure prints one line on stderr.
+// 2 a fault in the command line (a condition the dialect refuses included). Any failure prints one line on stderr.
 int runGraphBatch(int argc, char** argv);
 
 } // namespace els::app

@@ -177,14 +177,16 @@ void MainWindow::buildMenus() {
     QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("&Файл"));
     open_ = fileMenu->addAction(QStringLiteral("&Открыть..."), this, &MainWindow::openCommand);
     open_->setShortcut(QKeySequence::Open);
-    // Export comes with its own dialog; until then its entries stay, disabled.
     saveAs_ = fileMenu->addMenu(QStringLiteral("&Сохранить как"));
-    saveAs_->addAction(QStringLiteral("файл &Access..."));
-    saveAs_->addAction(QStringLiteral("файл &DBase..."));
-    saveAs_->addAction(QStringLiteral("файл &Excel..."));
-    QAction* foxPro = saveAs_->addAction(QStringLiteral("файл &FoxPro..."));
-    foxPro->setVisible(false);
-    foxPro->setEnabled(false);
+    for (const exports::FormatInfo& info : exports::allFormats()) {
+        const exports::ExportFormat format = info.format;
+        QAction* entry =
+            saveAs_->addAction(info.menuText, this, [this, format] { exportCommand(format); });
+        // The FoxPro entry is there, hidden and disabled.
+        entry->setVisible(format != exports::ExportFormat::FoxPro);
+        entry->setEnabled(format != exports::ExportFormat::FoxPro);
+        exportActions_.append(entry);
+    }
     print_ =
         fileMenu->addAction(QStringLiteral("&Печать графика..."), this, &MainWindow::printCommand);
     copy_ = fileMenu->addAction(QStringLiteral("&Копирование графика..."), this,
@@ -247,8 +249,7 @@ void MainWindow::updateCommands() {
     const bool idle = !busy_;
     open_->setEnabled(idle && options_.start.fileCommandOn);
     viewMenu_->setEnabled(idle && loadedOnce_);
-    // Export is not built yet.
-    saveAs_->setEnabled(false);
+    saveAs_->setEnabled(idle && loadedOnce_);
     // Printing to a PDF file is always there, so a loaded graph can always be printed.
     print_->setEnabled(idle && loadedOnce_);
     copy_->setEnabled(idle && loadedOnce_);

@@ -62,7 +62,7 @@ TEST_F(WindowTest, GraphStartFromTheProcessManager) {
     EXPECT_TRUE(w.viewMenu()->isEnabled());
     EXPECT_TRUE(w.allEventsAction()->isChecked());
     EXPECT_FALSE(w.chosenEventsAction()->isChecked());
-    EXPECT_FALSE(w.saveAsMenu()->isEnabled()); // export comes later
+    EXPECT_TRUE(w.saveAsMenu()->isEnabled());
     // Printing to a PDF file needs no printer.
     EXPECT_TRUE(w.printAction()->isEnabled());
     EXPECT_TRUE(w.copyAction()->isEnabled());
