@@ -5,6 +5,8 @@
 //    rows with INSERT ... SELECT into one file;
 //  - drawing the graph of the million events against their load time.
 // Each benchmark reports both times and their ratio as counters.
+#include "bench_protocol.h"
+
 #include <graph/screen_graph.h>
 #include <reader/merge.h>
 #include <reader/protocol_reader.h>
@@ -28,8 +30,6 @@
 
 namespace {
 
-using dbengine::FieldDef;
-
 constexpr int kBigEvents = 1000000;
 constexpr int kDays = 31;
 constexpr int kDayEvents = 30000;
@@ -37,48 +37,6 @@ constexpr int kDayEvents = 30000;
 QTemporaryDir& workDir() {
     static QTemporaryDir dir;
     return dir;
-}
-
-// A protocol of `events` events on `date`: 16 references logging in turn over the day, with
-// a start, a pause and a restart of the process among them.
-QString writeProtocol(const QString& path, const QDate& date, int events) {
-    if (QFile::exists(path))
-        return {};
-    auto db = dbengine::Database::create(path);
-    if (!db)
-        return db.error().message;
-    dbengine::Status st = db->createTable(
-        {els::schema::kProtocol,
-         {FieldDef::dateTime("EventDate"), FieldDef::dateTime("EventTime"),
-          FieldDef::text("Event", 200, true), FieldDef::integer("Frame"),
-          FieldDef::integer("Device"), FieldDef::integer("Reference"),
-          FieldDef::text("Description", 255, false), FieldDef::single("EventValue")}});
-    if (st)
-        st = db->createTable({els::schema::kReferences,
-                              {FieldDef::text("Description", 255, true),
-                               FieldDef::boolean("Visible"), FieldDef::integer("Pos")}});
-    if (!st)
-        return st.error().message;
-    auto refs =
-        db->execute(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 16) "
-                    u"INSERT INTO \"References\" (Description, Visible, Pos) "
-                    u"SELECT 'Температура в точке ' || i, 1, i FROM n");
-    if (!refs)
-        return refs.error().message;
-    auto rows = db->execute(
-        u"WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?2 - 1) "
-        u"INSERT INTO Protocol (EventDate, EventTime, Event, Frame, Device, Reference, "
-        u"Description, EventValue) "
-        u"SELECT ?1, time(i * 86399 / ?2, 'unixepoch'), "
-        u"CASE WHEN i = ?2 / 3 THEN 'Приостановка процесса' "
-        u"WHEN i = ?2 / 3 + 100 OR i = 0 THEN 'Запуск процесса' "
-        u"ELSE 'Сохранение значения' END, "
-        u"1, 2, i % 16 + 1, 'Температура в точке ' || (i % 16 + 1), "
-        u"20.0 + (i % 16) * 3.5 + ((i / 16) % 200) * 0.05 FROM n",
-        {date.toString("yyyy-MM-dd"), events});
-    if (!rows)
-        return rows.error().message;
-    return {};
 }
 
 // Runs sqlite3 with `arguments` and `input` on stdin, output to /dev/null; seconds taken.
@@ -106,7 +64,7 @@ size_t heapInUse() {
 const QString& bigProtocol() {
     static const QString path = [] {
         const QString p = workDir().filePath("01152024.ksl");
-        const QString error = writeProtocol(p, QDate(2024, 1, 15), kBigEvents);
+        const QString error = els::bench::writeProtocol(p, QDate(2024, 1, 15), kBigEvents);
         if (!error.isEmpty())
             qFatal("%s", qPrintable(error));
         return p;
@@ -151,7 +109,7 @@ QStringList dayFiles() {
         for (int d = 1; d <= kDays; ++d) {
             const QDate date(2024, 3, d);
             const QString p = QDir(folder).filePath(date.toString("MMddyyyy") + ".ksl");
-            const QString error = writeProtocol(p, date, kDayEvents);
+            const QString error = els::bench::writeProtocol(p, date, kDayEvents);
             if (!error.isEmpty())
                 qFatal("%s", qPrintable(error));
             list.append(p);

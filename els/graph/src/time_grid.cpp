@@ -86,10 +86,10 @@ QList<GridLine> dayLines(const TimeAxis& axis, const GridBox& box) {
     return result;
 }
 
-void drawTimeGrid(QPainter& painter, const TimeAxis& axis, const GridBox& box,
-                  const TimeGridStyle& style) {
+QColor drawTimeGrid(QPainter& painter, const TimeAxis& axis, const GridBox& box,
+                    const TimeGridStyle& style) {
     if (axis.isEmpty())
-        return;
+        return painter.pen().color();
     painter.save();
     const QFontMetricsF metrics(painter.font(), painter.device());
     const double textHeight = metrics.height();
@@ -98,7 +98,7 @@ void drawTimeGrid(QPainter& painter, const TimeAxis& axis, const GridBox& box,
     // The day texts take the pen colour current after the time texts: black when some were
     // written, else the surface's own.
     QColor textColour = painter.pen().color();
-    QPen dotted(kGridGrey, 0, Qt::DotLine);
+    QPen dotted(kGridGrey, style.lineWidth, Qt::DotLine);
     for (const GridLine& line : timeGridLines(axis, box, style.lines, fitting)) {
         painter.setPen(dotted);
         painter.drawLine(QPointF(line.x, box.bottom), QPointF(line.x, box.top));
@@ -112,7 +112,7 @@ void drawTimeGrid(QPainter& painter, const TimeAxis& axis, const GridBox& box,
                          line.text);
     }
     for (const GridLine& line : dayLines(axis, box)) {
-        painter.setPen(QPen(kDayGrey, 0, Qt::SolidLine));
+        painter.setPen(QPen(kDayGrey, style.lineWidth, Qt::SolidLine));
         painter.drawLine(QPointF(line.x, box.bottom), QPointF(line.x, box.top));
         painter.setPen(textColour);
         const double width = metrics.horizontalAdvance(line.text);
@@ -121,6 +121,7 @@ void drawTimeGrid(QPainter& painter, const TimeAxis& axis, const GridBox& box,
                          line.text);
     }
     painter.restore();
+    return textColour;
 }
 
 } // namespace els::graph

@@ -69,20 +69,9 @@ struct SourceInfo {
 Result<SourceInfo> inspect(const QString& path) {
     SourceInfo info;
     info.path = QFileInfo(path).absoluteFilePath();
-    auto db = dbengine::Database::openForReading(path);
-    if (!db) {
-        if (db.error().code == ErrorCode::NotFound)
-            return makeError(ErrorCode::NotFound,
-                             QStringLiteral("Файл \"%1\" не найден.").arg(path));
-        if (db.error().code == ErrorCode::NotADatabase)
-            return makeError(ErrorCode::NotADatabase,
-                             QStringLiteral("Файл \"%1\" не является файлом протокола: это не "
-                                            "база данных.")
-                                 .arg(nameOf(path)));
+    auto db = openProtocol(path);
+    if (!db)
         return db.error();
-    }
-    if (auto st = checkProtocolTable(*db, path); !st)
-        return st.error();
     auto def = db->tableDef(schema::kProtocol);
     if (!def)
         return def.error();

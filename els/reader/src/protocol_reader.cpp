@@ -449,8 +449,7 @@ Result<QList<ReferenceInfo>> readReferences(dbengine::Database& db, const QStrin
     return references;
 }
 
-Result<std::unique_ptr<EventSet>> readEvents(const QString& path, const QString& query,
-                                             const ProgressFn& progress) {
+Result<dbengine::Database> openProtocol(const QString& path) {
     auto db = dbengine::Database::openForReading(path);
     if (!db) {
         const dbengine::Error& e = db.error();
@@ -462,6 +461,14 @@ Result<std::unique_ptr<EventSet>> readEvents(const QString& path, const QString&
     }
     if (auto st = checkProtocolTable(*db, path); !st)
         return st.error();
+    return db;
+}
+
+Result<std::unique_ptr<EventSet>> readEvents(const QString& path, const QString& query,
+                                             const ProgressFn& progress) {
+    auto db = openProtocol(path);
+    if (!db)
+        return db.error();
     auto set = std::make_unique<EventSet>();
     set->databasePath = path;
     set->currentQuery = query;

@@ -1,6 +1,7 @@
 #include "window/main_window.h"
 
 #include "window/about_dialog.h"
+#include "window/copy_dialog.h"
 #include "window/event_table_model.h"
 #include "window/event_table_view.h"
 #include "window/graph_page.h"
@@ -8,9 +9,11 @@
 #include "window/graph_settings_dialog.h"
 #include "window/help_key.h"
 #include "window/legend_window.h"
+#include "window/print_dialog.h"
 #include "window/selection_dialog.h"
 
 #include <graph/cursor.h>
+#include <graph/page_texts.h>
 #include <help/help_window.h>
 #include <reader/protocol_name.h>
 #include <reader/protocol_reader.h>
@@ -23,8 +26,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -171,17 +177,20 @@ void MainWindow::buildMenus() {
     QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("&Файл"));
     open_ = fileMenu->addAction(QStringLiteral("&Открыть..."), this, &MainWindow::openCommand);
     open_->setShortcut(QKeySequence::Open);
-    // Export, printing and copying come with their own dialogs; until then the entries stay,
-    // disabled.
     saveAs_ = fileMenu->addMenu(QStringLiteral("&Сохранить как"));
-    saveAs_->addAction(QStringLiteral("файл &Access..."));
-    saveAs_->addAction(QStringLiteral("файл &DBase..."));
-    saveAs_->addAction(QStringLiteral("файл &Excel..."));
-    QAction* foxPro = saveAs_->addAction(QStringLiteral("файл &FoxPro..."));
-    foxPro->setVisible(false);
-    foxPro->setEnabled(false);
-    print_ = fileMenu->addAction(QStringLiteral("&Печать графика..."));
-    copy_ = fileMenu->addAction(QStringLiteral("&Копирование графика..."));
+    for (const exports::FormatInfo& info : exports::allFormats()) {
+        const exports::ExportFormat format = info.format;
+        QAction* entry =
+            saveAs_->addAction(info.menuText, this, [this, format] { exportCommand(format); });
+        // The FoxPro entry is there, hidden and disabled.
+        entry->setVisible(format != exports::ExportFormat::FoxPro);
+        entry->setEnabled(format != exports::ExportFormat::FoxPro);
+        exportActions_.append(entry);
+    }
+    print_ =
+        fileMenu->addAction(QStringLiteral("&Печать графика..."), this, &MainWindow::printCommand);
+    copy_ = fileMenu->addAction(QStringLiteral("&Копирование графика..."), this,
+                                &MainWindow::copyCommand);
     fileMenu->addSeparator();
     QAction* exit = fileMenu->addAction(QStringLiteral("&Выход"), this, &MainWindow::exitAtOnce);
     exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
@@ -240,10 +249,10 @@ void MainWindow::updateCommands() {
     const bool idle = !busy_;
     open_->setEnabled(idle && options_.start.fileCommandOn);
     viewMenu_->setEnabled(idle && loadedOnce_);
-    // Export, printing and copying are not built yet.
-    saveAs_->setEnabled(false);
-    print_->setEnabled(false);
-    copy_->setEnabled(false);
+    saveAs_->setEnabled(idle && loadedOnce_);
+    // Printing to a PDF file is always there, so a loaded graph can always be printed.
+    print_->setEnabled(idle && loadedOnce_);
+    copy_->setEnabled(idle && loadedOnce_);
 }
 
 void MainWindow::setStatusTexts(const QString& date, const QString& project) {
@@ -558,6 +567,33 @@ void MainWindow::graphSettingsCommand() {
     legend_->setContent(set_, settings_.screen.colors);
     if (set_)
         requestGraph(false);
+}
+
+PageJob MainWindow::pageJob() const {
+    return {set_,
+            graph::placeholderValues(selection_, rangeFromDate_, rangeFromTime_, rangeToDate_,
+                                     rangeToTime_, QLocale::system()),
+            options_.settingsPath};
+}
+
+void MainWindow::printCommand() {
+    if (busy_ || !set_)
+        return;
+    if (!printer_) {
+        // The system's default printer, or a PDF file where there is none.
+        printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        if (QPrinterInfo::availablePrinters().isEmpty() || printer_->printerName().isEmpty())
+            printer_->setOutputFormat(QPrinter::PdfFormat);
+    }
+    PrintDialog dialog(*printer_, settings_, set_->loggedReferences, pageJob(), this);
+    dialog.exec();
+}
+
+void MainWindow::copyCommand() {
+    if (busy_ || !set_)
+        return;
+    CopyDialog dialog(settings_, set_->loggedReferences, pageJob(), this);
+    dialog.exec();
 }
 
 void MainWindow::exitAtOnce() {

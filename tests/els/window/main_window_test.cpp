@@ -2,13 +2,19 @@
 
 #include <help/help_window.h>
 #include <reader/protocol_schema.h>
+#include <window/copy_dialog.h>
 #include <window/event_table_view.h>
 #include <window/graph_page.h>
 #include <window/legend_window.h>
+#include <window/print_dialog.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
@@ -56,7 +62,10 @@ TEST_F(WindowTest, GraphStartFromTheProcessManager) {
     EXPECT_TRUE(w.viewMenu()->isEnabled());
     EXPECT_TRUE(w.allEventsAction()->isChecked());
     EXPECT_FALSE(w.chosenEventsAction()->isChecked());
-    EXPECT_FALSE(w.saveAsMenu()->isEnabled()); // export comes later
+    EXPECT_TRUE(w.saveAsMenu()->isEnabled());
+    // Printing to a PDF file needs no printer.
+    EXPECT_TRUE(w.printAction()->isEnabled());
+    EXPECT_TRUE(w.copyAction()->isEnabled());
     ASSERT_NE(w.eventSet(), nullptr);
     EXPECT_EQ(w.eventSet()->size(), 26);
     // The graph is drawn at the plot's size, the cursor on the first record.
@@ -298,6 +307,30 @@ TEST_F(WindowTest, GraphSettingsAreWrittenAndDrawn) {
     EXPECT_EQ(file.value("Viewer", "HVisible"), "1");
     EXPECT_EQ(file.value("Viewer", "HLin"), "5");
     QTRY_VERIFY_WITH_TIMEOUT(w.graphPage()->plotPicture() != before, 5000);
+}
+
+TEST_F(WindowTest, PrintAndCopyFromTheMenu) {
+    MainWindow& w = start(days->first);
+    ASSERT_TRUE(waitForLoad(w));
+    // Without a printer of the system the page goes into a PDF file.
+    QString printer;
+    whenModal<PrintDialog>([&](PrintDialog* d) {
+        printer = d->printerLabel()->text();
+        d->cancelButton()->click();
+    });
+    w.printAction()->trigger();
+    EXPECT_FALSE(printer.isEmpty());
+
+    // The copy dialog starts at 640 x 480 and copies the page of the loaded file.
+    whenModal<CopyDialog>([](CopyDialog* d) {
+        EXPECT_EQ(d->widthEdit()->text(), "640");
+        d->destination()->setCurrentIndex(1);
+        d->outputButton()->click();
+    });
+    w.copyAction()->trigger();
+    EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(640, 480));
+    EXPECT_EQ(w.settings().copyTarget, (CopyTarget{640, 480, CopyTarget::Clipboard}));
+    EXPECT_EQ(IniFile::read(settingsPath).value("Copy", "Dest"), "1");
 }
 
 TEST_F(WindowTest, LegendIsToggledAndItsPlaceKept) {

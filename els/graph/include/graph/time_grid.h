@@ -4,6 +4,7 @@
 // day lines at each midnight. The lines are laid out as data first, then drawn on any
 // surface (the screen plot, a printed page, a copied picture) in that surface's units.
 
+#include <QColor>
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -55,11 +56,13 @@ struct TimeGridStyle {
     int lines = 0;        // VLin; 0 automatic
     bool times = false;   // time texts
     bool outside = false; // texts below the box (time) and above it (day), else inside
+    double lineWidth = 0; // of the lines in the painter's units; 0 is one device pixel
 };
 
 // Draws the time grid and then the day lines with the painter's font; the painter's pen is
-// as before afterwards. Nothing without data.
-void drawTimeGrid(QPainter& painter, const TimeAxis& axis, const GridBox& box,
-                  const TimeGridStyle& style);
+// as before afterwards. Nothing without data. Returns the colour texts drawn after the grid
+// take: black when time texts were written, else the painter's pen colour.
+QColor drawTimeGrid(QPainter& painter, const TimeAxis& axis, const GridBox& box,
+                    const TimeGridStyle& style);
 
 } // namespace els::graph

@@ -26,6 +26,10 @@ QString valueFieldOf(const dbengine::TableDef& protocol);
 // types it can read; the error names the file and the field.
 dbengine::Status checkProtocolTable(dbengine::Database& db, const QString& path);
 
+// Opens a protocol file read-only and checks its table Protocol; the error names the file and
+// says in words what is wrong (not found, no database, no protocol).
+dbengine::Result<dbengine::Database> openProtocol(const QString& path);
+
 // `ReadRefs`: the rows of the References table; empty when the table is absent or empty.
 dbengine::Result<QList<ReferenceInfo>> readReferences(dbengine::Database& db, const QString& path);
 

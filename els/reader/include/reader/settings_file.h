@@ -1,8 +1,10 @@
 #pragma once
 
 // The viewer's settings file "Talisk.ini": sections of "key=value" lines, read once at
-// start-up. This file holds the screen graph's look and the legend window's place; writes
-// change their keys in place and keep every other line of the file.
+// start-up. It holds the look of the screen graph, of the printed and of the copied graph,
+// the copy picture's size and the legend window's place. A missing file or key gives the
+// default; a value out of its range or unreadable too. Writes change their keys in place,
+// keep every other line of the file and never leave half a file.
 
 #include <QList>
 #include <QMap>
@@ -43,6 +45,33 @@ constexpr ColorValue rgbValue(int red, int green, int blue) {
 // The twelve line colours every graph starts with.
 std::array<ColorValue, 12> defaultPalette();
 
+// A font as the file keeps it; an empty name or a size of 0 asks for the device's own font.
+struct FontSpec {
+    QString name;
+    float size = 0; // points
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strikethrough = false;
+    ColorValue color = 0;
+
+    friend bool operator==(const FontSpec&, const FontSpec&) = default;
+};
+
+// Alignment of a title or caption line.
+enum : int { kAlignLeft = 1, kAlignCentre = 2, kAlignRight = 3 };
+
+// A title, a caption or the print legend.
+struct TextBlockSpec {
+    QString text;
+    bool visible = false;
+    // 1 left, 2 centre, 3 right; for the legend a composite code kept as read.
+    int alignment = kAlignCentre;
+    FontSpec font;
+
+    friend bool operator==(const TextBlockSpec&, const TextBlockSpec&) = default;
+};
+
 // Grid options of a graph.
 struct GridSettings {
     bool hVisible = false;
@@ -77,10 +106,42 @@ struct LegendWindowState {
     friend bool operator==(const LegendWindowState&, const LegendWindowState&) = default;
 };
 
+// The printed or the copied page: sections Printer, Text1, Text2 or Copy, Copy1, Copy2.
+struct PageSettings {
+    std::array<ColorValue, 12> colors = defaultPalette();
+    int pix = 3; // pen width of the value lines: 1, 3 or 5
+    GridSettings grid{false, 5, 5, false, false, 0, 5, false};
+    FontSpec font; // of the grid texts
+    TextBlockSpec title;
+    TextBlockSpec caption;
+
+    friend bool operator==(const PageSettings&, const PageSettings&) = default;
+};
+
+// The largest side of a copy picture in pixels (beyond it no painter draws).
+inline constexpr int kMaxCopySide = 32767;
+
+// The copy picture (section Copy): its size in pixels and where it goes.
+struct CopyTarget {
+    enum Dest { BmpFile = 0, Clipboard = 1 };
+    int width = 0;
+    int height = 0;
+    int dest = BmpFile;
+
+    friend bool operator==(const CopyTarget&, const CopyTarget&) = default;
+};
+
 struct ViewerSettings {
     ScreenSettings screen;
+    PageSettings printer;
+    PageSettings copy;
+    CopyTarget copyTarget;
+    TextBlockSpec printLegend; // kept and written back; nothing draws it
     LegendWindowState legend;
 };
+
+// The title a fresh installation prints and copies.
+inline const char* const kDefaultTitle = "Заголовок графика";
 
 // $XDG_CONFIG_HOME/talisk/Talisk.ini (default ~/.config/talisk/Talisk.ini).
 QString settingsFilePath();
@@ -88,9 +149,19 @@ QString settingsFilePath();
 // Reads the settings; missing keys and a missing file give the defaults.
 ViewerSettings readViewerSettings(const IniFile& file);
 
+// A font size as the file writes it: decimal with a point ("8.25").
+QString fontSizeText(float size);
+
 // The "OK" of the graph settings dialog: ColorG1..ColorG12, VVisible, HVisible, VLin, HLin,
 // VPix, HPix, Time, Value of section Viewer. Returns an error text or empty.
 QString writeScreenSettings(const QString& path, const ScreenSettings& settings);
+// The print dialog's save: sections Printer, Text1, Text2 and Legend, in this order.
+QString writePrinterSettings(const QString& path, const PageSettings& printer,
+                             const TextBlockSpec& legend);
+// The copy dialog's save: section Copy with Width and Height as typed (trimmed) and Dest,
+// then Copy1 and Copy2. Pix is always written as 1.
+QString writeCopySettings(const QString& path, const PageSettings& copy, const QString& widthText,
+                          const QString& heightText, int dest);
 // The main window's close: LegendWindow Show, Top, Height, Left, Width.
 QString writeLegendWindowState(const QString& path, const LegendWindowState& state);
 

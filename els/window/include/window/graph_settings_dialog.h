@@ -6,7 +6,8 @@
 
 #include <QDialog>
 
-class QCheckBox;
+#include <functional>
+
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -14,6 +15,9 @@ class QPushButton;
 class QRadioButton;
 
 namespace els::window {
+
+class GridLinesBox;
+class LineColours;
 
 class GraphSettingsDialog : public QDialog {
     Q_OBJECT
@@ -25,41 +29,23 @@ public:
     // The settings as the dialog shows them.
     ScreenSettings settings() const;
 
-    QPushButton* colourButton(int k) const { return colourButtons_[size_t(k)]; }
-    QFrame* colourField(int k) const { return colourFields_[size_t(k)]; }
-    QLabel* referenceLabel(int k) const { return referenceLabels_[size_t(k)]; }
+    QPushButton* colourButton(int k) const;
+    QFrame* colourField(int k) const;
+    QLabel* referenceLabel(int k) const;
     QPushButton* okButton() const { return ok_; }
-    QComboBox* verticalCount() const { return vLin_; }
-    QComboBox* horizontalCount() const { return hLin_; }
-    QRadioButton* verticalShown() const { return vShow_; }
-    QRadioButton* horizontalShown() const { return hShow_; }
+    QComboBox* verticalCount() const;
+    QComboBox* horizontalCount() const;
+    QRadioButton* verticalShown() const;
+    QRadioButton* horizontalShown() const;
 
     // The colour dialog; tests replace it.
     void setColourChooser(std::function<QColor(const QColor&)> chooser);
 
 private:
-    void chooseColour(int k);
-    void changed();
-    void analV();
-    void analH();
-    void setFieldColour(int k, ColorValue colour);
-
-    std::array<ColorValue, 12> colours_{};
-    std::array<QPushButton*, 12> colourButtons_{};
-    std::array<QFrame*, 12> colourFields_{};
-    std::array<QLabel*, 12> referenceLabels_{};
-    QRadioButton* vHide_ = nullptr;
-    QRadioButton* vShow_ = nullptr;
-    QComboBox* vLin_ = nullptr;
-    QComboBox* vPix_ = nullptr;
-    QCheckBox* time_ = nullptr;
-    QRadioButton* hHide_ = nullptr;
-    QRadioButton* hShow_ = nullptr;
-    QComboBox* hLin_ = nullptr;
-    QComboBox* hPix_ = nullptr;
-    QCheckBox* value_ = nullptr;
+    LineColours* colours_ = nullptr;
+    GridLinesBox* vertical_ = nullptr;
+    GridLinesBox* horizontal_ = nullptr;
     QPushButton* ok_ = nullptr;
-    std::function<QColor(const QColor&)> chooser_;
 };
 
 } // namespace els::window

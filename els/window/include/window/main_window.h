@@ -5,6 +5,8 @@
 // Loading and merging run on a worker thread and drawing the values too, so the window
 // keeps repainting and its progress bar moves while a million events come in.
 
+#include <export/export_format.h>
+#include <export/exporter.h>
 #include <reader/command_line.h>
 #include <reader/event_set.h>
 #include <reader/merge.h>
@@ -20,6 +22,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QPrinter;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
@@ -32,6 +35,7 @@ class EventTableView;
 class GraphPage;
 class GraphRenderer;
 class LegendWindow;
+struct PageJob;
 struct RenderedGraph;
 
 class MainWindow : public QMainWindow {
@@ -50,6 +54,9 @@ public:
     void openFiles(const QStringList& paths);
     // How the open command asks for files; tests answer it themselves.
     void setFileChooser(std::function<QStringList()> chooser);
+    // How "Сохранить как" asks for the file to write (empty: cancelled); tests answer it
+    // themselves.
+    void setSaveFileChooser(std::function<QString(const exports::FormatInfo&)> chooser);
     // How "Выход" ends the program at once; tests replace it.
     void setImmediateExit(std::function<void()> exit);
 
@@ -74,12 +81,15 @@ public:
     QAction* graphSettingsAction() const { return graphSettings_; }
     QMenu* viewMenu() const { return viewMenu_; }
     QMenu* saveAsMenu() const { return saveAs_; }
+    QAction* exportAction(exports::ExportFormat format) const;
     QAction* printAction() const { return print_; }
     QAction* copyAction() const { return copy_; }
 
 Q_SIGNALS:
     // A load (with its graph) has ended; `ok` is false when it failed and nothing changed.
     void loadFinished(bool ok);
+    // An export has ended and its messages are answered; `ok` is false when it failed.
+    void exportFinished(bool ok);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -96,7 +106,13 @@ private:
     void chosenEventsCommand();
     void legendCommand();
     void graphSettingsCommand();
+    void printCommand();
+    void copyCommand();
+    // What the print and copy dialogs draw.
+    PageJob pageJob() const;
     void exitAtOnce();
+    void exportCommand(exports::ExportFormat format);
+    void exportDone(const dbengine::Result<exports::ExportResult>& done);
 
     void startLoad(const LoadRequest& request);
     void loadDone(const LoadRequest& request, const std::shared_ptr<LoadResult>& result);
@@ -132,8 +148,11 @@ private:
 
     std::function<QStringList()> fileChooser_;
     std::function<void()> immediateExit_;
+    std::function<QString(const exports::FormatInfo&)> saveFileChooser_;
     QThreadPool loader_;
     GraphRenderer* renderer_ = nullptr;
+    // The current printer, made at the first print and kept with its setup.
+    std::unique_ptr<QPrinter> printer_;
 
     QTabWidget* tabs_ = nullptr;
     EventTableModel* model_ = nullptr;
@@ -148,6 +167,7 @@ private:
     QPushButton* exitButton_ = nullptr;
     QMenu* viewMenu_ = nullptr;
     QMenu* saveAs_ = nullptr;
+    QList<QAction*> exportActions_; // in the order of exports::allFormats()
     QAction* open_ = nullptr;
     QAction* print_ = nullptr;
     QAction* copy_ = nullptr;

@@ -1,0 +1,53 @@
+#include "bench_protocol.h"
+
+#include <reader/protocol_schema.h>
+
+#include <dbengine/database.h>
+
+#include <QFile>
+
+namespace els::bench {
+
+using dbengine::FieldDef;
+
+QString writeProtocol(const QString& path, const QDate& date, int events) {
+    if (QFile::exists(path))
+        return {};
+    auto db = dbengine::Database::create(path);
+    if (!db)
+        return db.error().message;
+    dbengine::Status st = db->createTable(
+        {els::schema::kProtocol,
+         {FieldDef::dateTime("EventDate"), FieldDef::dateTime("EventTime"),
+          FieldDef::text("Event", 200, true), FieldDef::integer("Frame"),
+          FieldDef::integer("Device"), FieldDef::integer("Reference"),
+          FieldDef::text("Description", 255, false), FieldDef::single("EventValue")}});
+    if (st)
+        st = db->createTable({els::schema::kReferences,
+                              {FieldDef::text("Description", 255, true),
+                               FieldDef::boolean("Visible"), FieldDef::integer("Pos")}});
+    if (!st)
+        return st.error().message;
+    auto refs =
+        db->execute(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 16) "
+                    u"INSERT INTO \"References\" (Description, Visible, Pos) "
+                    u"SELECT 'Температура в точке ' || i, 1, i FROM n");
+    if (!refs)
+        return refs.error().message;
+    auto rows = db->execute(
+        u"WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?2 - 1) "
+        u"INSERT INTO Protocol (EventDate, EventTime, Event, Frame, Device, Reference, "
+        u"Description, EventValue) "
+        u"SELECT ?1, time(i * 86399 / ?2, 'unixepoch'), "
+        u"CASE WHEN i = ?2 / 3 THEN 'Приостановка процесса' "
+        u"WHEN i = ?2 / 3 + 100 OR i = 0 THEN 'Запуск процесса' "
+        u"ELSE 'Сохранение значения' END, "
+        u"1, 2, i % 16 + 1, 'Температура в точке ' || (i % 16 + 1), "
+        u"20.0 + (i % 16) * 3.5 + ((i / 16) % 200) * 0.05 FROM n",
+        {date.toString("yyyy-MM-dd"), events});
+    if (!rows)
+        return rows.error().message;
+    return {};
+}
+
+} // namespace els::bench

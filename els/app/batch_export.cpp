@@ -1,0 +1,92 @@
+#include "batch_export.h"
+
+#include <export/exporter.h>
+#include <reader/batch_inputs.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace els::app {
+
+namespace {
+
+// libxlsxwriter tells its failures on stderr in its own words; the command says one line.
+class QuietStderr {
+public:
+    QuietStderr() : saved_(::dup(STDERR_FILENO)) {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0)
+            ::dup2(null, STDERR_FILENO);
+        if (null >= 0)
+            ::close(null);
+    }
+    ~QuietStderr() {
+        std::fflush(stderr);
+        if (saved_ >= 0) {
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+        }
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_;
+};
+
+QString formatNames() {
+    QStringList names;
+    for (const exports::FormatInfo& info : exports::allFormats()) {
+        if (!info.batchName.isEmpty())
+            names.append(info.batchName);
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+int runExportCommand(const QStringList& arguments) {
+    if (arguments.size() < 3)
+        return failBatch(kBatchUsage,
+                    QStringLiteral("Вызов: els --export ФОРМАТ ФАЙЛ_ВЫВОДА ФАЙЛ.ksl... "
+                                   "[--select \"УСЛОВИЕ\"], ФОРМАТ: %1.")
+                        .arg(formatNames()));
+    const auto format = exports::formatByBatchName(arguments[0]);
+    if (!format)
+        return failBatch(kBatchUsage, QStringLiteral("Неизвестный формат \"%1\": нужен один из %2.")
+                                     .arg(arguments[0], formatNames()));
+    const QString out = arguments[1];
+    auto inputs = parseBatchInputs(arguments.mid(2));
+    if (!inputs)
+        return failBatch(kBatchUsage, inputs.error().message);
+
+    auto data = openBatchInputs(*inputs, QDir::tempPath());
+    if (!data)
+        return failBatch(data.error().code == dbengine::ErrorCode::QuerySyntax ? kBatchUsage
+                                                                          : kBatchFailed,
+                    data.error().message);
+    if (auto st = exports::deleteExistingFile(out, inputs->files + QStringList{data->databasePath});
+        !st) {
+        // The message of a file that cannot be deleted does not name it.
+        const bool named = st.error().message != exports::cannotDeleteMessage();
+        return failBatch(kBatchFailed, named ? st.error().message
+                                        : QStringLiteral("%1: %2").arg(QFileInfo(out).fileName(),
+                                                                       st.error().message));
+    }
+    auto done = [&] {
+        const QuietStderr quiet;
+        return exports::exportEvents(*format, {data->databasePath, data->query}, out);
+    }();
+    if (!done)
+        return failBatch(kBatchFailed, done.error().message);
+    if (!done->complete())
+        return failBatch(kBatchSheetFull, done->shortfallMessage());
+    return kBatchDone;
+}
+
+} // namespace els::app

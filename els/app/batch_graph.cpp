@@ -1,0 +1,190 @@
+#include "batch_graph.h"
+
+#include <graph/page_output.h>
+#include <reader/batch_inputs.h>
+#include <reader/protocol_reader.h>
+#include <reader/selection_query.h>
+#include <reader/settings_file.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <cstdio>
+#include <cstring>
+
+namespace els::app {
+
+namespace {
+
+constexpr int kDefaultWidth = 640;
+constexpr int kDefaultHeight = 480;
+constexpr int kMinSide = 300;
+
+struct GraphRequest {
+    QString output;
+    QString format; // png, bmp or pdf
+    QSize size;     // empty: from the settings
+    QString condition;
+    QStringList files;
+};
+
+// The command line after "--graph"; an error text when it is wrong.
+QString parseRequest(const QStringList& args, GraphRequest& r) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QStringLiteral("--size") || a == QStringLiteral("--select")) {
+            if (i + 1 >= args.size())
+                return QStringLiteral("После ключа %1 нет значения.").arg(a);
+            const QString value = args[++i];
+            if (a == QStringLiteral("--select")) {
+                r.condition = value.trimmed();
+                if (r.condition.isEmpty())
+                    return QStringLiteral("Условие отбора после --select пусто.");
+                continue;
+            }
+            static const QRegularExpression re(QStringLiteral("^([0-9]{1,6})[xXхХ]([0-9]{1,6})$"));
+            const auto m = re.match(value.trimmed());
+            if (!m.hasMatch())
+                return QStringLiteral("Размер рисунка \"%1\" задан неверно: нужно ШИРИНАxВЫСОТА, "
+                                      "например 1024x768.")
+                    .arg(value);
+            r.size = QSize(m.captured(1).toInt(), m.captured(2).toInt());
+        } else if (a.startsWith(QStringLiteral("--"))) {
+            return QStringLiteral("Неизвестный ключ %1.").arg(a);
+        } else if (r.output.isEmpty()) {
+            r.output = a;
+        } else {
+            r.files.append(a);
+        }
+    }
+    if (r.output.isEmpty() || r.files.isEmpty())
+        return QStringLiteral("Нужно: els --graph РИСУНОК.png|.bmp|.pdf [--size ШxВ] ФАЙЛ.ksl... "
+                              "[--select \"УСЛОВИЕ\"]");
+    r.format = QFileInfo(r.output).suffix().toLower();
+    if (r.format != QStringLiteral("png") && r.format != QStringLiteral("bmp") &&
+        r.format != QStringLiteral("pdf"))
+        return QStringLiteral("Файл \"%1\" не задан как .png, .bmp или .pdf.").arg(r.output);
+    if (r.format == QStringLiteral("pdf") && !r.size.isEmpty())
+        return QStringLiteral("Ключ --size задает размер рисунка; страница PDF — лист A4.");
+    if (!r.size.isEmpty() && !graph::canMakePicture(r.size))
+        return QStringLiteral("Рисунок %1x%2 слишком велик.")
+            .arg(r.size.width())
+            .arg(r.size.height());
+    if (!r.size.isEmpty() && (r.size.width() < kMinSide || r.size.height() < kMinSide))
+        return QStringLiteral("Рисунок должен быть не меньше %1x%1 пикселей.").arg(kMinSide);
+    return {};
+}
+
+// The PDF page: an A4 sheet across, with the printer settings.
+QString writePdf(const QString& path, const EventSet& set, const PageSettings& page,
+                 const graph::PlaceholderValues& values) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    {
+        QPdfWriter writer(&file);
+        writer.setTitle(QStringLiteral("График событий"));
+        writer.setCreator(QStringLiteral("Talisk Report Viewer"));
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
+                                         QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
+        if (!graph::drawPrintedPage(writer, set, page, values)) {
+            file.cancelWriting();
+            return QStringLiteral("страница не нарисована");
+        }
+    }
+    return file.commit() ? QString() : file.errorString();
+}
+
+// Why a file could not be written, in the operator's words where the cause is plain.
+QString reasonNotWritten(const QString& path, const QString& systemText) {
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    if (!folder.isDir())
+        return QStringLiteral("папки \"%1\" нет").arg(folder.filePath());
+    if (!folder.isWritable())
+        return QStringLiteral("нет права на запись в папку \"%1\"").arg(folder.filePath());
+    return systemText;
+}
+
+} // namespace
+
+BatchInput openBatchInput(const QStringList& files, const QString& condition,
+                          const QString& tempDir) {
+    BatchInput input;
+    auto data = openBatchInputs(BatchInputs{files, condition}, tempDir);
+    if (!data) {
+        input.error = data.error().message;
+        input.badCondition = data.error().code == dbengine::ErrorCode::QuerySyntax;
+        return input;
+    }
+    auto set = readEvents(data->databasePath, data->query);
+    if (!set) {
+        input.error = set.error().message;
+        return input;
+    }
+    input.merge = std::move(data->merge);
+    input.set = std::move(set).value();
+    return input;
+}
+
+bool isGraphBatch(int argc, char** argv) {
+    return argc >= 2 && std::strcmp(argv[1], "--graph") == 0;
+}
+
+int runGraphBatch(int argc, char** argv) {
+    // The outcome is one line: Qt's own notes (such as a missing runtime folder under cron)
+    // stay out of it; its critical messages still show.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    });
+    // No display: pictures are drawn off screen, fonts come from fontconfig.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"),
+                              QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    QStringList args = QGuiApplication::arguments().mid(2);
+
+    GraphRequest request;
+    if (const QString error = parseRequest(args, request); !error.isEmpty())
+        return failBatch(kBatchUsage, error);
+
+    const BatchInput input = openBatchInput(request.files, request.condition, QDir::tempPath());
+    if (!input.error.isEmpty())
+        return failBatch(input.badCondition ? kBatchUsage : kBatchFailed, input.error);
+    const EventSet& set = *input.set;
+    const ViewerSettings settings = readViewerSettings(IniFile::read(settingsFilePath()));
+    const graph::PlaceholderValues values =
+        graph::placeholderValues(SelectionState{}, set.firstDate(), set.firstTime(), set.lastDate(),
+                                 set.lastTime(), QLocale::system());
+
+    QString error;
+    if (request.format == QStringLiteral("pdf")) {
+        error = writePdf(request.output, set, settings.printer, values);
+    } else {
+        QSize size = request.size;
+        if (size.isEmpty()) {
+            const CopyTarget& t = settings.copyTarget;
+            const bool stored = t.width >= kMinSide && t.height >= kMinSide;
+            size = stored ? QSize(t.width, t.height) : QSize(kDefaultWidth, kDefaultHeight);
+        }
+        const QImage picture = graph::drawCopyPicture(set, settings.copy, values, size, Qt::white);
+        if (picture.isNull())
+            return failBatch(kBatchFailed, QStringLiteral("Не удается создать рисунок заданной площади. "
+                                                "Уменьшите размеры рисунка."));
+        error = graph::savePicture(picture, request.output);
+    }
+    if (!error.isEmpty())
+        return failBatch(kBatchFailed, QStringLiteral("Файл \"%1\" не записан: %2")
+                                 .arg(request.output, reasonNotWritten(request.output, error)));
+    return kBatchDone;
+}
+
+} // namespace els::app

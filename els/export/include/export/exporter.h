@@ -1,0 +1,64 @@
+#pragma once
+
+// Writing the loaded events into another file: a fresh run of the viewer's present query
+// (`CurrentQuery`) on the database it has open, row by row into the target format.
+//
+//   if (auto st = exports::deleteExistingFile(path, {set.databasePath}); !st) { show(...); return;
+//   } auto done = exports::exportEvents(ExportFormat::Excel, {set.databasePath, set.currentQuery},
+//                                     path, {.progress = [](int percent) { ... }});
+//   if (!done) show(done.error().message);             // nothing is left at `path`
+//   else if (!done->complete()) show(done->shortfallMessage()); // the sheet was full
+//
+// The file is built under a scratch name beside the target and renamed into place when it is
+// whole, so a failed export leaves no file that looks complete. Runs on any thread.
+
+#include "export/export_format.h"
+
+#include <reader/protocol_reader.h>
+
+#include <dbengine/result.h>
+
+#include <QString>
+#include <QStringList>
+
+namespace els::exports {
+
+// Rows of one worksheet, the row of field names included.
+inline constexpr qint64 kExcelSheetRows = 1048576;
+
+// What is exported: the query text (of the query dialect, on table Protocol) and the file.
+struct ExportSource {
+    QString databasePath;
+    QString query;
+};
+
+struct ExportOptions {
+    ProgressFn progress;                // percent of the rows written
+    qint64 sheetRows = kExcelSheetRows; // a smaller sheet for tests of a full one
+};
+
+struct ExportResult {
+    qint64 written = 0; // rows in the file
+    qint64 total = 0;   // rows of the query
+
+    // False when the worksheet was full: the file keeps the rows written before.
+    bool complete() const { return written == total; }
+    // "Слишком много данных. Сохраненно k записей из n."
+    QString shortfallMessage() const;
+};
+
+// The message when an existing file cannot be deleted before an export.
+QString cannotDeleteMessage();
+
+// Deletes the file at `path` when there is one; the error carries cannotDeleteMessage().
+// A file of `keep` (the protocols the export reads), under any of its names, is never
+// deleted: the error says to choose another name.
+dbengine::Status deleteExistingFile(const QString& path, const QStringList& keep = {});
+
+// Writes the rows of `source` into a new file at `target` (its folder must exist). The
+// errors name the file and the reason, in words for the operator.
+dbengine::Result<ExportResult> exportEvents(ExportFormat format, const ExportSource& source,
+                                            const QString& target,
+                                            const ExportOptions& options = {});
+
+} // namespace els::exports

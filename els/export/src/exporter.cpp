@@ -1,0 +1,161 @@
+#include "export/exporter.h"
+
+#include "scratch_place.h"
+#include "source_rows.h"
+#include "table_writer.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace els::exports {
+
+using dbengine::Error;
+using dbengine::ErrorCode;
+using dbengine::makeError;
+using dbengine::Result;
+using dbengine::Status;
+
+QString ExportResult::shortfallMessage() const {
+    return QStringLiteral("Слишком много данных. Сохраненно %1 записей из %2.")
+        .arg(written)
+        .arg(total);
+}
+
+QString cannotDeleteMessage() {
+    return QStringLiteral("Невозможно удалить существующий файл. Возможно, он используется "
+                          "другим приложением.");
+}
+
+namespace {
+
+// Whether two paths name one file (through links, other spellings or hard links too).
+bool sameFile(const QString& a, const QString& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+} // namespace
+
+Status deleteExistingFile(const QString& path, const QStringList& keep) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return {};
+    for (const QString& kept : keep) {
+        if (sameFile(path, kept))
+            return makeError(ErrorCode::AlreadyExists,
+                             QStringLiteral("Файл \"%1\" — это протокол, из которого идёт "
+                                            "выгрузка: выберите для неё другое имя.")
+                                 .arg(info.fileName()));
+    }
+    if (info.isDir() || ::unlink(QFile::encodeName(path).constData()) != 0)
+        return makeError(ErrorCode::Io, cannotDeleteMessage());
+    return {};
+}
+
+QString tableNameOf(const QString& target) {
+    const QString name = QFileInfo(target).fileName();
+    return name.left(name.indexOf(QLatin1Char('.')));
+}
+
+namespace {
+
+std::unique_ptr<TableWriter> writerFor(ExportFormat format, const ExportOptions& options,
+                                       const QString& target, const ScratchPlace& scratch) {
+    switch (format) {
+    case ExportFormat::Sqlite:
+        return makeSqliteWriter();
+    case ExportFormat::Dbase:
+    case ExportFormat::FoxPro:
+        return makeDbfWriter();
+    case ExportFormat::Excel:
+        return makeXlsxWriter(options.sheetRows, tableNameOf(target), scratch.folder());
+    }
+    return nullptr;
+}
+
+// Reports percent steps of a count, each once.
+class Progress {
+public:
+    Progress(const ProgressFn& report, qint64 total) : report_(report), total_(total) {}
+    void operator()(qint64 done) {
+        if (!report_)
+            return;
+        const int percent = int(std::min<qint64>(100, done * 100 / std::max<qint64>(total_, 1)));
+        if (percent != shown_)
+            report_(shown_ = percent);
+    }
+
+private:
+    const ProgressFn& report_;
+    qint64 total_;
+    int shown_ = -1;
+};
+
+// A failure of the target, with its file name, as one sentence.
+Error notWritten(const QString& target, const Error& error) {
+    QString why = error.message;
+    if (!why.endsWith(QLatin1Char('.')))
+        why.append(QLatin1Char('.'));
+    return makeError(
+        error.code,
+        QStringLiteral("Файл \"%1\" не записан: %2").arg(QFileInfo(target).fileName(), why));
+}
+
+} // namespace
+
+Result<ExportResult> exportEvents(ExportFormat format, const ExportSource& source,
+                                  const QString& target, const ExportOptions& options) {
+    auto rows = SourceRows::open(source);
+    if (!rows)
+        return rows.error();
+    auto summary = rows->summarise();
+    if (!summary)
+        return summary.error();
+    auto scratch = ScratchPlace::create(target);
+    if (!scratch)
+        return scratch.error();
+    std::unique_ptr<TableWriter> writer = writerFor(format, options, target, **scratch);
+    const QString built =
+        (*scratch)->filePath(QStringLiteral("events.") + formatInfo(format).suffix);
+    if (auto st = writer->create(built, *summary); !st)
+        return notWritten(target, st.error());
+    if (auto st = rows->start(); !st)
+        return st.error();
+
+    ExportResult result;
+    Progress progress(options.progress, summary->rows);
+    progress(0);
+    const qint64 capacity = writer->capacity();
+    SourceRow row;
+    for (;;) {
+        auto more = rows->next(row);
+        if (!more)
+            return more.error();
+        if (!*more)
+            break;
+        ++result.total;
+        // A full sheet keeps what it holds; the rest is only counted.
+        if (result.written == capacity)
+            continue;
+        if (auto st = writer->write(row, result.written + 1); !st)
+            return notWritten(target, st.error());
+        ++result.written;
+        progress(result.written);
+    }
+    if (auto st = writer->finish(); !st)
+        return notWritten(target, st.error());
+    if (auto st = (*scratch)->install(built, target, writer->isDatabase()); !st)
+        return st.error();
+    progress(summary->rows);
+    return result;
+}
+
+} // namespace els::exports

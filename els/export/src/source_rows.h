@@ -1,0 +1,91 @@
+#pragma once
+
+// The rows an export copies: the viewer's query run afresh on its database, read forward in
+// the query's order, each field in its stored form.
+
+#include "export/exporter.h"
+
+#include <dbengine/database.h>
+#include <dbengine/result.h>
+#include <dbengine/rowcursor.h>
+
+#include <QByteArrayView>
+#include <QList>
+
+#include <optional>
+
+namespace els::exports {
+
+// One source row. Texts are UTF-8 and valid until the next row is read.
+struct SourceRow {
+    std::optional<qint64> julianDay; // EventDate
+    std::optional<int> secondOfDay;  // EventTime
+    QByteArrayView dateText;         // the two as stored; empty when null
+    QByteArrayView timeText;
+    std::optional<QByteArrayView> event;
+    std::optional<int> reference;
+    std::optional<QByteArrayView> description; // also empty when the source has no such field
+    std::optional<double> value;
+};
+
+// What a first run of the query tells before the rows are written.
+struct SourceSummary {
+    qint64 rows = 0;
+    // Reference numbers of the value-saving events, ascending: the Excel sheet's value columns.
+    QList<int> valueReferences;
+};
+
+class SourceRows {
+public:
+    static dbengine::Result<SourceRows> open(const ExportSource& source);
+
+    // Runs the query once through, in the order the rows were written: its rows, the
+    // references whose values it logs, and whether that order is already the query's.
+    dbengine::Result<SourceSummary> summarise();
+
+    // Starts the run that is written; next() then gives its rows in the query's order (the
+    // engine sorts them only when the first run found them out of it).
+    dbengine::Status start();
+    // True with a row, false at the end.
+    dbengine::Result<bool> next(SourceRow& row);
+
+private:
+    SourceRows(const ExportSource& source, dbengine::Database db)
+        : source_(source), db_(std::move(db)) {}
+    dbengine::Status openCursor(dbengine::CursorOrder order);
+    // Whether the present row comes after the one before in the query's order, noting its
+    // keys; false also for keys this check does not compare (texts sort without case).
+    bool followsInOrder();
+    dbengine::Error readFailed(const dbengine::Error& error) const;
+    dbengine::Error badField(int column, const QString& wanted) const;
+
+    ExportSource source_;
+    dbengine::Database db_;
+    std::optional<dbengine::RowCursor> cursor_;
+    qint64 record_ = 0;
+    struct Columns {
+        int date = -1;
+        int time = -1;
+        int event = -1;
+        int reference = -1;
+        int description = -1;
+        int value = -1;
+    } columns_;
+
+    // Keys of the query's ORDER BY, and the last row's values of them.
+    struct Key {
+        int column = -1;
+        bool descending = false;
+        dbengine::StoredKind kind = dbengine::StoredKind::Null;
+        double number = 0;
+        QByteArray text;
+    };
+    QList<Key> keys_;
+    bool ordered_ = false;
+};
+
+// A value as the instrument showed it: a single-precision reading is widened through its
+// shortest decimal form (21.3, not 21.299999237060547); other values stay as they are.
+double shownValue(double value);
+
+} // namespace els::exports

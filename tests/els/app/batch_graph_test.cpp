@@ -1,0 +1,196 @@
+// els --graph, the batch report, run as cron would run it: the program itself on protocol
+// files written by the process manager's protocol writer, without a display. The pictures
+// are read pixel by pixel, the PDF through pdftoppm; with TALISK_SCREENSHOT_DIR set they
+// are also kept there.
+#include <protocol_fixture.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    QString errors;
+};
+
+class BatchGraphTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder = new QTemporaryDir;
+        talisk::test::ProtocolFixture plant(folder->path(),
+                                            QDateTime(QDate(2009, 2, 14), QTime(10, 0)));
+        plant.addReference("Температура");
+        plant.addReference("Давление");
+        plant.start();
+        for (int i = 0; i < 30; ++i) {
+            plant.advance(60);
+            plant.value(1, 20.0F + float(i % 7));
+            plant.value(2, 5.0F + float(i % 3));
+        }
+        plant.stop();
+        first = plant.protocolPath();
+        plant.setTime(QDateTime(QDate(2009, 2, 15), QTime(8, 0)));
+        plant.start();
+        plant.value(1, 30.0F);
+        plant.advance(600);
+        plant.value(1, 22.0F);
+        plant.stop();
+        second = plant.protocolPath();
+    }
+    static void TearDownTestSuite() {
+        delete folder;
+        folder = nullptr;
+    }
+
+    Outcome els(const QStringList& arguments) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        env.insert("TMPDIR", home.path());
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ELS_BINARY), QStringList{"--graph"} + arguments);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromLocal8Bit(p.readAllStandardError())};
+    }
+
+    void writeSettings(const char* text) {
+        QDir().mkpath(home.filePath("config/talisk"));
+        QFile f(home.filePath("config/talisk/Talisk.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+
+    static QTemporaryDir* folder;
+    static QString first;
+    static QString second;
+    QTemporaryDir home;
+};
+
+QTemporaryDir* BatchGraphTest::folder = nullptr;
+QString BatchGraphTest::first;
+QString BatchGraphTest::second;
+
+int count(const QImage& image, const QColor& colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixelColor(x, y) == colour ? 1 : 0;
+    return n;
+}
+
+void keep(const QImage& image, const QString& name) {
+    const QString folder = qEnvironmentVariable("TALISK_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        image.save(QDir(folder).filePath(name));
+}
+
+const QColor kBlue(0, 0, 255); // reference 1
+const QColor kRed(255, 0, 0);  // reference 2
+
+TEST_F(BatchGraphTest, PictureOfTheDayWithTheCopySettings) {
+    writeSettings("[Copy]\nValue=1\nHVisible=1\nVVisible=1\nTime=1\n"
+                  "[Copy1]\nText=Котел %d1\nVisible=1\nAlignment=1\n");
+    const QString out = home.filePath("отчет за день.png");
+    const Outcome run = els({out, "--size", "900x500", first});
+    ASSERT_EQ(run.status, 0) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.isEmpty());
+    const QImage picture(out, "PNG");
+    ASSERT_EQ(picture.size(), QSize(900, 500));
+    EXPECT_GT(count(picture, kBlue), 100);
+    EXPECT_GT(count(picture, kRed), 100);
+    keep(picture, "batch_graph.png");
+
+    // Without --size: 640 x 480, or the copy dialog's size; a bitmap for .bmp.
+    const QString bmp = home.filePath("day.bmp");
+    ASSERT_EQ(els({bmp, first}).status, 0);
+    EXPECT_EQ(QImage(bmp, "BMP").size(), QSize(640, 480));
+    writeSettings("[Copy]\nWidth=1024\nHeight=768\n");
+    ASSERT_EQ(els({bmp, first}).status, 0);
+    EXPECT_EQ(QImage(bmp, "BMP").size(), QSize(1024, 768));
+}
+
+TEST_F(BatchGraphTest, SelectAndMergeAsTheWindowDoes) {
+    const QString out = home.filePath("select.png");
+    ASSERT_EQ(els({out, first, "--select", "Reference = 2"}).status, 0);
+    const QImage onlyTwo(out, "PNG");
+    EXPECT_EQ(count(onlyTwo, kBlue), 0);
+    EXPECT_GT(count(onlyTwo, kRed), 100);
+
+    const Outcome merged = els({out, first, second});
+    ASSERT_EQ(merged.status, 0) << merged.errors.toStdString();
+    keep(QImage(out, "PNG"), "batch_merged.png");
+}
+
+TEST_F(BatchGraphTest, PdfWithThePrinterSettingsLooksRightWhenRendered) {
+    writeSettings("[Printer]\nHVisible=1\nValue=1\nVVisible=1\nTime=1\nPix=3\n"
+                  "[Text1]\nText=Протокол %d1 %t1 - %d2 %t2\nVisible=1\nAlignment=2\n"
+                  "[Text2]\nText=Подпись под графиком\nVisible=1\nAlignment=3\n");
+    const QString pdf = home.filePath("отчет.pdf");
+    const Outcome run = els({pdf, first});
+    ASSERT_EQ(run.status, 0) << run.errors.toStdString();
+    QProcess render;
+    render.start(QStringLiteral(PDFTOPPM_PROGRAM),
+                 {"-r", "60", "-png", "-singlefile", pdf, home.filePath("page")});
+    ASSERT_TRUE(render.waitForFinished(60000));
+    ASSERT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
+    const QImage page(home.filePath("page.png"), "PNG");
+    ASSERT_FALSE(page.isNull());
+    // An A4 sheet across.
+    EXPECT_NEAR(double(page.width()) / page.height(), 297.0 / 210.0, 0.01);
+    int blueish = 0;
+    int redish = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            blueish += c.blue() > 200 && c.red() < 80 && c.green() < 80 ? 1 : 0;
+            redish += c.red() > 200 && c.blue() < 80 && c.green() < 80 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(blueish, 50);
+    EXPECT_GT(redish, 50);
+    keep(page, "batch_graph_pdf.png");
+}
+
+TEST_F(BatchGraphTest, AnyFailureSaysOneRussianLineAndLeavesNoFile) {
+    const QString out = home.filePath("x.png");
+    const struct {
+        QStringList arguments;
+        int status;
+    } cases[] = {
+        {{}, 2},
+        {{out}, 2},
+        {{home.filePath("x.gif"), first}, 2},
+        {{out, "--size", "299x300", first}, 2},
+        {{out, "--size", "big", first}, 2},
+        {{home.filePath("x.pdf"), "--size", "800x600", first}, 2},
+        {{out, "--colour", first}, 2},
+        {{out, first, "--select"}, 2},
+        {{out, home.filePath("нет такого.ksl")}, 1},
+        {{out, first, "--select", "Reference = 'два'"}, 1},
+        {{out, first, "--select", "1 = 1; DROP TABLE Protocol"}, 1},
+        {{home.filePath("нет папки/x.png"), first}, 1},
+        {{out, "--size", "32000x32000", first}, 2},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = els(c.arguments);
+        const std::string what = c.arguments.join(' ').toStdString();
+        EXPECT_EQ(run.status, c.status) << what << ": " << run.errors.toStdString();
+        EXPECT_EQ(run.errors.count('\n'), 1) << what << ": " << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains(QRegularExpression("[а-яА-Я]"))) << what;
+        EXPECT_FALSE(QFile::exists(out)) << what;
+    }
+    // The protocol is intact after the condition that tried to drop its table.
+    EXPECT_EQ(els({out, first}).status, 0);
+}
+
+} // namespace

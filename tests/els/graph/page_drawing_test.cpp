@@ -1,0 +1,364 @@
+#include "event_builder.h"
+#include "print_helpers.h"
+
+#include <graph/page_drawing.h>
+#include <graph/page_output.h>
+#include <graph/page_texts.h>
+#include <graph/screen_graph.h>
+#include <reader/selection_query.h>
+
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace els::graph {
+namespace {
+
+const QDateTime kTen(QDate(2009, 2, 14), QTime(10, 0));
+const PlaceholderValues kValues{"02/14/2009", "10:00", "02/14/2009", "11:00"};
+
+// --- texts ----------------------------------------------------------------------------
+
+TEST(ExpandPlaceholders, CodesAndWhatStaysAsWritten) {
+    const struct {
+        const char* text;
+        const char* expanded;
+    } cases[] = {
+        {"Протокол %d1 %t1 - %d2 %t2", "Протокол 02/14/2009 10:00 - 02/14/2009 11:00"},
+        {"Конец %", "Конец %"},     // "%" alone at the end
+        {"Конец %d", "Конец %d"},   // one character after it
+        {"%x1 и %D1", "%x1 и %D1"}, // other codes, and codes are case-sensitive
+        {"%%d1", "%02/14/2009"},    // the scan goes on after a "%" that is no code
+        {"100% %t2", "100% 11:00"}, //
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(expandPlaceholders(QString::fromUtf8(c.text), kValues),
+                  QString::fromUtf8(c.expanded))
+            << c.text;
+}
+
+TEST(ExpandPlaceholders, TimeWindowOrRangeOfTheFile) {
+    SelectionState selection;
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    const PlaceholderValues range = placeholderValues(selection, QDate(2009, 2, 14), QTime(10, 0),
+                                                      QDate(2009, 2, 15), QTime(8, 0, 30), russian);
+    EXPECT_EQ(range.d1, "14.02.2009");
+    EXPECT_EQ(range.t1, "10:00:00");
+    EXPECT_EQ(range.d2, "15.02.2009");
+    EXPECT_EQ(range.t2, "08:00:30");
+    selection.timeFilterOn = true;
+    selection.fromDate = "02/14/2009";
+    selection.fromTime = "10:05";
+    selection.toDate = "02/15/2009";
+    selection.toTime = "8:00";
+    const PlaceholderValues window = placeholderValues(selection, QDate(2009, 2, 14), QTime(10, 0),
+                                                       QDate(2009, 2, 15), QTime(8, 0), russian);
+    EXPECT_EQ(expandPlaceholders("%d1 %t1 - %d2 %t2", window),
+              "02/14/2009 10:05 - 02/15/2009 8:00");
+}
+
+TEST(WrapText, LinesOfTitlesAndCaptions) {
+    // One unit a character.
+    const auto width = [](const QString& s) { return double(s.size()); };
+    const struct {
+        const char* text;
+        double maxWidth;
+        QStringList lines;
+    } cases[] = {
+        {"Котел\r\nТемпература", 100, {"Котел", "Температура"}},
+        {"  Котел  \r\n\r\n  \r\n", 100, {"Котел"}},  // trailing line breaks go
+        {"A\r\n\r\nB", 100, {"A", "", "B"}},          // a break at the start: an empty line
+        {"aaa bbb ccc", 7, {"aaa bbb", "ccc"}},       // the last space it fits up to
+        {"12.34,56", 6, {"12.34,", "56"}},            // "." and "," break too
+        {"abcdefghij klm", 5, {"abcdefghij", "klm"}}, // none fits: at the first space
+        {"abcdefghij", 5, {"abcdefghij"}},            // no space at all
+        {"   ", 5, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(wrapText(QString::fromUtf8(c.text), c.maxWidth, width), c.lines) << c.text;
+}
+
+// --- layout -----------------------------------------------------------------------------
+
+const QSize kPicture(1000, 700);
+
+std::unique_ptr<EventSet> hourOfValues() {
+    return EventBuilder(kTen)
+        .at(0)
+        .event("Запуск процесса")
+        .value(1, 10.0F)
+        .at(1800)
+        .value(1, 20.0F)
+        .at(3600)
+        .value(1, 15.5F)
+        .build();
+}
+
+PageSettings plainPage() {
+    PageSettings page;
+    page.font = {"DejaVu Sans", 10, false, false, false, false, 0};
+    page.title.font = page.font;
+    page.caption.font = page.font;
+    return page;
+}
+
+struct Laid {
+    QImage picture{kPicture, QImage::Format_RGB32};
+    PageLayout layout;
+    double lineHeight = 0;
+    double space = 0;
+};
+
+Laid layOut(const EventSet& set, const PageSettings& page) {
+    Laid l;
+    l.picture.setDotsPerMeterX(3780);
+    l.picture.setDotsPerMeterY(3780);
+    l.layout = layoutGraphPage(set, page, kValues, pictureSurface(QSizeF(kPicture)), &l.picture);
+    const QFontMetricsF m(pageFont(page.font), &l.picture);
+    l.lineHeight = m.height();
+    l.space = m.horizontalAdvance(' ');
+    return l;
+}
+
+const PlacedText* findText(const PageLayout& layout, const QString& text) {
+    for (const PlacedText& t : layout.texts) {
+        if (t.text == text)
+            return &t;
+    }
+    return nullptr;
+}
+
+TEST(PageLayout, WithoutTitleAndCaptionThePlotLeavesRoomForTheTimes) {
+    const auto set = hourOfValues();
+    const Laid l = layOut(*set, plainPage());
+    const double h = 700;
+    EXPECT_DOUBLE_EQ(l.layout.plotTop, 0.1 * h);
+    EXPECT_DOUBLE_EQ(l.layout.titleY, 0.05 * h); // the left axis starts here
+    EXPECT_NEAR(l.layout.plotBottom, 0.95 * h - 2.5 * l.lineHeight, 1e-9);
+    // The time under the date, the date one line above it.
+    const PlacedText* time = findText(l.layout, "10:00:00");
+    const PlacedText* date = findText(l.layout, "14.02.2009");
+    ASSERT_NE(time, nullptr);
+    ASSERT_NE(date, nullptr);
+    EXPECT_DOUBLE_EQ(time->topLeft.y(), 0.95 * h);
+    EXPECT_NEAR(date->topLeft.y(), 0.95 * h - l.lineHeight, 1e-9);
+    // Value texts end at L, the plot starts a space after it.
+    const PlacedText* max = findText(l.layout, "20.");
+    ASSERT_NE(max, nullptr);
+    EXPECT_NEAR(l.layout.plotLeft, l.layout.labelEdge + l.space, 1e-9);
+    EXPECT_NEAR(max->topLeft.y(), l.layout.plotTop - l.lineHeight / 2, 1e-9);
+    // The end time and date are centred on the plot's right edge, which the wider of them
+    // keeps within the page.
+    const PlacedText* end = findText(l.layout, "11:00:00");
+    ASSERT_NE(end, nullptr);
+    const QFontMetricsF m(end->font, &l.picture);
+    EXPECT_NEAR(end->topLeft.x() + m.horizontalAdvance("11:00:00") / 2, l.layout.right, 1e-9);
+    EXPECT_NEAR(l.layout.right + m.horizontalAdvance("14.02.2009") / 2, 1000, 1e-9);
+}
+
+TEST(PageLayout, TitleLinesBlankLineAndAlignment) {
+    const auto set = hourOfValues();
+    PageSettings page = plainPage();
+    page.title.visible = true;
+    page.title.text = "Котел №1\r\nс %d1 %t1";
+    for (int alignment : {kAlignLeft, kAlignCentre, kAlignRight}) {
+        page.title.alignment = alignment;
+        const Laid l = layOut(*set, page);
+        // Two lines, then one blank line before the plot.
+        EXPECT_NEAR(l.layout.plotTop, 0.05 * 700 + 3 * l.lineHeight, 1e-9);
+        const PlacedText* second = findText(l.layout, "с 02/14/2009 10:00");
+        ASSERT_NE(second, nullptr) << alignment;
+        EXPECT_NEAR(second->topLeft.y(), 0.05 * 700 + l.lineHeight, 1e-9);
+        const double w = QFontMetricsF(second->font, &l.picture).horizontalAdvance(second->text);
+        const double expected = alignment == kAlignLeft    ? 0.0
+                                : alignment == kAlignRight ? 1000.0 - w
+                                                           : (1000.0 - w) / 2;
+        EXPECT_NEAR(second->topLeft.x(), expected, 1e-9) << alignment;
+    }
+}
+
+TEST(PageLayout, CaptionStandsOneSpaceFromTheRightEdge) {
+    const auto set = hourOfValues();
+    PageSettings page = plainPage();
+    page.caption.visible = true;
+    page.caption.text = "Подпись";
+    page.caption.alignment = kAlignRight;
+    const Laid l = layOut(*set, page);
+    const PlacedText* caption = findText(l.layout, "Подпись");
+    ASSERT_NE(caption, nullptr);
+    const double w = QFontMetricsF(caption->font, &l.picture).horizontalAdvance("Подпись");
+    EXPECT_NEAR(caption->topLeft.x(), 1000 - l.space - w, 1e-9);
+    EXPECT_NEAR(caption->topLeft.y(), 0.95 * 700 - l.lineHeight, 1e-9);
+    // Under the caption's blank first line the time texts begin.
+    const PlacedText* time = findText(l.layout, "10:00:00");
+    ASSERT_NE(time, nullptr);
+    EXPECT_NEAR(time->topLeft.y(), 0.95 * 700 - 2 * l.lineHeight, 1e-9);
+}
+
+TEST(PageLayout, VisibleTitleWithoutTextTakesOneLine) {
+    const auto set = hourOfValues();
+    PageSettings page = plainPage();
+    page.title.visible = true;
+    page.title.text = "  ";
+    const Laid l = layOut(*set, page);
+    EXPECT_NEAR(l.layout.plotTop, 0.05 * 700 + l.lineHeight, 1e-9);
+}
+
+TEST(PageLayout, GridValueTextsWiderThanTheLimitsStayOnThePage) {
+    // "9326.638" is wider than "12432." and "10.551": L makes room for it.
+    const auto set = EventBuilder(kTen).at(0).value(1, 12432.0F).at(60).value(2, 10.551F).build();
+    ASSERT_EQ(set->maxText, "12432.");
+    ASSERT_EQ(set->minText, "10.551");
+    PageSettings page = plainPage();
+    page.grid.hVisible = true;
+    page.grid.value = true;
+    page.grid.hLin = 5;
+    const Laid l = layOut(*set, page);
+    ASSERT_EQ(l.layout.valueTexts.size(), 3);
+    EXPECT_EQ(l.layout.valueTexts[0].text, "9326.638");
+    EXPECT_EQ(l.layout.valueRows.size(), 3);
+    const QFontMetricsF m(pageFont(page.font), &l.picture);
+    for (const ValueLabel& label : l.layout.valueTexts)
+        EXPECT_LE(m.horizontalAdvance(label.text), l.layout.labelEdge) << label.text.toStdString();
+    EXPECT_NEAR(l.layout.valueRows[1], (l.layout.plotTop + l.layout.plotBottom) / 2, 1e-9);
+}
+
+TEST(PageLayout, FontTheDeviceLacksGivesTheDevicesOwnInBlack) {
+    const FontSpec missing{"", 12, true, false, false, false, rgbValue(1, 2, 3)};
+    const FontSpec own = usableFont(missing);
+    EXPECT_FALSE(own.name.isEmpty());
+    EXPECT_GT(own.size, 0);
+    EXPECT_EQ(own.color, 0u);
+    EXPECT_FALSE(own.bold);
+    const FontSpec sizeless{"DejaVu Sans", 0, false, false, false, false, 5};
+    EXPECT_EQ(usableFont(sizeless).color, 0u);
+    const FontSpec fine{"DejaVu Sans", 9, true, false, false, false, 5};
+    EXPECT_EQ(usableFont(fine), fine);
+}
+
+// --- pixels -----------------------------------------------------------------------------
+
+bool hasColour(const QImage& image, const QColor& colour, QRect area) {
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixelColor(x, y) == colour)
+                return true;
+    return false;
+}
+
+TEST(PageDrawing, ValuesPausesFrameAndGrid) {
+    const auto set = EventBuilder(kTen)
+                         .at(0)
+                         .event("Запуск процесса")
+                         .value(1, 10.0F)
+                         .value(13, 10.0F)
+                         .at(600)
+                         .value(1, 30.0F)
+                         .event("Приостановка процесса")
+                         .at(1200)
+                         .event("Запуск процесса")
+                         .value(1, 20.0F)
+                         .at(3600)
+                         .value(1, 20.0F)
+                         .build();
+    PageSettings page = plainPage();
+    page.pix = 3;
+    page.grid.hVisible = true;
+    page.grid.hLin = 5;
+    page.grid.value = true;
+    const QImage picture = drawCopyPicture(*set, page, kValues, kPicture, Qt::white);
+    ASSERT_EQ(picture.size(), kPicture);
+    const Laid l = layOut(*set, page);
+    const PageLayout& g = l.layout;
+    const double f = (g.right - g.plotLeft) / 3600.0;
+    const QColor blue(0, 0, 255); // entry 1: references 1 and 13
+    const double yMax = g.plotTop;
+    const double yMin = g.plotBottom;
+    // The rise from 10 to 30 over the first ten minutes, in the reference's colour.
+    const double midX = g.plotLeft + f * 300;
+    const double midY = (yMin + yMax) / 2;
+    EXPECT_TRUE(hasColour(picture, blue, QRect(int(midX) - 2, int(midY) - 3, 5, 7)));
+    // The pause from 10 to 20 minutes: a grey outline, no value line across it.
+    const int pauseMidX = int(g.plotLeft + f * 900);
+    EXPECT_TRUE(hasColour(picture, QColor(128, 128, 128), QRect(pauseMidX, int(yMin) - 1, 1, 3)));
+    const double y30 = yMax;
+    EXPECT_FALSE(
+        hasColour(picture, blue, QRect(pauseMidX - 3, int(y30) + 3, 7, int(yMin - y30) - 6)));
+    // The frame: the left axis in black from titleY down, nothing above it.
+    const int axisX = int(std::lround(g.plotLeft));
+    EXPECT_EQ(picture.pixelColor(axisX, int(g.titleY) + 2), QColor(Qt::black));
+    EXPECT_EQ(picture.pixelColor(axisX, int(g.titleY) - 3), QColor(Qt::white));
+    // A dotted grid line at the half: grey dots along it.
+    EXPECT_TRUE(hasColour(picture, QColor(128, 128, 128),
+                          QRect(int(g.plotLeft) + 50, int(std::lround(midY)) - 1, 20, 3)));
+}
+
+TEST(PageDrawing, WithoutValuesFrameAndPausesStay) {
+    const auto set = EventBuilder(kTen)
+                         .at(0)
+                         .event("Запуск процесса")
+                         .at(600)
+                         .event("Завершение процесса")
+                         .at(1200)
+                         .event("Запуск процесса")
+                         .at(3600)
+                         .event("Завершение процесса")
+                         .build();
+    ASSERT_TRUE(set->maxText.isEmpty());
+    const PageSettings page = plainPage();
+    const QImage picture = drawCopyPicture(*set, page, kValues, kPicture, Qt::white);
+    const Laid l = layOut(*set, page);
+    const int pauseMidX =
+        int(l.layout.plotLeft + (l.layout.right - l.layout.plotLeft) * 900 / 3600);
+    EXPECT_TRUE(hasColour(picture, QColor(128, 128, 128),
+                          QRect(pauseMidX, int(l.layout.plotTop) - 1, 1, 3)));
+    EXPECT_EQ(picture.pixelColor(int(std::lround(l.layout.plotLeft)), 300), QColor(Qt::black));
+}
+
+TEST(PageOutput, PictureSizesAndFiles) {
+    EXPECT_TRUE(canMakePicture({300, 300}));
+    EXPECT_TRUE(canMakePicture({kMaxCopySide, 1000}));
+    EXPECT_FALSE(canMakePicture({kMaxCopySide + 1, 300}));
+    EXPECT_FALSE(canMakePicture({20000, 20000})); // 400 million pixels
+    EXPECT_FALSE(canMakePicture({0, 300}));
+    const auto set = hourOfValues();
+    const QImage picture = drawCopyPicture(*set, plainPage(), kValues, {300, 300}, Qt::white);
+    EXPECT_EQ(picture.size(), QSize(300, 300));
+    EXPECT_TRUE(drawCopyPicture(*set, plainPage(), kValues, {20000, 20000}, Qt::white).isNull());
+
+    QTemporaryDir dir;
+    for (const char* name : {"Котел 1.bmp", "graph.PNG"}) {
+        const QString path = dir.filePath(QString::fromUtf8(name));
+        ASSERT_EQ(savePicture(picture, path), "");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray head = file.read(4);
+        EXPECT_EQ(head.left(2) == "BM", QString(name).endsWith(".bmp")) << name;
+        EXPECT_EQ(QImage(path).size(), QSize(300, 300));
+    }
+    EXPECT_NE(savePicture(picture, dir.filePath("no/such/folder/x.bmp")), "");
+}
+
+TEST(PreviewFit, PrintableShapeFirstThenTheSheet) {
+    // A4-like sheet 8.5 x 11 in with 8 x 10.5 in printable, in a wide area.
+    const PreviewFit wide = fitPageToPicture({600, 400}, {8, 10.5}, {8.5, 11});
+    const double printableWidth = 400 * 8 / 10.5;
+    EXPECT_NEAR(wide.zoom, std::min(400 / 11.0, printableWidth / 8.5), 1e-9);
+    EXPECT_NEAR(wide.picture.left(), (600 - printableWidth) / 2, 1e-9);
+    EXPECT_NEAR(wide.picture.top(), 0, 1e-9);
+    EXPECT_NEAR(wide.picture.width(), 8.5 * wide.zoom, 1e-9);
+    EXPECT_NEAR(wide.picture.height(), 11 * wide.zoom, 1e-9);
+    // A narrow area: full width, centred from top to bottom.
+    const PreviewFit narrow = fitPageToPicture({200, 400}, {8, 10.5}, {8.5, 11});
+    EXPECT_NEAR(narrow.picture.left(), 0, 1e-9);
+    EXPECT_NEAR(narrow.picture.top(), (400 - 200 * 10.5 / 8) / 2, 1e-9);
+    EXPECT_LE(narrow.picture.width(), 200 + 1e-9);
+    EXPECT_TRUE(fitPageToPicture({0, 400}, {8, 10.5}, {8.5, 11}).picture.isEmpty());
+}
+
+} // namespace
+} // namespace els::graph
