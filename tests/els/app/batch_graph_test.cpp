@@ -176,8 +176,8 @@ TEST_F(BatchGraphTest, AnyFailureSaysOneRussianLineAndLeavesNoFile) {
         {{out, "--colour", first}, 2},
         {{out, first, "--select"}, 2},
         {{out, home.filePath("нет такого.ksl")}, 1},
-        {{out, first, "--select", "Reference = 'два'"}, 1},
-        {{out, first, "--select", "1 = 1; DROP TABLE Protocol"}, 1},
+        {{out, first, "--select", "Reference = 'два'"}, 2},
+        {{out, first, "--select", "1 = 1; DROP TABLE Protocol"}, 2},
         {{home.filePath("нет папки/x.png"), first}, 1},
         {{out, "--size", "32000x32000", first}, 2},
     };
@@ -191,6 +191,28 @@ TEST_F(BatchGraphTest, AnyFailureSaysOneRussianLineAndLeavesNoFile) {
     }
     // The protocol is intact after the condition that tried to drop its table.
     EXPECT_EQ(els({out, first}).status, 0);
+}
+
+// --help and --version answer on stdout with status 0, with no display as cron has none.
+TEST(ElsCommandLine, HelpAndVersionAnswerOnStdout) {
+    const struct {
+        const char* argument;
+        const char* says;
+    } cases[] = {{"--help", "els --export"}, {"-h", "els --graph"}, {"--version", "els "},
+                 {"-V", "els "}};
+    for (const auto& c : cases) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ELS_BINARY), {QString::fromLatin1(c.argument)});
+        ASSERT_TRUE(p.waitForFinished(30000)) << c.argument;
+        EXPECT_EQ(p.exitCode(), 0) << c.argument;
+        const QByteArray out = p.readAllStandardOutput();
+        EXPECT_TRUE(out.contains(c.says)) << c.argument << ": " << out.toStdString();
+        EXPECT_TRUE(p.readAllStandardError().isEmpty()) << c.argument;
+    }
 }
 
 } // namespace
