@@ -123,6 +123,34 @@ Status Statement::bind(int index, const QVariant& value, const QString& doing) {
     return {};
 }
 
+Status Statement::bind(int index, const StoredValue& value, const QString& doing) {
+    // A zero-length text or BLOB needs a non-null pointer, or SQLite binds NULL.
+    static const char16_t kEmpty[1] = {0};
+    int rc = SQLITE_OK;
+    if (const auto* number = std::get_if<qint64>(&value)) {
+        rc = sqlite3_bind_int64(handle_, index, *number);
+    } else if (const auto* real = std::get_if<double>(&value)) {
+        rc = sqlite3_bind_double(handle_, index, *real);
+    } else if (const auto* text = std::get_if<QString>(&value)) {
+        // UTF-16 as Qt holds it; SQLite turns it into the file's UTF-8 itself.
+        const void* data = text->isEmpty() ? static_cast<const void*>(kEmpty)
+                                           : static_cast<const void*>(text->constData());
+        rc = sqlite3_bind_text64(handle_, index, static_cast<const char*>(data),
+                                 static_cast<sqlite3_uint64>(text->size()) * sizeof(char16_t),
+                                 SQLITE_STATIC, SQLITE_UTF16);
+    } else if (const auto* bytes = std::get_if<QByteArray>(&value)) {
+        const void* data = bytes->isEmpty() ? static_cast<const void*>(kEmpty)
+                                            : static_cast<const void*>(bytes->constData());
+        rc = sqlite3_bind_blob64(handle_, index, data, static_cast<sqlite3_uint64>(bytes->size()),
+                                 SQLITE_STATIC);
+    } else {
+        rc = sqlite3_bind_null(handle_, index);
+    }
+    if (rc != SQLITE_OK)
+        return engineError(database(), rc, doing);
+    return {};
+}
+
 Result<bool> Statement::step(const QString& doing) {
     const int rc = sqlite3_step(handle_);
     if (rc == SQLITE_ROW)
@@ -156,6 +184,10 @@ void Statement::reset() {
         sqlite3_reset(handle_);
         sqlite3_clear_bindings(handle_);
     }
+}
+
+void Statement::finalize() {
+    sqlite3_finalize(std::exchange(handle_, nullptr));
 }
 
 namespace {
@@ -283,7 +315,30 @@ Status Connection::beginWrite(const QString& doing) {
         else if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED)
             return engineError(db_, rc, doing);
     }
-    return exec("BEGIN IMMEDIATE", doing);
+    return runStep(TransactionStep::Begin, doing);
+}
+
+Status Connection::commit(const QString& doing) {
+    return runStep(TransactionStep::Commit, doing);
+}
+
+Status Connection::rollback(const QString& doing) {
+    return runStep(TransactionStep::Rollback, doing);
+}
+
+Status Connection::runStep(TransactionStep step, const QString& doing) {
+    if (auto st = checkOpen(); !st)
+        return st;
+    Statement& statement = steps_[static_cast<std::size_t>(step)];
+    if (statement.handle() == nullptr) {
+        static const char16_t* const kSql[] = {u"BEGIN IMMEDIATE", u"COMMIT", u"ROLLBACK"};
+        auto prepared = prepare(QStringView(kSql[static_cast<std::size_t>(step)]), doing);
+        if (!prepared)
+            return prepared.error();
+        statement = std::move(prepared).value();
+    }
+    StatementUse use(statement);
+    return use->runToEnd(doing);
 }
 
 Connection::~Connection() {
@@ -291,10 +346,17 @@ Connection::~Connection() {
 }
 
 void Connection::close() {
-    cache_.clear();
+    // Statements still held by recordsets go now, so the file really closes here.
+    for (const std::weak_ptr<Statement>& held : held_) {
+        if (const std::shared_ptr<Statement> statement = held.lock())
+            statement->finalize();
+    }
+    held_.clear();
     if (db_ != nullptr) {
         if (inTransaction())
             rollbackQuietly();
+        for (Statement& statement : steps_)
+            statement.finalize();
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
@@ -328,19 +390,14 @@ Result<Statement> Connection::prepare(QStringView sql, const QString& doing) {
     return statement;
 }
 
-Result<Statement*> Connection::cached(const QString& sql, const QString& doing) {
-    if (auto st = checkOpen(); !st)
-        return st.error();
-    auto found = cache_.find(sql);
-    if (found != cache_.end())
-        return &found->second;
-    // Bounded: the keys are the few statements per table the recordsets repeat.
-    if (cache_.size() >= 64)
-        cache_.clear();
+Result<std::shared_ptr<Statement>> Connection::prepareHeld(QStringView sql, const QString& doing) {
     auto statement = prepare(sql, doing);
     if (!statement)
         return statement.error();
-    return &cache_.emplace(sql, std::move(statement).value()).first->second;
+    std::erase_if(held_, [](const std::weak_ptr<Statement>& held) { return held.expired(); });
+    auto shared = std::make_shared<Statement>(std::move(statement).value());
+    held_.push_back(shared);
+    return shared;
 }
 
 Status Connection::exec(const char* sql, const QString& doing) {
@@ -361,19 +418,9 @@ Result<qint64> Connection::run(QStringView sql, const QVariantList& params, cons
     return static_cast<qint64>(sqlite3_changes64(db_));
 }
 
-Status Connection::runCached(const QString& sql, const QVariantList& params, const QString& doing) {
-    auto statement = cached(sql, doing);
-    if (!statement)
-        return statement.error();
-    StatementUse use(**statement);
-    if (auto st = use->bindAll(params, doing); !st)
-        return st;
-    return use->runToEnd(doing);
-}
-
 void Connection::rollbackQuietly() {
     // ROLLBACK fails only when SQLite already ended the transaction itself.
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    (void)rollback(QString());
 }
 
 Result<QStringList> Connection::tableNames() {

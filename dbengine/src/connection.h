@@ -5,6 +5,7 @@
 
 #include "dbengine/result.h"
 #include "dbengine/schema.h"
+#include "values.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,8 +14,9 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <memory>
-#include <unordered_map>
+#include <vector>
 
 namespace dbengine::detail {
 
@@ -52,6 +54,9 @@ public:
     // QString, QByteArray, QDate, QTime, QDateTime (the last three as storage texts).
     Status bindAll(const QVariantList& values, const QString& doing);
     Status bind(int index, const QVariant& value, const QString& doing);
+    // A checked value as it stands. Text and bytes are bound without a copy: `value` must stay
+    // unchanged until the statement is reset.
+    Status bind(int index, const StoredValue& value, const QString& doing);
     // true: a row is ready; false: done.
     Result<bool> step(const QString& doing);
     // Steps through every row, calling `onRow()` at each; stops at the first error.
@@ -73,12 +78,14 @@ public:
     QVariant column(int index) const;
     // Ready for the next use: reset and bindings cleared.
     void reset();
+    // Finalises now; the statement is empty afterwards.
+    void finalize();
 
 private:
     sqlite3_stmt* handle_ = nullptr;
 };
 
-// Resets a cached statement at the end of one use.
+// Resets a kept statement at the end of one use.
 class StatementUse {
 public:
     explicit StatementUse(Statement& statement) : statement_(statement) {}
@@ -118,14 +125,14 @@ public:
     const QString& path() const { return path_; }
 
     Result<Statement> prepare(QStringView sql, const QString& doing);
-    // A statement kept for repeated use; reset it after each use (StatementUse).
-    Result<Statement*> cached(const QString& sql, const QString& doing);
+    // A statement its holder keeps for as long as it needs it (a recordset's INSERT), without
+    // looking it up by its text at every use; reset it after each use (StatementUse). Closing
+    // the connection finalises it, so check that the connection is open before each use.
+    Result<std::shared_ptr<Statement>> prepareHeld(QStringView sql, const QString& doing);
     // Runs one statement of fixed SQL without parameters, ignoring any rows.
     Status exec(const char* sql, const QString& doing);
     // Runs one statement with parameters; returns rows changed.
     Result<qint64> run(QStringView sql, const QVariantList& params, const QString& doing);
-    // Like run(), through the statement cache, for the statements a recordset repeats.
-    Status runCached(const QString& sql, const QVariantList& params, const QString& doing);
 
     bool inTransaction() const { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
     bool readOnly() const { return readOnly_; }
@@ -133,6 +140,11 @@ public:
     // BEGIN IMMEDIATE, after switching the file to WAL when this is the connection's first
     // write and it asked for that.
     Status beginWrite(const QString& doing);
+    // COMMIT of the open transaction. After a failure the transaction may still be open (the
+    // file was busy), to be committed again or rolled back.
+    Status commit(const QString& doing);
+    // ROLLBACK of the open transaction.
+    Status rollback(const QString& doing);
 
     // Runs `body` atomically: inside the active transaction, else in its own
     // BEGIN IMMEDIATE ... COMMIT, rolled back when `body` fails.
@@ -145,7 +157,7 @@ public:
             return st;
         Status st = body();
         if (st)
-            st = exec("COMMIT", doing);
+            st = commit(doing);
         if (!st && inTransaction())
             rollbackQuietly();
         return st;
@@ -162,12 +174,17 @@ public:
     Result<TableDef> tableDef(QStringView name);
 
 private:
+    // The statements every write runs, prepared once per connection.
+    enum class TransactionStep { Begin, Commit, Rollback };
+
     Connection() = default;
     Status configure(const Settings& settings);
+    Status runStep(TransactionStep step, const QString& doing);
 
     sqlite3* db_ = nullptr;
     QString path_;
-    std::unordered_map<QString, Statement> cache_;
+    std::array<Statement, 3> steps_;
+    std::vector<std::weak_ptr<Statement>> held_;
     bool hasMetadata_ = false;
     bool readOnly_ = false;
     bool walPending_ = false;

@@ -524,7 +524,7 @@ Result<qint64> Database::copyRows(const QString& sourcePath, QStringView sourceT
     };
     Status st = copyAll();
     if (st)
-        st = c.exec("COMMIT", doing);
+        st = c.commit(doing);
     if (!st && c.inTransaction())
         c.rollbackQuietly();
     if (!st)
@@ -611,7 +611,7 @@ Status Transaction::commit() {
         return makeError(ErrorCode::TransactionState,
                          QStringLiteral("Транзакция прервана из-за ошибки, изменения отменены"));
     }
-    Status st = connection_->exec("COMMIT", QStringLiteral("Завершение транзакции"));
+    Status st = connection_->commit(QStringLiteral("Завершение транзакции"));
     if (st)
         active_ = false;
     return st;
@@ -624,7 +624,7 @@ Status Transaction::rollback() {
     if (!connection_->isOpen())
         return closedError();
     if (connection_->inTransaction())
-        return connection_->exec("ROLLBACK", QStringLiteral("Отмена транзакции"));
+        return connection_->rollback(QStringLiteral("Отмена транзакции"));
     return {};
 }
 

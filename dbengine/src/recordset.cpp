@@ -5,8 +5,12 @@
 #include "source.h"
 #include "values.h"
 
+#include <QDate>
 #include <QHash>
 #include <QSet>
+#include <QTime>
+
+#include <algorithm>
 
 namespace dbengine {
 
@@ -18,6 +22,13 @@ constexpr qsizetype kPageSize = 256;
 
 Error noCurrentRecord() {
     return makeError(ErrorCode::NoCurrentRecord, QStringLiteral("Нет текущей записи"));
+}
+
+Error notEditing(const QString& field) {
+    return makeError(ErrorCode::NotEditing,
+                     QStringLiteral("Поле \"%1\": запись не открыта для изменения (нет "
+                                    "addNew или edit)")
+                         .arg(field));
 }
 
 } // namespace
@@ -40,6 +51,11 @@ RecordsetState::open(const std::shared_ptr<Connection>& connection, QStringView 
             ErrorCode::Engine,
             QStringLiteral("Таблица \"%1\": нет ключа записей").arg(state->table.name));
     state->rowKey = *rowKey;
+    const QString& name = state->table.name;
+    state->readingText = QStringLiteral("Чтение таблицы \"%1\"").arg(name);
+    state->addingText = QStringLiteral("Добавление записи в \"%1\"").arg(name);
+    state->changingText = QStringLiteral("Изменение записи в \"%1\"").arg(name);
+    state->deletingText = QStringLiteral("Удаление записи из \"%1\"").arg(name);
     state->keysSql =
         QStringLiteral("SELECT %1 FROM %2").arg(*rowKey, quoteIdentifier(state->table.name));
     if (!where.isEmpty())
@@ -57,7 +73,7 @@ Status RecordsetState::checkOpen() const {
 }
 
 Status RecordsetState::loadKeys() {
-    const QString doing = QStringLiteral("Чтение таблицы \"%1\"").arg(table.name);
+    const QString& doing = readingText;
     auto statement = connection->prepare(keysSql, doing);
     if (!statement)
         return statement.error();
@@ -120,28 +136,106 @@ Result<int> RecordsetState::fieldIndex(QStringView name) const {
         QStringLiteral("Поле \"%1\" не найдено в \"%2\"").arg(name.toString(), table.name));
 }
 
+template <typename Store> Status RecordsetState::setField(int index, Store&& store) {
+    if (auto st = checkOpen(); !st)
+        return st;
+    if (index < 0 || index >= fields.size())
+        return makeError(
+            ErrorCode::UnknownField,
+            QStringLiteral("Поле номер %1 не найдено в \"%2\"").arg(index).arg(table.name));
+    const FieldDef& field = fields[index];
+    if (mode == Recordset::EditMode::None)
+        return notEditing(field.name);
+    auto stored = store(field);
+    if (!stored)
+        return stored.error();
+    pending[static_cast<std::size_t>(index)] = std::move(stored).value();
+    return {};
+}
+
+Result<Statement*> RecordsetState::heldWrite(bool insert) {
+    std::vector<HeldStatement>& held = insert ? inserts : updates;
+    for (const HeldStatement& entry : held) {
+        bool same = true;
+        for (std::size_t i = 0; i < pending.size() && same; ++i)
+            same = entry.written[i] == pending[i].has_value();
+        if (same)
+            return entry.statement.get();
+    }
+    HeldStatement entry;
+    QStringList columns;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        entry.written.push_back(pending[i].has_value());
+        if (pending[i])
+            columns.append(quoteIdentifier(fields[static_cast<qsizetype>(i)].name));
+    }
+    const QString tableName = quoteIdentifier(table.name);
+    QString sql;
+    if (insert && columns.isEmpty()) {
+        sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(tableName);
+    } else if (insert) {
+        QStringList marks;
+        for (qsizetype i = 1; i <= columns.size(); ++i)
+            marks.append(QStringLiteral("?%1").arg(i));
+        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(tableName, columns.join(u", "), marks.join(u", "));
+    } else {
+        QStringList assignments;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            assignments.append(QStringLiteral("%1 = ?%2").arg(columns[i]).arg(i + 1));
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?%4")
+                  .arg(tableName, assignments.join(u", "), rowKey)
+                  .arg(columns.size() + 1);
+    }
+    auto prepared = connection->prepareHeld(sql, insert ? addingText : changingText);
+    if (!prepared)
+        return prepared.error();
+    entry.statement = std::move(prepared).value();
+    // Bounded: a caller that writes ever new sets of fields keeps only the latest few.
+    constexpr std::size_t kHeldWrites = 8;
+    if (held.size() >= kHeldWrites)
+        held.erase(held.begin());
+    held.push_back(std::move(entry));
+    return held.back().statement.get();
+}
+
+Result<int> RecordsetState::bindPending(Statement& statement, const QString& doing) const {
+    int next = 1;
+    for (const std::optional<StoredValue>& value : pending) {
+        if (!value)
+            continue;
+        if (auto st = statement.bind(next, *value, doing); !st)
+            return st.error();
+        ++next;
+    }
+    return next;
+}
+
 Result<const QVariantList*> RecordsetState::currentRow() {
     if (auto st = requireCurrent(); !st)
         return st.error();
     if (pageStart < 0 || position < pageStart || position >= pageStart + page.size()) {
-        const QString doing = QStringLiteral("Чтение таблицы \"%1\"").arg(table.name);
-        QStringList marks;
-        for (qsizetype i = 1; i <= kPageSize; ++i)
-            marks.append(QStringLiteral("?%1").arg(i));
-        const QString sql =
-            QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 IN (%4)")
-                .arg(rowKey, columnList(fields), quoteIdentifier(table.name), marks.join(u", "));
-        auto statement = connection->cached(sql, doing);
-        if (!statement)
-            return statement.error();
-        StatementUse use(**statement);
+        const QString& doing = readingText;
+        if (!pageStatement) {
+            QStringList marks;
+            for (qsizetype i = 1; i <= kPageSize; ++i)
+                marks.append(QStringLiteral("?%1").arg(i));
+            const QString sql = QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 IN (%4)")
+                                    .arg(rowKey, columnList(fields), quoteIdentifier(table.name),
+                                         marks.join(u", "));
+            auto prepared = connection->prepareHeld(sql, doing);
+            if (!prepared)
+                return prepared.error();
+            pageStatement = std::move(prepared).value();
+        }
+        StatementUse use(*pageStatement);
         const qsizetype start = position - position % kPageSize;
         const qsizetype count = std::min(kPageSize, keys.size() - start);
-        QVariantList bound;
-        for (qsizetype i = 0; i < kPageSize; ++i)
-            bound.append(i < count ? QVariant(keys[start + i]) : QVariant());
-        if (auto st = use->bindAll(bound, doing); !st)
-            return st.error();
+        for (qsizetype i = 0; i < kPageSize; ++i) {
+            const StoredValue key = i < count ? StoredValue(keys[start + i]) : StoredValue();
+            if (auto st = use->bind(static_cast<int>(i + 1), key, doing); !st)
+                return st.error();
+        }
         QHash<qint64, QVariantList> rows;
         auto readRow = [&] {
             QVariantList values;
@@ -301,9 +395,9 @@ Result<QVariant> Recordset::value(QStringView field) const {
     if (s.mode != EditMode::None) {
         if (auto st = s.checkOpen(); !st)
             return st.error();
-        const auto& pending = s.pending[*index];
+        const auto& pending = s.pending[static_cast<std::size_t>(*index)];
         if (pending)
-            return detail::fromStorage(def, *pending);
+            return detail::fromStorage(def, detail::toVariant(*pending));
         if (s.mode == EditMode::Adding)
             return QVariant();
     }
@@ -328,15 +422,43 @@ Status Recordset::setValue(QStringView field, const QVariant& value) {
     if (!index)
         return index.error();
     if (s.mode == EditMode::None)
-        return makeError(ErrorCode::NotEditing,
-                         QStringLiteral("Поле \"%1\": запись не открыта для изменения (нет "
-                                        "addNew или edit)")
-                             .arg(field.toString()));
-    auto stored = detail::toStorage(s.fields[*index], value);
-    if (!stored)
-        return stored.error();
-    s.pending[*index] = std::move(stored).value();
-    return {};
+        return detail::notEditing(field.toString());
+    return s.setField(*index, [&](const FieldDef& def) { return detail::toStorage(def, value); });
+}
+
+int Recordset::fieldIndex(QStringView name) const {
+    return state_->fieldIndex(name).valueOr(-1);
+}
+
+Status Recordset::setNull(int field) {
+    return state_->setField(field, [](const FieldDef&) -> Result<detail::StoredValue> {
+        return detail::StoredValue();
+    });
+}
+
+Status Recordset::setInteger(int field, qint64 value) {
+    return state_->setField(field,
+                            [&](const FieldDef& def) { return detail::storeInteger(def, value); });
+}
+
+Status Recordset::setReal(int field, double value) {
+    return state_->setField(field,
+                            [&](const FieldDef& def) { return detail::storeReal(def, value); });
+}
+
+Status Recordset::setText(int field, const QString& text) {
+    return state_->setField(field,
+                            [&](const FieldDef& def) { return detail::storeText(def, text); });
+}
+
+Status Recordset::setDate(int field, const QDate& date) {
+    return state_->setField(field,
+                            [&](const FieldDef& def) { return detail::storeDate(def, date); });
+}
+
+Status Recordset::setTime(int field, const QTime& time) {
+    return state_->setField(field,
+                            [&](const FieldDef& def) { return detail::storeTime(def, time); });
 }
 
 Status Recordset::addNew() {
@@ -344,7 +466,7 @@ Status Recordset::addNew() {
     if (auto st = s.checkOpen(); !st)
         return st;
     s.mode = EditMode::Adding;
-    s.pending = QList<std::optional<QVariant>>(s.fields.size());
+    s.pending.assign(static_cast<std::size_t>(s.fields.size()), std::nullopt);
     return {};
 }
 
@@ -355,7 +477,7 @@ Status Recordset::edit() {
     if (!row)
         return row.error();
     s.mode = EditMode::Editing;
-    s.pending = QList<std::optional<QVariant>>(s.fields.size());
+    s.pending.assign(static_cast<std::size_t>(s.fields.size()), std::nullopt);
     return {};
 }
 
@@ -365,35 +487,20 @@ Status Recordset::update() {
         return st;
     if (s.mode == EditMode::None)
         return makeError(ErrorCode::NotEditing, QStringLiteral("Сохранение без addNew или edit"));
-    QStringList columns;
-    QVariantList values;
-    QList<qsizetype> changed;
-    for (qsizetype i = 0; i < s.fields.size(); ++i) {
-        if (s.pending[i]) {
-            columns.append(detail::quoteIdentifier(s.fields[i].name));
-            values.append(*s.pending[i]);
-            changed.append(i);
-        }
-    }
-    const QString tableName = detail::quoteIdentifier(s.table.name);
     detail::Connection& c = *s.connection;
 
     if (s.mode == EditMode::Adding) {
-        const QString doing = QStringLiteral("Добавление записи в \"%1\"").arg(s.table.name);
-        QString sql;
-        if (columns.isEmpty()) {
-            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(tableName);
-        } else {
-            QStringList marks;
-            for (qsizetype i = 1; i <= columns.size(); ++i)
-                marks.append(QStringLiteral("?%1").arg(i));
-            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(tableName, columns.join(u", "), marks.join(u", "));
-        }
+        const QString& doing = s.addingText;
+        auto statement = s.heldWrite(true);
+        if (!statement)
+            return statement.error();
         qint64 newKey = 0;
         Status st = c.writeAtomically(
             [&]() -> Status {
-                if (auto ran = c.runCached(sql, values, doing); !ran)
+                detail::StatementUse use(**statement);
+                if (auto bound = s.bindPending(*use, doing); !bound)
+                    return bound.error();
+                if (auto ran = use->runToEnd(doing); !ran)
                     return ran;
                 newKey = sqlite3_last_insert_rowid(c.handle());
                 return {};
@@ -412,21 +519,25 @@ Status Recordset::update() {
 
     if (auto row = s.currentRow(); !row)
         return row.error();
-    if (columns.isEmpty()) {
+    if (std::none_of(s.pending.begin(), s.pending.end(),
+                     [](const auto& value) { return value.has_value(); })) {
         s.dropPending();
         return {};
     }
-    const QString doing = QStringLiteral("Изменение записи в \"%1\"").arg(s.table.name);
-    QStringList assignments;
-    for (qsizetype i = 0; i < columns.size(); ++i)
-        assignments.append(QStringLiteral("%1 = ?%2").arg(columns[i]).arg(i + 1));
-    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?%4")
-                            .arg(tableName, assignments.join(u", "), s.rowKey)
-                            .arg(columns.size() + 1);
-    values.append(s.keys[s.position]);
+    const QString& doing = s.changingText;
+    auto statement = s.heldWrite(false);
+    if (!statement)
+        return statement.error();
+    const qint64 key = s.keys[s.position];
     Status st = c.writeAtomically(
         [&]() -> Status {
-            if (auto ran = c.runCached(sql, values, doing); !ran)
+            detail::StatementUse use(**statement);
+            auto next = s.bindPending(*use, doing);
+            if (!next)
+                return next.error();
+            if (auto bound = use->bind(*next, detail::StoredValue(key), doing); !bound)
+                return bound;
+            if (auto ran = use->runToEnd(doing); !ran)
                 return ran;
             if (sqlite3_changes(c.handle()) == 0)
                 return makeError(ErrorCode::NoCurrentRecord,
@@ -437,8 +548,10 @@ Status Recordset::update() {
     if (!st)
         return st;
     auto& row = s.page[s.position - s.pageStart];
-    for (qsizetype i : changed)
-        (*row)[i] = *s.pending[i];
+    for (std::size_t i = 0; i < s.pending.size(); ++i) {
+        if (s.pending[i])
+            (*row)[static_cast<qsizetype>(i)] = detail::toVariant(*s.pending[i]);
+    }
     s.dropPending();
     return {};
 }
@@ -456,12 +569,25 @@ Status Recordset::deleteCurrent() {
     if (auto st = s.requireCurrent(); !st)
         return st;
     s.dropPending();
-    const QString doing = QStringLiteral("Удаление записи из \"%1\"").arg(s.table.name);
-    const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2 = ?1")
-                            .arg(detail::quoteIdentifier(s.table.name), s.rowKey);
+    const QString& doing = s.deletingText;
     detail::Connection& c = *s.connection;
-    const qint64 key = s.keys[s.position];
-    Status st = c.writeAtomically([&] { return c.runCached(sql, {key}, doing); }, doing);
+    if (!s.deleteStatement) {
+        const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2 = ?1")
+                                .arg(detail::quoteIdentifier(s.table.name), s.rowKey);
+        auto prepared = c.prepareHeld(sql, doing);
+        if (!prepared)
+            return prepared.error();
+        s.deleteStatement = std::move(prepared).value();
+    }
+    const detail::StoredValue key(s.keys[s.position]);
+    Status st = c.writeAtomically(
+        [&]() -> Status {
+            detail::StatementUse use(*s.deleteStatement);
+            if (auto bound = use->bind(1, key, doing); !bound)
+                return bound;
+            return use->runToEnd(doing);
+        },
+        doing);
     if (!st)
         return st;
     s.keys.removeAt(s.position);

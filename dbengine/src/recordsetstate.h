@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace dbengine::detail {
 
@@ -36,9 +37,26 @@ struct RecordsetState {
     qsizetype pageStart = -1;
     QList<std::optional<QVariantList>> page;
 
-    // Pending addNew()/edit().
+    // Pending addNew()/edit(): per field, its checked value when one was set.
     Recordset::EditMode mode = Recordset::EditMode::None;
-    QList<std::optional<QVariant>> pending; // storage forms, per field
+    std::vector<std::optional<StoredValue>> pending;
+
+    // What the adapter is doing, for its messages; made once.
+    QString readingText;
+    QString addingText;
+    QString changingText;
+    QString deletingText;
+
+    // Statements prepared once and kept: an INSERT and an UPDATE per set of fields written
+    // (one or two sets in practice), the DELETE and the read of a page.
+    struct HeldStatement {
+        std::vector<bool> written; // which fields the statement writes
+        std::shared_ptr<Statement> statement;
+    };
+    std::vector<HeldStatement> inserts;
+    std::vector<HeldStatement> updates;
+    std::shared_ptr<Statement> deleteStatement;
+    std::shared_ptr<Statement> pageStatement;
 
     Status loadKeys();
     Status checkOpen() const;
@@ -55,6 +73,12 @@ struct RecordsetState {
     // moveFirst()/moveLast(): to one end of a recordset that has rows.
     Status moveToEnd(bool last);
     Result<int> fieldIndex(QStringView name) const;
+    // A pending value for the field at `index`, made by `store(field)` from the caller's value.
+    template <typename Store> Status setField(int index, Store&& store);
+    // The kept INSERT or UPDATE for the fields now pending.
+    Result<Statement*> heldWrite(bool insert);
+    // Binds the pending values in field order from ?1 on; returns the next free number.
+    Result<int> bindPending(Statement& statement, const QString& doing) const;
 };
 
 } // namespace dbengine::detail

@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace dbengine {
 
@@ -47,11 +48,33 @@ bool isNullValue(const QVariant& value) {
     return !value.isValid() || value.isNull();
 }
 
-Error mismatch(const FieldDef& field, const QVariant& value, const char* expected) {
-    return makeError(
-        ErrorCode::TypeMismatch,
-        QStringLiteral("Поле \"%1\": значение типа %2 не подходит, нужно %3")
-            .arg(field.name, QString::fromLatin1(value.typeName()), QString::fromUtf8(expected)));
+// What a field of each type takes, for the message of a mismatch.
+const char* expectedKind(FieldType type) {
+    switch (type) {
+    case FieldType::Boolean:
+        return "логическое значение";
+    case FieldType::Integer:
+    case FieldType::Long:
+        return "целое число";
+    case FieldType::Single:
+    case FieldType::Double:
+        return "число";
+    case FieldType::DateTime:
+        return "дата или время";
+    case FieldType::Text:
+        return "текст";
+    case FieldType::Memo:
+        return "текст или байты";
+    }
+    return "значение известного типа";
+}
+
+// `kind` is the name of the caller's value type, as QVariant::typeName() gives it.
+Error mismatch(const FieldDef& field, const char* kind) {
+    return makeError(ErrorCode::TypeMismatch,
+                     QStringLiteral("Поле \"%1\": значение типа %2 не подходит, нужно %3")
+                         .arg(field.name, QString::fromLatin1(kind),
+                              QString::fromUtf8(expectedKind(field.type))));
 }
 
 Error outOfRange(const FieldDef& field, const QString& shown) {
@@ -67,50 +90,87 @@ Error unreadable(const FieldDef& field, const QVariant& stored) {
                               QString::number(fieldTypeCode(field.type))));
 }
 
-// Whole numbers for Integer and Long fields; fractions round half to even as the
-// engine does.
-Result<QVariant> wholeNumber(const FieldDef& field, const QVariant& value, qint64 low,
-                             qint64 high) {
-    const int id = value.metaType().id();
-    qint64 number = 0;
-    if (id == QMetaType::Bool) {
-        number = value.toBool() ? 1 : 0;
-    } else if (id == QMetaType::ULongLong || id == QMetaType::ULong) {
-        const quint64 u = value.toULongLong();
-        if (u > static_cast<quint64>(high))
-            return outOfRange(field, QString::number(u));
-        number = static_cast<qint64>(u);
-    } else if (isIntegerKind(id)) {
-        number = value.toLongLong();
-    } else if (isFloatingKind(id)) {
-        const double d = value.toDouble();
-        if (!std::isfinite(d))
-            return outOfRange(field, QString::number(d));
-        const double rounded = std::nearbyint(d);
-        if (rounded < static_cast<double>(low) || rounded > static_cast<double>(high))
-            return outOfRange(field, QString::number(d));
-        number = static_cast<qint64>(rounded);
-    } else {
-        return mismatch(field, value, "целое число");
+// The range of an Integer or Long field.
+bool wholeRange(FieldType type, qint64& low, qint64& high) {
+    if (type == FieldType::Integer) {
+        low = -32768;
+        high = 32767;
+        return true;
     }
-    if (number < low || number > high)
-        return outOfRange(field, QString::number(number));
-    return QVariant(number);
+    if (type == FieldType::Long) {
+        low = std::numeric_limits<qint32>::min();
+        high = std::numeric_limits<qint32>::max();
+        return true;
+    }
+    return false;
 }
 
-Result<QVariant> realNumber(const FieldDef& field, const QVariant& value) {
-    const int id = value.metaType().id();
-    if (!isFloatingKind(id) && !isIntegerKind(id))
-        return mismatch(field, value, "число");
-    const double d = value.toDouble();
+// A number within the range of a 32-bit float, for Single fields.
+Result<StoredValue> realNumber(const FieldDef& field, double d) {
     if (!std::isfinite(d))
         return outOfRange(field, QString::number(d));
     if (field.type == FieldType::Single) {
         if (std::fabs(d) > static_cast<double>(FLT_MAX))
             return outOfRange(field, QString::number(d));
-        return QVariant(static_cast<double>(static_cast<float>(d)));
+        return StoredValue(static_cast<double>(static_cast<float>(d)));
     }
-    return QVariant(d);
+    return StoredValue(d);
+}
+
+// Whole numbers (bool as 0/1 included) for every field type that takes numbers.
+Result<StoredValue> storeWhole(const FieldDef& field, qint64 number, const char* kind) {
+    qint64 low = 0;
+    qint64 high = 0;
+    if (wholeRange(field.type, low, high)) {
+        if (number < low || number > high)
+            return outOfRange(field, QString::number(number));
+        return StoredValue(number);
+    }
+    if (field.type == FieldType::Boolean)
+        return StoredValue(qint64(number != 0 ? 1 : 0));
+    if (field.type == FieldType::Single || field.type == FieldType::Double)
+        return realNumber(field, static_cast<double>(number));
+    return mismatch(field, kind);
+}
+
+Result<StoredValue> storeUnsigned(const FieldDef& field, quint64 number, const char* kind) {
+    qint64 low = 0;
+    qint64 high = 0;
+    if (wholeRange(field.type, low, high)) {
+        if (number > static_cast<quint64>(high))
+            return outOfRange(field, QString::number(number));
+        return StoredValue(static_cast<qint64>(number));
+    }
+    if (field.type == FieldType::Boolean)
+        return StoredValue(qint64(number != 0 ? 1 : 0));
+    if (field.type == FieldType::Single || field.type == FieldType::Double)
+        return realNumber(field, static_cast<double>(number));
+    return mismatch(field, kind);
+}
+
+// Fractions round half to even into Integer and Long fields, as the engine does.
+Result<StoredValue> storeFloating(const FieldDef& field, double d, const char* kind) {
+    qint64 low = 0;
+    qint64 high = 0;
+    if (wholeRange(field.type, low, high)) {
+        if (!std::isfinite(d))
+            return outOfRange(field, QString::number(d));
+        const double rounded = std::nearbyint(d);
+        if (rounded < static_cast<double>(low) || rounded > static_cast<double>(high))
+            return outOfRange(field, QString::number(d));
+        return StoredValue(static_cast<qint64>(rounded));
+    }
+    if (field.type == FieldType::Boolean)
+        return StoredValue(qint64(d != 0.0 ? 1 : 0));
+    if (field.type == FieldType::Single || field.type == FieldType::Double)
+        return realNumber(field, d);
+    return mismatch(field, kind);
+}
+
+Result<StoredValue> storeBool(const FieldDef& field, bool on, const char* kind) {
+    if (field.type == FieldType::Single || field.type == FieldType::Double)
+        return mismatch(field, kind); // bool is no number for a real field
+    return storeWhole(field, on ? 1 : 0, kind);
 }
 
 Status checkZeroLength(const FieldDef& field, qsizetype length) {
@@ -120,18 +180,102 @@ Status checkZeroLength(const FieldDef& field, qsizetype length) {
     return {};
 }
 
-bool yearInRange(const QDate& date) {
-    return date.year() >= 100 && date.year() <= 9999;
+Result<StoredValue> storeTextOf(const FieldDef& field, const QString& text, const char* kind) {
+    if (field.type == FieldType::Text) {
+        const qsizetype length = characterCount(text);
+        if (length > field.size)
+            return makeError(ErrorCode::TextTooLong,
+                             QStringLiteral("Поле \"%1\": текст длиной %2 символов длиннее "
+                                            "допустимых %3")
+                                 .arg(field.name)
+                                 .arg(length)
+                                 .arg(field.size));
+        if (auto st = checkZeroLength(field, length); !st)
+            return st.error();
+        return StoredValue(text);
+    }
+    if (field.type == FieldType::Memo) {
+        if (auto st = checkZeroLength(field, text.size()); !st)
+            return st.error();
+        return StoredValue(text);
+    }
+    return mismatch(field, kind);
+}
+
+Result<StoredValue> storeBytes(const FieldDef& field, const QByteArray& bytes, const char* kind) {
+    if (field.type != FieldType::Memo)
+        return mismatch(field, kind);
+    if (auto st = checkZeroLength(field, bytes.size()); !st)
+        return st.error();
+    return StoredValue(bytes);
+}
+
+bool yearInRange(int year) {
+    return year >= 100 && year <= 9999;
+}
+
+Result<StoredValue> storeDateOf(const FieldDef& field, const QDate& date, const char* kind) {
+    if (field.type != FieldType::DateTime)
+        return mismatch(field, kind);
+    if (!date.isValid() || !yearInRange(date.year()))
+        return outOfRange(field, date.toString(Qt::ISODate));
+    return StoredValue(dateText(date));
+}
+
+Result<StoredValue> storeTimeOf(const FieldDef& field, const QTime& time, const char* kind) {
+    if (field.type != FieldType::DateTime)
+        return mismatch(field, kind);
+    if (!time.isValid())
+        return outOfRange(field, QStringLiteral("(неверное время)"));
+    return StoredValue(timeText(time));
+}
+
+Result<StoredValue> storeDateTimeOf(const FieldDef& field, const QDateTime& dateTime,
+                                    const char* kind) {
+    if (field.type != FieldType::DateTime)
+        return mismatch(field, kind);
+    if (!dateTime.isValid() ||
+        (dateTime.date() != kZeroDay && !yearInRange(dateTime.date().year())))
+        return outOfRange(field, dateTime.toString(Qt::ISODate));
+    return StoredValue(dateTimeText(dateTime));
+}
+
+// `count` decimal digits of `value` (0 <= value < 10^count) at `out`.
+void putDigits(char16_t* out, int value, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+        out[i] = static_cast<char16_t>(u'0' + value % 10);
+        value /= 10;
+    }
 }
 
 } // namespace
 
+// By hand rather than through QDate::toString: the formatter's locale and calendar machinery
+// cost more than the rest of a row. Years outside 1..9999, which no field stores, keep Qt's form.
 QString dateText(const QDate& date) {
-    return date.toString(QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid())
+        return QString();
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    date.getDate(&year, &month, &day);
+    if (year < 1 || year > 9999)
+        return date.toString(QStringLiteral("yyyy-MM-dd"));
+    char16_t text[10] = {0, 0, 0, 0, u'-', 0, 0, u'-', 0, 0};
+    putDigits(text, year, 4);
+    putDigits(text + 5, month, 2);
+    putDigits(text + 8, day, 2);
+    return QString(reinterpret_cast<const QChar*>(text), 10);
 }
 
 QString timeText(const QTime& time) {
-    return time.toString(QStringLiteral("HH:mm:ss"));
+    if (!time.isValid())
+        return QString();
+    char16_t text[8] = {0, 0, u':', 0, 0, u':', 0, 0};
+    putDigits(text, time.hour(), 2);
+    putDigits(text + 3, time.minute(), 2);
+    putDigits(text + 6, time.second(), 2);
+    return QString(reinterpret_cast<const QChar*>(text), 8);
 }
 
 QString dateTimeText(const QDateTime& dateTime) {
@@ -151,6 +295,17 @@ qsizetype characterCount(QStringView text) {
             ++count;
     }
     return count;
+}
+
+QVariant toVariant(const StoredValue& value) {
+    return std::visit(
+        [](const auto& v) -> QVariant {
+            if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::monostate>)
+                return QVariant();
+            else
+                return QVariant(v);
+        },
+        value);
 }
 
 QVariant bindableValue(const QVariant& value) {
@@ -176,78 +331,53 @@ QVariant bindableValue(const QVariant& value) {
     return value;
 }
 
-Result<QVariant> toStorage(const FieldDef& field, const QVariant& value) {
+Result<StoredValue> toStorage(const FieldDef& field, const QVariant& value) {
     if (isNullValue(value))
-        return QVariant();
+        return StoredValue();
     const int id = value.metaType().id();
-    switch (field.type) {
-    case FieldType::Boolean:
-        if (id == QMetaType::Bool)
-            return QVariant(static_cast<qint64>(value.toBool() ? 1 : 0));
-        if (isIntegerKind(id) || isFloatingKind(id))
-            return QVariant(static_cast<qint64>(value.toDouble() != 0.0 ? 1 : 0));
-        return mismatch(field, value, "логическое значение");
-    case FieldType::Integer:
-        return wholeNumber(field, value, -32768, 32767);
-    case FieldType::Long:
-        return wholeNumber(field, value, std::numeric_limits<qint32>::min(),
-                           std::numeric_limits<qint32>::max());
-    case FieldType::Single:
-    case FieldType::Double:
-        return realNumber(field, value);
-    case FieldType::DateTime:
-        if (id == QMetaType::QDate) {
-            const QDate date = value.toDate();
-            if (!date.isValid() || !yearInRange(date))
-                return outOfRange(field, date.toString(Qt::ISODate));
-            return QVariant(dateText(date));
-        }
-        if (id == QMetaType::QTime) {
-            const QTime time = value.toTime();
-            if (!time.isValid())
-                return outOfRange(field, QStringLiteral("(неверное время)"));
-            return QVariant(timeText(time));
-        }
-        if (id == QMetaType::QDateTime) {
-            const QDateTime dateTime = value.toDateTime();
-            if (!dateTime.isValid() ||
-                (dateTime.date() != kZeroDay && !yearInRange(dateTime.date())))
-                return outOfRange(field, dateTime.toString(Qt::ISODate));
-            return QVariant(dateTimeText(dateTime));
-        }
-        return mismatch(field, value, "дата или время");
-    case FieldType::Text: {
-        if (id != QMetaType::QString)
-            return mismatch(field, value, "текст");
-        const QString text = value.toString();
-        const qsizetype length = characterCount(text);
-        if (length > field.size)
-            return makeError(ErrorCode::TextTooLong,
-                             QStringLiteral("Поле \"%1\": текст длиной %2 символов длиннее "
-                                            "допустимых %3")
-                                 .arg(field.name)
-                                 .arg(length)
-                                 .arg(field.size));
-        if (auto st = checkZeroLength(field, length); !st)
-            return st.error();
-        return QVariant(text);
+    const char* kind = value.typeName();
+    if (id == QMetaType::Bool)
+        return storeBool(field, value.toBool(), kind);
+    if (id == QMetaType::ULongLong || id == QMetaType::ULong)
+        return storeUnsigned(field, value.toULongLong(), kind);
+    if (isIntegerKind(id))
+        return storeWhole(field, value.toLongLong(), kind);
+    if (isFloatingKind(id))
+        return storeFloating(field, value.toDouble(), kind);
+    switch (id) {
+    case QMetaType::QDate:
+        return storeDateOf(field, value.toDate(), kind);
+    case QMetaType::QTime:
+        return storeTimeOf(field, value.toTime(), kind);
+    case QMetaType::QDateTime:
+        return storeDateTimeOf(field, value.toDateTime(), kind);
+    case QMetaType::QString:
+        return storeTextOf(field, value.toString(), kind);
+    case QMetaType::QByteArray:
+        return storeBytes(field, value.toByteArray(), kind);
+    default:
+        return mismatch(field, kind);
     }
-    case FieldType::Memo:
-        if (id == QMetaType::QString) {
-            const QString text = value.toString();
-            if (auto st = checkZeroLength(field, text.size()); !st)
-                return st.error();
-            return QVariant(text);
-        }
-        if (id == QMetaType::QByteArray) {
-            const QByteArray bytes = value.toByteArray();
-            if (auto st = checkZeroLength(field, bytes.size()); !st)
-                return st.error();
-            return QVariant(bytes);
-        }
-        return mismatch(field, value, "текст или байты");
-    }
-    return mismatch(field, value, "значение известного типа");
+}
+
+Result<StoredValue> storeInteger(const FieldDef& field, qint64 value) {
+    return storeWhole(field, value, "qlonglong");
+}
+
+Result<StoredValue> storeReal(const FieldDef& field, double value) {
+    return storeFloating(field, value, "double");
+}
+
+Result<StoredValue> storeText(const FieldDef& field, const QString& text) {
+    return storeTextOf(field, text, "QString");
+}
+
+Result<StoredValue> storeDate(const FieldDef& field, const QDate& date) {
+    return storeDateOf(field, date, "QDate");
+}
+
+Result<StoredValue> storeTime(const FieldDef& field, const QTime& time) {
+    return storeTimeOf(field, time, "QTime");
 }
 
 Result<QVariant> fromStorage(const FieldDef& field, const QVariant& stored) {

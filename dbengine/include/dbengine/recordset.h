@@ -3,9 +3,11 @@
 #include "dbengine/result.h"
 #include "dbengine/schema.h"
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <QTime>
 #include <QVariant>
 
 #include <memory>
@@ -78,10 +80,28 @@ public:
     // (TextTooLong), zero-length rule (ZeroLength). A QVariant() writes null.
     Status setValue(QStringView field, const QVariant& value);
 
+    // Rows written in a loop look their fields up once and set them by position, with the
+    // same checks as setValue() with a QVariant of the kind named (qlonglong, double, QString,
+    // QDate, QTime), but neither a search by name nor a QVariant per value:
+    //
+    //   const int event = rs->fieldIndex(u"Event");     // once
+    //   rs->addNew(); rs->setText(event, text); rs->update();
+    //
+    // Position of a field in fields() (name without regard to case), or -1.
+    int fieldIndex(QStringView name) const;
+    // A position outside fields() is UnknownField.
+    Status setNull(int field);
+    Status setInteger(int field, qint64 value);
+    Status setReal(int field, double value);
+    Status setText(int field, const QString& text);
+    Status setDate(int field, const QDate& date);
+    Status setTime(int field, const QTime& time); // milliseconds are dropped
+
     // Editing. addNew() starts a new row with every field null; edit() starts
     // changing the current row; update() writes the row (in its own BEGIN IMMEDIATE
-    // transaction unless a Transaction is active). After update() of a new row the
-    // record that was current before addNew() stays current. cancelUpdate() drops it.
+    // transaction unless a Transaction is active) with a statement the recordset prepared at
+    // the first row that set the same fields, and keeps for the next ones. After update() of a new
+    // row the record that was current before addNew() stays current. cancelUpdate() drops it.
     Status addNew();
     Status edit();
     Status update();

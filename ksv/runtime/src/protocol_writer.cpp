@@ -184,6 +184,12 @@ QStringList ProtocolLimitProblems(const ProjectModel& model, bool testMode) {
 ProtocolWriter::ProtocolWriter(const ProjectModel& model, const Clock& clock)
     : model_(model), clock_(clock) {}
 
+ProtocolWriter::EventFields::EventFields(const dbengine::Recordset& rows, const QString& valueField)
+    : date(rows.fieldIndex(schema::kEventDate)), time(rows.fieldIndex(schema::kEventTime)),
+      event(rows.fieldIndex(schema::kEvent)), frame(rows.fieldIndex(schema::kFrame)),
+      device(rows.fieldIndex(schema::kDevice)), reference(rows.fieldIndex(schema::kReference)),
+      description(rows.fieldIndex(schema::kDescription)), value(rows.fieldIndex(valueField)) {}
+
 QString ProtocolWriter::MkProtocolName(QString* error) {
     const QString projectPath = model_.ProjectFileName.trimmed();
     if (projectPath.isEmpty()) {
@@ -314,7 +320,8 @@ QString ProtocolWriter::MkSbrosFile(const QString& path) {
             }
             if (error.isEmpty()) {
                 auto rows = db->openRecordset(schema::kProtocolTable);
-                error = rows ? AddEventRow(*rows, kFileCreatedEventText, clock_.now(), {})
+                error = rows ? AddEventRow(*rows, EventFields(*rows, schema::kEventValue),
+                                           kFileCreatedEventText, clock_.now(), nullptr)
                              : rows.error().message;
             }
         }
@@ -359,7 +366,8 @@ ProtocolWriter::ConnectSbrosFile(const QString& path, bool rewriteReferences) {
     }
     const QString valueField =
         protocolDef->hasField(schema::kOldValue) ? schema::kOldValue : schema::kEventValue;
-    return OpenFile{std::move(*db), std::move(*rows), path, valueField};
+    const EventFields fields(*rows, valueField);
+    return OpenFile{std::move(*db), std::move(*rows), path, valueField, fields};
 }
 
 QString ProtocolWriter::CreateAndOpen(const QString& path, std::optional<OpenFile>& opened) {
@@ -514,7 +522,7 @@ QString ProtocolWriter::WriteCodedEvent(int code, int frame, int device, int ref
     }
     const QDateTime now = clock_.now();
     if (code != kEventValueSaved) {
-        return WriteEvent(EventText(code), now, {});
+        return WriteEvent(EventText(code), now, nullptr);
     }
     QString eventText = EventText(kEventValueSaved);
     if (testMode_ && model_.Objects.isValidIndex(device)) {
@@ -523,20 +531,11 @@ QString ProtocolWriter::WriteCodedEvent(int code, int frame, int device, int ref
             eventText += QStringLiteral(" (") + deviceNum + QStringLiteral(")");
         }
     }
-    QString description;
+    ValueFields values{frame, device, reference, QString(), value};
     if (reference >= 1 && model_.References.isValidIndex(reference)) {
-        description = model_.References[reference].Description;
+        values.description = model_.References[reference].Description;
     }
-    return WriteEvent(eventText, now, [&](dbengine::Recordset& row) {
-        (void)row.setValue(schema::kFrame, frame);
-        (void)row.setValue(schema::kDevice, device);
-        (void)row.setValue(schema::kReference, reference);
-        if (!description.trimmed().isEmpty()) {
-            // Cut to the field as said when the project loaded; any other error leaves it null.
-            (void)row.setValue(schema::kDescription, description.left(kDescriptionSize));
-        }
-        (void)row.setValue(open_->valueField, value);
-    });
+    return WriteEvent(eventText, now, &values);
 }
 
 void ProtocolWriter::BeginValueBatch() {
@@ -561,11 +560,10 @@ QString ProtocolWriter::EndValueBatch() {
     return NoteFailure(error);
 }
 
-QString
-ProtocolWriter::WriteEvent(const QString& eventText, const QDateTime& now,
-                           const std::function<void(dbengine::Recordset&)>& fillValueFields) {
+QString ProtocolWriter::WriteEvent(const QString& eventText, const QDateTime& now,
+                                   const ValueFields* values) {
     if (!batching_) {
-        const QString error = AddEventRow(open_->rows, eventText, now, fillValueFields);
+        const QString error = AddEventRow(open_->rows, open_->fields, eventText, now, values);
         if (error.isEmpty() && eventWritten_) {
             eventWritten_();
         }
@@ -582,7 +580,7 @@ ProtocolWriter::WriteEvent(const QString& eventText, const QDateTime& now,
         }
         batch_.emplace(std::move(*transaction));
     }
-    if (const QString error = AddEventRow(open_->rows, eventText, now, fillValueFields);
+    if (const QString error = AddEventRow(open_->rows, open_->fields, eventText, now, values);
         !error.isEmpty()) {
         batchError_ = error;
         batch_.reset();
@@ -590,23 +588,28 @@ ProtocolWriter::WriteEvent(const QString& eventText, const QDateTime& now,
     return {};
 }
 
-QString
-ProtocolWriter::AddEventRow(dbengine::Recordset& row, const QString& eventText,
-                            const QDateTime& now,
-                            const std::function<void(dbengine::Recordset&)>& fillValueFields) {
+QString ProtocolWriter::AddEventRow(dbengine::Recordset& row, const EventFields& fields,
+                                    const QString& eventText, const QDateTime& now,
+                                    const ValueFields* values) {
     if (auto status = row.addNew(); !status) {
         return status.error().message;
     }
-    const QTime time = now.time();
-    (void)row.setValue(schema::kEventDate, now.date());
-    (void)row.setValue(schema::kEventTime, QTime(time.hour(), time.minute(), time.second()));
+    (void)row.setDate(fields.date, now.date());
+    (void)row.setTime(fields.time, now.time()); // whole seconds
     // A test-mode factory number too long for the field is cut, as said at load.
-    if (auto status = row.setValue(schema::kEvent, eventText.left(kEventTextSize)); !status) {
+    if (auto status = row.setText(fields.event, eventText.left(kEventTextSize)); !status) {
         row.cancelUpdate();
         return status.error().message;
     }
-    if (fillValueFields) {
-        fillValueFields(row);
+    if (values != nullptr) {
+        (void)row.setInteger(fields.frame, values->frame);
+        (void)row.setInteger(fields.device, values->device);
+        (void)row.setInteger(fields.reference, values->reference);
+        if (!values->description.trimmed().isEmpty()) {
+            // Cut to the field as said when the project loaded; any other error leaves it null.
+            (void)row.setText(fields.description, values->description.left(kDescriptionSize));
+        }
+        (void)row.setReal(fields.value, values->value);
     }
     if (auto status = row.update(); !status) {
         row.cancelUpdate();

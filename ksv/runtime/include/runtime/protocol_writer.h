@@ -109,11 +109,33 @@ public:
     bool anyWriteFailed() const { return writeFailed_; }
 
 private:
+    // Positions of the fields of "Protocol" in its recordset, looked up once per file (-1: the
+    // file has no such field).
+    struct EventFields {
+        explicit EventFields(const dbengine::Recordset& rows, const QString& valueField);
+        int date;
+        int time;
+        int event;
+        int frame;
+        int device;
+        int reference;
+        int description;
+        int value;
+    };
+    // What a value event adds to its row.
+    struct ValueFields {
+        int frame;
+        int device;
+        int reference;
+        QString description; // blank: left empty
+        float value;
+    };
     struct OpenFile {
         dbengine::Database database;
         dbengine::Recordset rows; // "Protocol", for appending
         QString path;
         QString valueField;
+        EventFields fields;
     };
 
     // `ConnectSbrosFile`: opens `path` for appending events and, for a file of an earlier run,
@@ -132,10 +154,10 @@ private:
     // without their file.
     QString KeepAsideLeftovers(const QString& path);
     dbengine::Result<QString> KeepAside(const QString& path, const QString& why);
-    QString AddEventRow(dbengine::Recordset& rows, const QString& eventText, const QDateTime& now,
-                        const std::function<void(dbengine::Recordset&)>& fillValueFields);
-    QString WriteEvent(const QString& eventText, const QDateTime& now,
-                       const std::function<void(dbengine::Recordset&)>& fillValueFields);
+    static QString AddEventRow(dbengine::Recordset& rows, const EventFields& fields,
+                               const QString& eventText, const QDateTime& now,
+                               const ValueFields* values);
+    QString WriteEvent(const QString& eventText, const QDateTime& now, const ValueFields* values);
     // Fills "References" anew; returns why its transaction failed, or "".
     QString RewriteReferences(dbengine::Database& database) const;
     void Notice(const QString& text) const;
