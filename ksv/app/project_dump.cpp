@@ -27,7 +27,7 @@ namespace {
 constexpr int kHeadlessCharWidth = 7;
 constexpr int kHeadlessLineHeight = 13;
 
-QJsonObject FontToJson(const FontSpec& f) {
+QJsonObject FontToJson(const FontLook& f) {
     return {{"FontName", f.FontName},           {"FontSize", static_cast<double>(f.FontSize)},
             {"FontBold", f.FontBold},           {"FontItalic", f.FontItalic},
             {"FontUnderline", f.FontUnderline}, {"FontStrikethrough", f.FontStrikethrough},

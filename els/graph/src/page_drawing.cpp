@@ -48,19 +48,19 @@ PageSurface printSurface(QSizeF size, double dpi) {
     return {size, dpi / kScreenDpi, size.width() - 10.0 * dpi / kTwipsPerInch};
 }
 
-FontSpec usableFont(const FontSpec& spec) {
-    const bool known = !spec.name.isEmpty() && (QFontDatabase::hasFamily(spec.name) ||
-                                                !QFont::substitutes(spec.name).isEmpty());
-    if (known && spec.size > 0)
-        return spec;
-    FontSpec own;
+FontLook usableFont(const FontLook& look) {
+    const bool known = !look.name.isEmpty() && (QFontDatabase::hasFamily(look.name) ||
+                                                !QFont::substitutes(look.name).isEmpty());
+    if (known && look.size > 0)
+        return look;
+    FontLook own;
     own.name = QGuiApplication::font().family();
     own.size = kDeviceFontSize;
     return own;
 }
 
-QFont pageFont(const FontSpec& spec) {
-    const FontSpec f = usableFont(spec);
+QFont pageFont(const FontLook& look) {
+    const FontLook f = usableFont(look);
     QFont font(f.name);
     font.setPointSizeF(double(f.size));
     font.setBold(f.bold);

@@ -99,8 +99,8 @@ void writeColours(IniFile& file, const QString& section, const QString& prefix,
                       QString::number(colours[size_t(i)]));
 }
 
-FontSpec readFont(const IniFile& file, const QString& section) {
-    FontSpec f;
+FontLook readFont(const IniFile& file, const QString& section) {
+    FontLook f;
     f.name = file.value(section, QStringLiteral("Font"));
     f.size = sizeOf(file.value(section, QStringLiteral("Size")));
     f.bold = isPositive(file.value(section, QStringLiteral("Bold")));
@@ -111,7 +111,7 @@ FontSpec readFont(const IniFile& file, const QString& section) {
     return f;
 }
 
-void writeFont(IniFile& file, const QString& section, const FontSpec& f) {
+void writeFont(IniFile& file, const QString& section, const FontLook& f) {
     file.setValue(section, QStringLiteral("Font"), f.name);
     file.setValue(section, QStringLiteral("Size"), fontSizeText(f.size));
     file.setValue(section, QStringLiteral("Bold"), flag(f.bold));

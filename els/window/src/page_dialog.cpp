@@ -38,7 +38,7 @@ FontChooser standardFontChooser(QWidget* parent) {
 
 } // namespace
 
-FontRow::FontRow(FontSpec& record, const QString& name, QWidget* parent)
+FontRow::FontRow(FontLook& record, const QString& name, QWidget* parent)
     : QWidget(parent), record_(record) {
     name_ = new QLabel(this);
     name_->setObjectName(name + QStringLiteral("FontName"));
@@ -81,7 +81,7 @@ void FontRow::chooseFont() {
     if (!chosen)
         return;
     // The font dialog has no colour: the record keeps its own.
-    FontSpec f = record_;
+    FontLook f = record_;
     f.name = chosen->family();
     f.size = float(chosen->pointSizeF());
     f.bold = chosen->bold();

@@ -15,7 +15,7 @@ QLabel* MakeFontNameLabel(const QString& name, QWidget* parent) {
     return label;
 }
 
-void ShowFont(QLabel* nameLabel, ColourSwatch* colour, const FontSpec& font) {
+void ShowFont(QLabel* nameLabel, ColourSwatch* colour, const FontLook& font) {
     nameLabel->setText(font.FontName);
     colour->setColour(font.FontColor);
 }
@@ -38,20 +38,39 @@ QString FontColourWarning() {
                           "внимание.");
 }
 
-bool PickFont(QWidget* parent, const EditorServices& services, FontSpec& font, QLabel* nameLabel,
+bool PickFont(QWidget* parent, const EditorServices& services, FontLook& font, QLabel* nameLabel,
               ColourSwatch* colour) {
-    FontSpec initial = font;
+    FontLook initial = font;
     const bool ignoreColour = !IsBasicFontColour(font.FontColor);
     if (ignoreColour) {
         services.messages->warn(parent, FontColourWarning());
         initial.FontColor = kColorBlack;
     }
-    const std::optional<FontSpec> chosen = services.pickers->chooseFont(parent, initial);
+    const std::optional<FontLook> chosen = services.pickers->chooseFont(parent, initial);
     if (!chosen || !ApplyFontChoice(font, *chosen, ignoreColour)) {
         return false;
     }
     ShowFont(nameLabel, colour, font);
     return true;
+}
+
+void ConnectColourButton(QAbstractButton* button, QWidget* parent, const EditorServices& services,
+                         std::int32_t& field, ColourSwatch* swatch, std::function<void()> changed) {
+    QObject::connect(button, &QAbstractButton::clicked, parent,
+                     [parent, &services, &field, swatch, changed = std::move(changed)] {
+                         if (PickColour(parent, services, field, swatch))
+                             changed();
+                     });
+}
+
+void ConnectFontButton(QAbstractButton* button, QWidget* parent, const EditorServices& services,
+                       FontLook& font, QLabel* nameLabel, ColourSwatch* colour,
+                       std::function<void()> changed) {
+    QObject::connect(button, &QAbstractButton::clicked, parent,
+                     [parent, &services, &font, nameLabel, colour, changed = std::move(changed)] {
+                         if (PickFont(parent, services, font, nameLabel, colour))
+                             changed();
+                     });
 }
 
 } // namespace ksv::editor

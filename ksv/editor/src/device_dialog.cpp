@@ -49,19 +49,9 @@ DeviceDialog::DeviceDialog(const ProjectModel& model, const DeviceCatalogue& cat
     BuildPollingPage(polling, testMode);
 
     note_ = MakeNoteLabel(this);
-    const DialogButtons buttons =
-        MakeDialogButtons(this, QStringLiteral("Command1"), QStringLiteral("Command2"));
+    const DialogButtons buttons = LayOutDialog(this, tabs_, note_, kDeviceHelp, services_.showHelp);
     ok_ = buttons.ok;
-    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-    auto* buttonRow = new QHBoxLayout;
-    buttonRow->addWidget(note_, 1);
-    buttonRow->addWidget(buttons.ok);
-    buttonRow->addWidget(buttons.cancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(tabs_);
-    layout->addLayout(buttonRow);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    InstallHelpKey(this, kDeviceHelp, services_.showHelp);
+    connect(buttons.ok, &QPushButton::clicked, this, &QDialog::accept);
 
     Load();
 

@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 
 namespace ksv::editor {
 
@@ -113,6 +114,25 @@ DialogButtons MakeDialogButtons(QDialog* dialog, const QString& okName, const QS
     buttons.cancel = new QPushButton(QStringLiteral("Отмена"), dialog);
     buttons.cancel->setObjectName(cancelName);
     QObject::connect(buttons.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return buttons;
+}
+
+DialogButtons LayOutDialog(QDialog* dialog, QWidget* page, QLabel* note, int helpContext,
+                           std::function<void(int)> showHelp) {
+    const DialogButtons buttons =
+        MakeDialogButtons(dialog, QStringLiteral("Command1"), QStringLiteral("Command2"));
+    auto* buttonRow = new QHBoxLayout;
+    // The buttons keep their width whether the note shows or not.
+    if (note != nullptr)
+        buttonRow->addWidget(note);
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(buttons.ok);
+    buttonRow->addWidget(buttons.cancel);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(page);
+    layout->addLayout(buttonRow);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    InstallHelpKey(dialog, helpContext, std::move(showHelp));
     return buttons;
 }
 

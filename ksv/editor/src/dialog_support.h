@@ -59,6 +59,12 @@ struct DialogButtons {
 };
 DialogButtons MakeDialogButtons(QDialog* dialog, const QString& okName, const QString& cancelName);
 
+// Lays a dialog out: its page above a row of the note (when there is one) and the buttons
+// "Command1" (OK) and "Command2" (Отмена); the dialog keeps its size and F1 opens its help
+// topic. OK is left unconnected: each dialog decides what it does.
+DialogButtons LayOutDialog(QDialog* dialog, QWidget* page, QLabel* note, int helpContext,
+                           std::function<void(int)> showHelp);
+
 // A multi-line text as an edit box shows it (line ends LF) and as the project
 // keeps it (line ends CR LF, as the texts of the scheme always had).
 QString EditorText(const QString& stored);

@@ -87,7 +87,7 @@ public:
         return scheme::FromQColor(dialog.selectedColor());
     }
 
-    std::optional<FontSpec> chooseFont(QWidget* parent, const FontSpec& initial) override {
+    std::optional<FontLook> chooseFont(QWidget* parent, const FontLook& initial) override {
         FontDialog dialog(initial, showHelp_, parent);
         if (dialog.exec() != QDialog::Accepted) {
             return std::nullopt;
@@ -101,8 +101,8 @@ public:
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setNameFilters({QStringLiteral("Точечные изображения (*.bmp)"),
-                               QStringLiteral("Все файлы (*)")});
+        dialog.setNameFilters(
+            {QStringLiteral("Точечные изображения (*.bmp)"), QStringLiteral("Все файлы (*)")});
         AddHelpButton(dialog, kPictureFileHelp, showHelp_);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
             return {};

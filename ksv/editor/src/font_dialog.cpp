@@ -41,7 +41,7 @@ QString SizeText(float points) {
 
 } // namespace
 
-FontDialog::FontDialog(const FontSpec& initial, std::function<void(int)> showHelp, QWidget* parent)
+FontDialog::FontDialog(const FontLook& initial, std::function<void(int)> showHelp, QWidget* parent)
     : QDialog(parent), initial_(initial) {
     setObjectName(QStringLiteral("FontDialog"));
     setWindowTitle(QStringLiteral("Шрифт"));
@@ -125,8 +125,8 @@ FontDialog::FontDialog(const FontSpec& initial, std::function<void(int)> showHel
     UpdateSample();
 }
 
-FontSpec FontDialog::font() const {
-    FontSpec font = initial_;
+FontLook FontDialog::font() const {
+    FontLook font = initial_;
     font.FontName = name_->currentText().trimmed();
     const QString size = size_->currentText().trimmed();
     if (size != SizeText(initial_.FontSize)) {
@@ -142,7 +142,7 @@ FontSpec FontDialog::font() const {
 }
 
 void FontDialog::UpdateSample() {
-    const FontSpec chosen = font();
+    const FontLook chosen = font();
     sample_->setFont(scheme::ToQFont(chosen));
     QPalette palette = sample_->palette();
     palette.setColor(QPalette::WindowText, scheme::ToQColor(chosen.FontColor));
@@ -151,7 +151,7 @@ void FontDialog::UpdateSample() {
 }
 
 void FontDialog::Validate() {
-    const FontSpec chosen = font();
+    const FontLook chosen = font();
     ok_->setEnabled(!chosen.FontName.isEmpty() && scheme::FontSizeUsable(chosen.FontSize));
 }
 

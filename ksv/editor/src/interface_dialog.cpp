@@ -58,18 +58,9 @@ InterfaceDialog::InterfaceDialog(const ProjectModel& model, const InterfaceTypeT
     pageLayout->addStretch(1);
 
     const DialogButtons buttons =
-        MakeDialogButtons(this, QStringLiteral("Command1"), QStringLiteral("Command2"));
+        LayOutDialog(this, tabs, nullptr, kInterfaceHelp, services_.showHelp);
     ok_ = buttons.ok;
-    auto* buttonRow = new QHBoxLayout;
-    buttonRow->addStretch(1);
-    buttonRow->addWidget(buttons.ok);
-    buttonRow->addWidget(buttons.cancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(tabs);
-    layout->addLayout(buttonRow);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     page->setMinimumWidth(460);
-    InstallHelpKey(this, kInterfaceHelp, services_.showHelp);
 
     // Loading.
     setWindowTitle(InterfaceDialogCaption(model_, mode_, selectedPort));

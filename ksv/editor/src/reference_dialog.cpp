@@ -75,18 +75,9 @@ ReferenceDialog::ReferenceDialog(const ProjectModel& model, DialogMode mode, int
 
     note_ = MakeNoteLabel(this);
     const DialogButtons buttons =
-        MakeDialogButtons(this, QStringLiteral("Command1"), QStringLiteral("Command2"));
+        LayOutDialog(this, tabs_, note_, kReferenceHelp, services_.showHelp);
     ok_ = buttons.ok;
-    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-    auto* buttonRow = new QHBoxLayout;
-    buttonRow->addWidget(note_, 1);
-    buttonRow->addWidget(buttons.ok);
-    buttonRow->addWidget(buttons.cancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(tabs_);
-    layout->addLayout(buttonRow);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    InstallHelpKey(this, kReferenceHelp, services_.showHelp);
+    connect(buttons.ok, &QPushButton::clicked, this, &QDialog::accept);
 
     Load();
 
@@ -207,24 +198,12 @@ void ReferenceDialog::BuildReferencePage(QWidget* page) {
     layout->addWidget(deviceFrame);
     layout->addWidget(referenceFrame);
 
-    connect(fontButton, &QToolButton::clicked, this, [this] {
-        if (PickFont(this, services_, working_.Font, fontName_, fontColour_)) {
-            Changed();
-        }
-    });
-    const auto colourReaction = [this](std::int32_t& field, ColourSwatch* swatch) {
-        return [this, &field, swatch] {
-            if (PickColour(this, services_, field, swatch)) {
-                Changed();
-            }
-        };
-    };
-    connect(fontColourButton, &QToolButton::clicked, this,
-            colourReaction(working_.Font.FontColor, fontColour_));
-    connect(fillButton, &QToolButton::clicked, this,
-            colourReaction(working_.ZalColor, fillColour_));
-    connect(borderButton, &QToolButton::clicked, this,
-            colourReaction(working_.RamColor, borderColour_));
+    const auto changed = [this] { Changed(); };
+    ConnectFontButton(fontButton, this, services_, working_.Font, fontName_, fontColour_, changed);
+    ConnectColourButton(fontColourButton, this, services_, working_.Font.FontColor, fontColour_,
+                        changed);
+    ConnectColourButton(fillButton, this, services_, working_.ZalColor, fillColour_, changed);
+    ConnectColourButton(borderButton, this, services_, working_.RamColor, borderColour_, changed);
 }
 
 void ReferenceDialog::BuildProtocolPage(QWidget* page) {
@@ -341,17 +320,11 @@ void ReferenceDialog::BuildProtocolPage(QWidget* page) {
     layout->addWidget(graphFrame);
     layout->addStretch(1);
 
-    const auto colourReaction = [this](std::int32_t& field, ColourSwatch* swatch) {
-        return [this, &field, swatch] {
-            if (PickColour(this, services_, field, swatch)) {
-                Changed();
-            }
-        };
-    };
-    connect(graphColourButton, &QToolButton::clicked, this,
-            colourReaction(working_.GraphColor, graphColour_));
-    connect(valueColourButton, &QToolButton::clicked, this,
-            colourReaction(working_.ValColor, valueColour_));
+    const auto changed = [this] { Changed(); };
+    ConnectColourButton(graphColourButton, this, services_, working_.GraphColor, graphColour_,
+                        changed);
+    ConnectColourButton(valueColourButton, this, services_, working_.ValColor, valueColour_,
+                        changed);
 }
 
 void ReferenceDialog::Load() {

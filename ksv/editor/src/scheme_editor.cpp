@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -89,6 +90,12 @@ public:
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
+
+// A dialog built under the wait cursor: filling its lists can take a moment.
+template <typename Dialog, typename... Args> std::unique_ptr<Dialog> BuildDialog(Args&&... args) {
+    const WaitCursor loading;
+    return std::make_unique<Dialog>(std::forward<Args>(args)...);
+}
 
 } // namespace
 
@@ -399,12 +406,8 @@ int SchemeEditor::RunDialog(QDialog& dialog) {
 
 void SchemeEditor::AddInterface() {
     const int onPort = model_.SelectedPort;
-    std::optional<InterfaceDialog> dialog;
-    {
-        const WaitCursor loading;
-        dialog.emplace(model_, *setup_.interfaceTypes, DialogMode::Add, onPort, 0, services_,
-                       setup_.surface);
-    }
+    const auto dialog = BuildDialog<InterfaceDialog>(
+        model_, *setup_.interfaceTypes, DialogMode::Add, onPort, 0, services_, setup_.surface);
     if (RunDialog(*dialog) != QDialog::Accepted) {
         return;
     }
@@ -415,12 +418,8 @@ void SchemeEditor::AddInterface() {
 }
 
 void SchemeEditor::EditInterface(int index) {
-    std::optional<InterfaceDialog> dialog;
-    {
-        const WaitCursor loading;
-        dialog.emplace(model_, *setup_.interfaceTypes, DialogMode::Edit, 0, index, services_,
-                       setup_.surface);
-    }
+    const auto dialog = BuildDialog<InterfaceDialog>(
+        model_, *setup_.interfaceTypes, DialogMode::Edit, 0, index, services_, setup_.surface);
     if (RunDialog(*dialog) != QDialog::Accepted) {
         return;
     }
@@ -441,12 +440,8 @@ void SchemeEditor::DeleteInterfaceCommand() {
 }
 
 void SchemeEditor::AddDevice() {
-    std::optional<DeviceDialog> dialog;
-    {
-        const WaitCursor loading;
-        dialog.emplace(model_, *setup_.catalogue, DialogMode::Add, 0, setup_.testMode, services_,
-                       setup_.surface);
-    }
+    const auto dialog = BuildDialog<DeviceDialog>(model_, *setup_.catalogue, DialogMode::Add, 0,
+                                                  setup_.testMode, services_, setup_.surface);
     if (RunDialog(*dialog) != QDialog::Accepted) {
         return;
     }
@@ -458,12 +453,9 @@ void SchemeEditor::AddDevice() {
 }
 
 void SchemeEditor::EditDevice(int index) {
-    std::optional<DeviceDialog> dialog;
-    {
-        const WaitCursor loading;
-        dialog.emplace(model_, *setup_.catalogue, DialogMode::Edit, index, setup_.testMode,
-                       services_, setup_.surface);
-    }
+    const auto dialog =
+        BuildDialog<DeviceDialog>(model_, *setup_.catalogue, DialogMode::Edit, index,
+                                  setup_.testMode, services_, setup_.surface);
     if (RunDialog(*dialog) != QDialog::Accepted) {
         return;
     }
@@ -492,27 +484,30 @@ void SchemeEditor::SwitchPolling() {
            [&](ProjectModel& model) { ToggleSwitchedOff(model, index); });
 }
 
-void SchemeEditor::OpenTextDialog(int editIndex) {
-    std::optional<TextDialog> dialog;
-    {
-        const WaitCursor loading;
-        dialog.emplace(model_, editIndex == 0 ? DialogMode::Add : DialogMode::Edit, editIndex,
-                       *this, services_, setup_.surface);
-    }
+template <typename Dialog, typename Record>
+void SchemeEditor::OpenRecordDialog(int editIndex, SlotList<Record> ProjectModel::*records,
+                                    const QString& adding, const QString& changing) {
+    const auto dialog =
+        BuildDialog<Dialog>(model_, editIndex == 0 ? DialogMode::Add : DialogMode::Edit, editIndex,
+                            *this, services_, setup_.surface);
     const int result = RunDialog(*dialog);
     frames_->hideFrames();
     if (result != QDialog::Accepted) {
         Repaint();
         return;
     }
-    const TextRecord text = dialog->record();
+    const Record record = dialog->record();
     if (editIndex == 0) {
-        Commit(QStringLiteral("добавление текста"),
-               [&](ProjectModel& model) { model.Texts.append(text); });
+        Commit(adding, [&](ProjectModel& model) { (model.*records).append(record); });
     } else {
-        Commit(QStringLiteral("изменение текста"),
-               [&](ProjectModel& model) { model.Texts[editIndex] = text; });
+        Commit(changing, [&](ProjectModel& model) { (model.*records)[editIndex] = record; });
     }
+}
+
+void SchemeEditor::OpenTextDialog(int editIndex) {
+    OpenRecordDialog<TextDialog>(editIndex, &ProjectModel::Texts,
+                                 QStringLiteral("добавление текста"),
+                                 QStringLiteral("изменение текста"));
 }
 
 void SchemeEditor::DeleteTextCommand() {
@@ -525,26 +520,9 @@ void SchemeEditor::DeleteTextCommand() {
 }
 
 void SchemeEditor::OpenReferenceDialog(int editIndex) {
-    std::optional<ReferenceDialog> dialog;
-    {
-        const WaitCursor loading;
-        dialog.emplace(model_, editIndex == 0 ? DialogMode::Add : DialogMode::Edit, editIndex,
-                       *this, services_, setup_.surface);
-    }
-    const int result = RunDialog(*dialog);
-    frames_->hideFrames();
-    if (result != QDialog::Accepted) {
-        Repaint();
-        return;
-    }
-    const ReferenceRecord reference = dialog->record();
-    if (editIndex == 0) {
-        Commit(QStringLiteral("добавление ссылки"),
-               [&](ProjectModel& model) { model.References.append(reference); });
-    } else {
-        Commit(QStringLiteral("изменение ссылки"),
-               [&](ProjectModel& model) { model.References[editIndex] = reference; });
-    }
+    OpenRecordDialog<ReferenceDialog>(editIndex, &ProjectModel::References,
+                                      QStringLiteral("добавление ссылки"),
+                                      QStringLiteral("изменение ссылки"));
 }
 
 void SchemeEditor::DeleteReferenceCommand() {
@@ -557,11 +535,7 @@ void SchemeEditor::DeleteReferenceCommand() {
 }
 
 void SchemeEditor::ZoneProperties() {
-    std::optional<ZoneDialog> dialog;
-    {
-        const WaitCursor loading;
-        dialog.emplace(model_, services_, setup_.surface);
-    }
+    const auto dialog = BuildDialog<ZoneDialog>(model_, services_, setup_.surface);
     if (RunDialog(*dialog) != QDialog::Accepted) {
         return;
     }

@@ -170,19 +170,9 @@ TextDialog::TextDialog(const ProjectModel& model, DialogMode mode, int editIndex
     pageLayout->addWidget(textFrame, 2, 0);
     pageLayout->addWidget(placeFrame, 2, 1);
 
-    const DialogButtons buttons =
-        MakeDialogButtons(this, QStringLiteral("Command1"), QStringLiteral("Command2"));
+    const DialogButtons buttons = LayOutDialog(this, tabs, nullptr, kTextHelp, services_.showHelp);
     buttons.ok->setEnabled(true);
     connect(buttons.ok, &QPushButton::clicked, this, &QDialog::accept);
-    auto* buttonRow = new QHBoxLayout;
-    buttonRow->addStretch(1);
-    buttonRow->addWidget(buttons.ok);
-    buttonRow->addWidget(buttons.cancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(tabs);
-    layout->addLayout(buttonRow);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    InstallHelpKey(this, kTextHelp, services_.showHelp);
 
     // Loading.
     text_->setPlainText(EditorText(working_.Text));
@@ -220,24 +210,12 @@ TextDialog::TextDialog(const ProjectModel& model, DialogMode mode, int editIndex
     connect(top_, &QScrollBar::valueChanged, this, barReaction(working_.Top));
     connect(width_, &QScrollBar::valueChanged, this, barReaction(working_.Width));
     connect(height_, &QScrollBar::valueChanged, this, barReaction(working_.Height));
-    connect(fontButton, &QToolButton::clicked, this, [this] {
-        if (PickFont(this, services_, working_.Font, fontName_, fontColour_)) {
-            Changed();
-        }
-    });
-    const auto colourReaction = [this](std::int32_t& field, ColourSwatch* swatch) {
-        return [this, &field, swatch] {
-            if (PickColour(this, services_, field, swatch)) {
-                Changed();
-            }
-        };
-    };
-    connect(fontColourButton, &QToolButton::clicked, this,
-            colourReaction(working_.Font.FontColor, fontColour_));
-    connect(borderButton, &QToolButton::clicked, this,
-            colourReaction(working_.RamColor, borderColour_));
-    connect(fillButton, &QToolButton::clicked, this,
-            colourReaction(working_.ZalColor, fillColour_));
+    const auto changed = [this] { Changed(); };
+    ConnectFontButton(fontButton, this, services_, working_.Font, fontName_, fontColour_, changed);
+    ConnectColourButton(fontColourButton, this, services_, working_.Font.FontColor, fontColour_,
+                        changed);
+    ConnectColourButton(borderButton, this, services_, working_.RamColor, borderColour_, changed);
+    ConnectColourButton(fillButton, this, services_, working_.ZalColor, fillColour_, changed);
 }
 
 void TextDialog::showEvent(QShowEvent* event) {

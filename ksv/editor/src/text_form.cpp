@@ -74,8 +74,8 @@ bool IsBasicFontColour(std::int32_t colour) {
                        [&](const NamedColour& c) { return c.colour == colour; });
 }
 
-bool ApplyFontChoice(FontSpec& font, const FontSpec& chosen, bool ignoreColour) {
-    FontSpec next = chosen;
+bool ApplyFontChoice(FontLook& font, const FontLook& chosen, bool ignoreColour) {
+    FontLook next = chosen;
     if (ignoreColour) {
         next.FontColor = font.FontColor;
     }

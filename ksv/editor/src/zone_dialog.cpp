@@ -81,19 +81,9 @@ ZoneDialog::ZoneDialog(const ProjectModel& model, const EditorServices& services
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->addWidget(frame);
 
-    const DialogButtons buttons =
-        MakeDialogButtons(this, QStringLiteral("Command1"), QStringLiteral("Command2"));
+    const DialogButtons buttons = LayOutDialog(this, tabs, nullptr, kZoneHelp, services_.showHelp);
     ok_ = buttons.ok;
-    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-    auto* buttonRow = new QHBoxLayout;
-    buttonRow->addStretch(1);
-    buttonRow->addWidget(buttons.ok);
-    buttonRow->addWidget(buttons.cancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(tabs);
-    layout->addLayout(buttonRow);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    InstallHelpKey(this, kZoneHelp, services_.showHelp);
+    connect(buttons.ok, &QPushButton::clicked, this, &QDialog::accept);
 
     stretch_->setChecked(current.StretchPicture);
     file_->setText(current.FileName);

@@ -202,7 +202,7 @@ private:
 
     static void setFillBorderFont(RowWriter& row, std::int16_t alignment, bool zalVisible,
                                   std::int32_t zalColor, bool ramVisible, std::int32_t ramColor,
-                                  const FontSpec& font) {
+                                  const FontLook& font) {
         row.set(kAlignment, alignment);
         row.set(kZalVisible, zalVisible);
         row.set(kZalColor, zalColor);
@@ -401,7 +401,7 @@ public:
 
     static void readFillBorderFont(RowReader& row, std::int16_t& alignment, bool& zalVisible,
                                    std::int32_t& zalColor, bool& ramVisible, std::int32_t& ramColor,
-                                   FontSpec& font) {
+                                   FontLook& font) {
         row.read(kAlignment, alignment);
         row.read(kZalVisible, zalVisible);
         row.read(kZalColor, zalColor);

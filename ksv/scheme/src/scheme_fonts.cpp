@@ -28,8 +28,8 @@ void InstallSchemeFontSubstitutions() {
     }
 }
 
-FontSpec DefaultSchemeFont() {
-    FontSpec font;
+FontLook DefaultSchemeFont() {
+    FontLook font;
     font.FontName = QString::fromLatin1(kSchemeFontName);
     font.FontSize = kDefaultFontPoints;
     font.FontBold = true;
@@ -41,13 +41,13 @@ bool FontSizeUsable(float points) {
     return std::isfinite(points) && points > 0.0F && points <= kMaxFontPoints;
 }
 
-QFont ToQFont(const FontSpec& spec) {
-    QFont font(spec.FontName.isEmpty() ? QString::fromLatin1(kSchemeFontName) : spec.FontName);
-    font.setPointSizeF(FontSizeUsable(spec.FontSize) ? spec.FontSize : kDefaultFontPoints);
-    font.setBold(spec.FontBold);
-    font.setItalic(spec.FontItalic);
-    font.setUnderline(spec.FontUnderline);
-    font.setStrikeOut(spec.FontStrikethrough);
+QFont ToQFont(const FontLook& look) {
+    QFont font(look.FontName.isEmpty() ? QString::fromLatin1(kSchemeFontName) : look.FontName);
+    font.setPointSizeF(FontSizeUsable(look.FontSize) ? look.FontSize : kDefaultFontPoints);
+    font.setBold(look.FontBold);
+    font.setItalic(look.FontItalic);
+    font.setUnderline(look.FontUnderline);
+    font.setStrikeOut(look.FontStrikethrough);
     return font;
 }
 

@@ -228,15 +228,15 @@ TEST(PageLayout, GridValueTextsWiderThanTheLimitsStayOnThePage) {
 }
 
 TEST(PageLayout, FontTheDeviceLacksGivesTheDevicesOwnInBlack) {
-    const FontSpec missing{"", 12, true, false, false, false, rgbValue(1, 2, 3)};
-    const FontSpec own = usableFont(missing);
+    const FontLook missing{"", 12, true, false, false, false, rgbValue(1, 2, 3)};
+    const FontLook own = usableFont(missing);
     EXPECT_FALSE(own.name.isEmpty());
     EXPECT_GT(own.size, 0);
     EXPECT_EQ(own.color, 0u);
     EXPECT_FALSE(own.bold);
-    const FontSpec sizeless{"DejaVu Sans", 0, false, false, false, false, 5};
+    const FontLook sizeless{"DejaVu Sans", 0, false, false, false, false, 5};
     EXPECT_EQ(usableFont(sizeless).color, 0u);
-    const FontSpec fine{"DejaVu Sans", 9, true, false, false, false, 5};
+    const FontLook fine{"DejaVu Sans", 9, true, false, false, false, 5};
     EXPECT_EQ(usableFont(fine), fine);
 }
 

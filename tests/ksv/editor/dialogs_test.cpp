@@ -598,7 +598,7 @@ TEST(TextDialog, AFontColourOutsideTheSixteenIsWarnedAboutAndKept) {
     const int t = rig.plant.AddText(0, 20, 20, 100, 30);
     rig.plant.model.Texts[t].Font.FontColor = darkOrange;
     const std::int32_t fillBefore = rig.plant.model.Texts[t].ZalColor;
-    FontSpec chosen = rig.plant.model.DefaultFont;
+    FontLook chosen = rig.plant.model.DefaultFont;
     chosen.FontName = QStringLiteral("DejaVu Serif");
     chosen.FontItalic = true;
     chosen.FontColor = kColorBlue;
@@ -769,7 +769,7 @@ TEST(StandardPickers, TheColourDialogStartsOnTheColourAndOffersAnOddOneAmongTheC
 }
 
 TEST(FontDialog, ReturnsWhatWasChosenAndKeepsTheRest) {
-    const FontSpec initial{
+    const FontLook initial{
         QStringLiteral("MS Sans Serif"), 8.25F, true, false, false, false, kColorBlack};
     QList<int> help;
     FontDialog dialog(initial, [&](int context) { help.append(context); });
@@ -778,7 +778,7 @@ TEST(FontDialog, ReturnsWhatWasChosenAndKeepsTheRest) {
     Find<QCheckBox>(dialog, "FontUnderline")->setChecked(true);
     Choose(Find<QComboBox>(dialog, "FontColor"), QStringLiteral("Бордовый"));
     Find<QComboBox>(dialog, "FontSize")->setEditText(QStringLiteral("12,5"));
-    const FontSpec chosen = dialog.font();
+    const FontLook chosen = dialog.font();
     EXPECT_EQ(chosen.FontName, QStringLiteral("MS Sans Serif"));
     EXPECT_FALSE(chosen.FontBold);
     EXPECT_TRUE(chosen.FontItalic);

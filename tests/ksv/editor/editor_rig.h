@@ -52,17 +52,17 @@ public:
         colourAsked.append(initial);
         return colour;
     }
-    std::optional<FontSpec> chooseFont(QWidget*, const FontSpec& initial) override {
+    std::optional<FontLook> chooseFont(QWidget*, const FontLook& initial) override {
         fontAsked.append(initial);
         return font;
     }
     QString choosePictureFile(QWidget*) override { return picture; }
 
     std::optional<std::int32_t> colour; // none: cancelled
-    std::optional<FontSpec> font;
+    std::optional<FontLook> font;
     QString picture;
     QList<std::int32_t> colourAsked;
-    QList<FontSpec> fontAsked;
+    QList<FontLook> fontAsked;
 };
 
 // Sends one mouse event to the surface with the buttons held after it.

@@ -39,6 +39,7 @@ using window::testing::MemorySettings;
 using window::testing::ProtocolEvents;
 using window::testing::RunUntil;
 using window::testing::ScriptedDialogs;
+using window::testing::KsvOnXvfb;
 using window::testing::XvfbDisplay;
 
 constexpr char kSimulatorConfig[] = R"(
@@ -259,13 +260,8 @@ TEST_F(EditorOnScreen, ASchemeBuiltThroughTheMenusIsSavedReadBackAndRun) {
     // The program runs it against the simulator: values are logged.
     talisk::test::SimulatorProcess sim(kSimulatorConfig);
     QProcess ksv;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), XvfbDisplay());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("TALISK_PORTS"), QString::fromStdString(sim.portMapPath()));
-    env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    ksv.setProcessEnvironment(env);
+    ksv.setProcessEnvironment(
+        KsvOnXvfb(QString::fromStdString(sim.portMapPath()), QDir(dir.path())));
     ksv.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     window.hide();
     ksv.start(QStringLiteral(KSV_PROGRAM), {QStringLiteral("/RUN"), project});

@@ -340,9 +340,9 @@ TEST(Colours, BasicAndFontColours) {
     EXPECT_TRUE(IsBasicFontColour(RgbColor(128, 0, 0)));
     EXPECT_FALSE(IsBasicFontColour(RgbColor(255, 140, 0))) << "dark orange";
 
-    FontSpec font{
+    FontLook font{
         QStringLiteral("MS Sans Serif"), 8.25F, true, false, false, false, RgbColor(255, 140, 0)};
-    FontSpec chosen = font;
+    FontLook chosen = font;
     chosen.FontColor = kColorBlue;
     EXPECT_FALSE(ApplyFontChoice(font, chosen, true)) << "only the ignored colour differs";
     EXPECT_EQ(font.FontColor, RgbColor(255, 140, 0));

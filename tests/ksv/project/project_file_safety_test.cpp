@@ -34,7 +34,7 @@ protected:
         for (int n = 0; n < 40; ++n) {
             newModel_.Texts.append(TextRecord{QStringLiteral("Новый текст %1").arg(n), 1,
                                               std::int16_t(n), 0, 10, 10, 0, false, 0, false, 0,
-                                              FontSpec{}});
+                                              FontLook{}});
         }
     }
 

@@ -109,7 +109,7 @@ TEST_F(ProjectFileTest, SavingAgainReplacesTheFile) {
     ASSERT_TRUE(file_.SaveFile(first, file).ok);
     ProjectModel second;
     second.Texts.append(
-        TextRecord{QStringLiteral("один"), 1, 0, 0, 10, 10, 0, false, 0, false, 0, FontSpec{}});
+        TextRecord{QStringLiteral("один"), 1, 0, 0, 10, 10, 0, false, 0, false, 0, FontLook{}});
     const SaveOutcome outcome = file_.SaveFile(second, file);
     ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
 
@@ -571,7 +571,7 @@ TEST_F(UnreadableFileTest, DamagedPagesGiveAPartialProject) {
     for (int n = 0; n < 300; ++n) {
         saved.Texts.append(TextRecord{QStringLiteral("Текст %1 ").arg(n).repeated(20), 0,
                                       std::int16_t(n), 0, 10, 10, 0, false, 0, false, 0,
-                                      FontSpec{}});
+                                      FontLook{}});
     }
     const QString file = path(QStringLiteral("damaged.ksv"));
     ASSERT_TRUE(file_.SaveFile(saved, file).ok);

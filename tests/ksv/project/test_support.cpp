@@ -71,7 +71,7 @@ ObjectRecord DeviceRecord(const DeviceCatalogue& catalogue, const QString& typ, 
     return r;
 }
 
-FontSpec Font(const char* name, float size, bool flags, std::int32_t color) {
+FontLook Font(const char* name, float size, bool flags, std::int32_t color) {
     return {QString::fromUtf8(name), size, flags, !flags, flags, !flags, color};
 }
 

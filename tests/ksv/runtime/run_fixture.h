@@ -4,6 +4,9 @@
 #include "runtime/protocol_writer.h"
 #include "test_doubles.h"
 
+#include <event_loop.h>
+#include <protocol_events.h>
+
 #include <dbengine/database.h>
 
 #include <QCoreApplication>
@@ -65,34 +68,7 @@ public:
     QStringList calls;
 };
 
-// Runs the event loop until `done` holds or the time-out passes; answers `done()`.
-inline bool RunUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
-    QDeadlineTimer deadline(timeoutMs);
-    // The ticker wakes the waiting event loop, so the condition is checked at least every
-    // 5 ms without spinning.
-    QTimer ticker;
-    ticker.start(5);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-// The "Event" texts of a protocol file, in row order.
-inline QStringList ProtocolEvents(const QString& path) {
-    QStringList events;
-    auto db = dbengine::Database::open(path, dbengine::OpenOptions{.readOnly = true});
-    if (!db) {
-        return {QStringLiteral("<cannot open: %1>").arg(db.error().message)};
-    }
-    auto rs = db->openRecordset(protocol_schema::kProtocolTable);
-    for (; rs && !rs->eof(); (void)rs->moveNext()) {
-        events << rs->value(protocol_schema::kEvent).valueOr(QVariant()).toString();
-    }
-    return events;
-}
+using talisk::test::ProtocolEvents;
+using talisk::test::RunUntil;
 
 } // namespace ksv::runtime::testing

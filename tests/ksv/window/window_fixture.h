@@ -5,6 +5,9 @@
 
 #include <window/main_window.h>
 
+#include <event_loop.h>
+#include <protocol_events.h>
+
 #include <project/device_catalogue.h>
 #include <project/project_file.h>
 #include <project/recent_files.h>
@@ -212,33 +215,8 @@ inline void WriteProject(const QString& path, const WindowPlacement& placement =
     ASSERT_TRUE(file.SaveFile(model, path).ok);
 }
 
-// Runs the event loop until done() holds or the time-out passes; answers done().
-inline bool RunUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-    QDeadlineTimer deadline(timeoutMs);
-    QTimer ticker;
-    ticker.start(5);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-// The "Event" texts of a protocol file, in row order.
-inline QStringList ProtocolEvents(const QString& path) {
-    QStringList events;
-    auto db = dbengine::Database::open(path, dbengine::OpenOptions{.readOnly = true});
-    if (!db) {
-        return events;
-    }
-    auto rs = db->openRecordset(runtime::protocol_schema::kProtocolTable);
-    for (; rs && !rs->eof(); (void)rs->moveNext()) {
-        events << rs->value(runtime::protocol_schema::kEvent).valueOr(QVariant()).toString();
-    }
-    return events;
-}
+using talisk::test::ProtocolEvents;
+using talisk::test::RunUntil;
 
 // A window over a temporary folder: the project, the temporary files, the program folder.
 // The project is written before the window starts; "%P" in the command line stands for its

@@ -26,6 +26,7 @@ namespace {
 
 using testing::ProtocolEvents;
 using testing::RunUntil;
+using testing::KsvOnXvfb;
 using testing::XvfbDisplay;
 
 // Screenshots go where KSV_SCREENSHOT_DIR says, for a person to look at.
@@ -87,12 +88,8 @@ TEST_F(RealWindow, ProgramRunsTheDemoPlantAndSavesWhenClosed) {
     QDir(dir.path()).mkpath(QStringLiteral("tmp"));
 
     QProcess ksv;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), XvfbDisplay());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("TALISK_PORTS"), QString::fromStdString(sim.portMapPath()));
-    env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    const QProcessEnvironment env =
+        KsvOnXvfb(QString::fromStdString(sim.portMapPath()), QDir(dir.path()));
     ksv.setProcessEnvironment(env);
     ksv.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     ksv.start(QStringLiteral(KSV_PROGRAM), {QStringLiteral("/RUN"), project});

@@ -64,8 +64,8 @@ struct PageLayout {
 
 // The font of a record as the device draws it. A record the device cannot use (no name, no
 // size, a family the system does not know) gives the device's own font, in black.
-FontSpec usableFont(const FontSpec& spec);
-QFont pageFont(const FontSpec& spec);
+FontLook usableFont(const FontLook& look);
+QFont pageFont(const FontLook& look);
 
 PageLayout layoutGraphPage(const EventSet& set, const PageSettings& page,
                            const PlaceholderValues& values, const PageSurface& surface,

@@ -46,7 +46,7 @@ constexpr ColorValue rgbValue(int red, int green, int blue) {
 std::array<ColorValue, 12> defaultPalette();
 
 // A font as the file keeps it; an empty name or a size of 0 asks for the device's own font.
-struct FontSpec {
+struct FontLook {
     QString name;
     float size = 0; // points
     bool bold = false;
@@ -55,7 +55,7 @@ struct FontSpec {
     bool strikethrough = false;
     ColorValue color = 0;
 
-    friend bool operator==(const FontSpec&, const FontSpec&) = default;
+    friend bool operator==(const FontLook&, const FontLook&) = default;
 };
 
 // Alignment of a title or caption line.
@@ -67,7 +67,7 @@ struct TextBlockSpec {
     bool visible = false;
     // 1 left, 2 centre, 3 right; for the legend a composite code kept as read.
     int alignment = kAlignCentre;
-    FontSpec font;
+    FontLook font;
 
     friend bool operator==(const TextBlockSpec&, const TextBlockSpec&) = default;
 };
@@ -111,7 +111,7 @@ struct PageSettings {
     std::array<ColorValue, 12> colors = defaultPalette();
     int pix = 3; // pen width of the value lines: 1, 3 or 5
     GridSettings grid{false, 5, 5, false, false, 0, 5, false};
-    FontSpec font; // of the grid texts
+    FontLook font; // of the grid texts
     TextBlockSpec title;
     TextBlockSpec caption;
 

@@ -44,7 +44,7 @@ using FontChooser = std::function<std::optional<QFont>(const QFont&)>;
 class FontRow : public QWidget {
     Q_OBJECT
 public:
-    FontRow(FontSpec& record, const QString& name, QWidget* parent);
+    FontRow(FontLook& record, const QString& name, QWidget* parent);
 
     void setChoosers(FontChooser font, ColourChooser colour);
     void refresh();
@@ -57,7 +57,7 @@ private:
     void chooseFont();
     void chooseColour();
 
-    FontSpec& record_;
+    FontLook& record_;
     QLabel* name_ = nullptr;
     QFrame* colour_ = nullptr;
     QPushButton* fontButton_ = nullptr;

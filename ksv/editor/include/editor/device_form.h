@@ -20,8 +20,8 @@
 
 namespace ksv::editor {
 
-// Part 1..4 of a settings text: split at its first three commas, trimmed and
-// upper-cased; the parts a text lacks are empty (all four without a comma).
+// Piece 1..4 of a settings text: split at its first three commas, trimmed and
+// upper-cased; the pieces a text lacks are empty (all four without a comma).
 QString ExtractSettings(const QString& settings, int part);
 
 // A drop-down list as the dialog fills it.

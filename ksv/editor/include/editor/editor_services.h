@@ -37,7 +37,7 @@ public:
     // The colour dialog started on `initial`; none when cancelled.
     virtual std::optional<std::int32_t> chooseColour(QWidget* parent, std::int32_t initial) = 0;
     // The font dialog started on `initial`; none when cancelled.
-    virtual std::optional<FontSpec> chooseFont(QWidget* parent, const FontSpec& initial) = 0;
+    virtual std::optional<FontLook> chooseFont(QWidget* parent, const FontLook& initial) = 0;
     // "Чтение фонового изображения из файла": the chosen path, empty when cancelled.
     virtual QString choosePictureFile(QWidget* parent) = 0;
 };

@@ -21,17 +21,17 @@ class FontDialog : public QDialog {
 
 public:
     // A colour outside the 16 shows as black.
-    FontDialog(const FontSpec& initial, std::function<void(int)> showHelp,
+    FontDialog(const FontLook& initial, std::function<void(int)> showHelp,
                QWidget* parent = nullptr);
 
     // The font chosen; the name and size stay as given until changed.
-    FontSpec font() const;
+    FontLook font() const;
 
 private:
     void UpdateSample();
     void Validate();
 
-    FontSpec initial_;
+    FontLook initial_;
     QFontComboBox* name_ = nullptr;
     QComboBox* size_ = nullptr;
     QComboBox* style_ = nullptr;

@@ -113,6 +113,10 @@ private:
     void EditDevice(int index);
     void DeleteDeviceCommand();
     void SwitchPolling();
+    // Adds (editIndex 0) or changes a text or a reference through its dialog.
+    template <typename Dialog, typename Record>
+    void OpenRecordDialog(int editIndex, SlotList<Record> ProjectModel::*records,
+                          const QString& adding, const QString& changing);
     void OpenTextDialog(int editIndex);
     void DeleteTextCommand();
     void OpenReferenceDialog(int editIndex);

@@ -63,6 +63,6 @@ bool IsBasicFontColour(std::int32_t colour);
 // What "OK" in the font dialog does to a font: the font takes name, size,
 // bold, italic, colour (unless ignored: a colour outside the 16 the dialog
 // offers), underline and strikethrough. True when anything changed.
-bool ApplyFontChoice(FontSpec& font, const FontSpec& chosen, bool ignoreColour);
+bool ApplyFontChoice(FontLook& font, const FontLook& chosen, bool ignoreColour);
 
 } // namespace ksv::editor

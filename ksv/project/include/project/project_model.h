@@ -1,7 +1,7 @@
 // The project model: the one process scheme ksv holds in memory.
 //
 // What is where:
-// - FontSpec, PortRecord, ObjectRecord, TextRecord, ReferenceRecord,
+// - FontLook, PortRecord, ObjectRecord, TextRecord, ReferenceRecord,
 //   ZoneSettings, WindowPlacement: the records, fields named and ordered as
 //   in the project file. Every list is a SlotList (slot_list.h): items 1..count,
 //   slot 0 is the dialogs' scratch slot.
@@ -50,7 +50,7 @@ inline constexpr int kGraphRingSize = 100;
 inline constexpr double kLowerLimitUnset = 9999.0;
 inline constexpr double kUpperLimitUnset = -9999.0;
 
-struct FontSpec {
+struct FontLook {
     QString FontName;
     float FontSize = 0.0F; // points
     bool FontBold = false;
@@ -59,7 +59,7 @@ struct FontSpec {
     bool FontStrikethrough = false;
     std::int32_t FontColor = 0;
 
-    bool operator==(const FontSpec&) const = default;
+    bool operator==(const FontLook&) const = default;
 };
 
 // One serial port shown on the scheme as the label "Com" + Num.
@@ -130,7 +130,7 @@ struct TextRecord {
     std::int32_t ZalColor = 0;
     bool RamVisible = false; // border drawn
     std::int32_t RamColor = 0;
-    FontSpec Font;
+    FontLook Font;
 
     bool operator==(const TextRecord&) const = default;
 };
@@ -162,7 +162,7 @@ struct ReferenceRecord {
     std::int32_t ZalColor = 0;
     bool RamVisible = false;
     std::int32_t RamColor = 0;
-    FontSpec Font;
+    FontLook Font;
     std::int16_t Graph = 0; // graph mode 0..5
     std::int32_t GraphColor = 0;
     std::int16_t GraphPoint = 0; // points shown, 3..100
@@ -240,7 +240,7 @@ public:
     QString ProjectFileName; // "" for a new project
     bool ProjectChanged = false;
     int CurrentZone = 0;           // 0 whole scheme, 1..5 display zones
-    FontSpec DefaultFont;          // font of new texts, references and port labels
+    FontLook DefaultFont;          // font of new texts, references and port labels
     std::int16_t MinItemWidth = 0; // extent of "ПРОБА": least text/reference size
     std::int16_t MinItemHeight = 0;
     int SelectedPort = 0; // list indices of the item hit last, 0 = none

@@ -36,8 +36,8 @@ public:
     bool canOpen(int) override { return false; }
 };
 
-FontSpec SchemeFont() {
-    FontSpec font;
+FontLook SchemeFont() {
+    FontLook font;
     font.FontName = QStringLiteral("MS Sans Serif");
     font.FontSize = 8.25F;
     font.FontColor = kColorBlack;

@@ -29,13 +29,13 @@ inline constexpr float kDefaultFontPoints = 8.25F;
 void InstallSchemeFontSubstitutions();
 
 // The drawing surface's font at start-up: "MS Sans Serif" 8.25 bold, black.
-FontSpec DefaultSchemeFont();
+FontLook DefaultSchemeFont();
 
 // Whether a stored font size can be drawn.
 bool FontSizeUsable(float points);
 
 // A stored font as drawn: an unusable size becomes the default size.
-QFont ToQFont(const FontSpec& spec);
+QFont ToQFont(const FontLook& look);
 
 // A model colour (red in the low byte) and back.
 QColor ToQColor(std::int32_t colour);
