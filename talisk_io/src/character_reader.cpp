@@ -32,6 +32,17 @@ bool CharacterReader::SleepForTheRest(CharacterSource& source, std::int64_t nowM
     return true;
 }
 
+CharacterSource::Waited CharacterReader::WaitForTheEnd(CharacterSource& source, std::uint8_t end,
+                                                       std::int64_t nowMicros,
+                                                       std::int64_t untilMicros,
+                                                       std::int64_t gapMicros) {
+    std::int64_t lookIn = untilMicros;
+    if (gapMicros > 0) {
+        lookIn = std::min(lookIn, nowMicros + gapMicros / kGapShareOfSleep);
+    }
+    return source.WaitForFrameEnd(end, lookIn);
+}
+
 int CharacterReader::Read(CharacterSource& source, std::uint8_t* buffer, std::size_t want,
                           const ReadTimeouts& timeouts) {
     const std::int64_t start = source.NowMicros();
@@ -39,8 +50,11 @@ int CharacterReader::Read(CharacterSource& source, std::uint8_t* buffer, std::si
         start, static_cast<std::int64_t>(want) * timeouts.perCharacterMs + timeouts.constantMs);
     const std::int64_t gapMicros = static_cast<std::int64_t>(timeouts.intervalMs) * kMicrosPerMs;
     std::optional<Deadline> gapEnd;
-    bool flowing = Flowing(start);
-    bool slept = false;
+    // An answer with a frame end is waited for whole from the start: a quick one wakes the
+    // thread once, when it is complete; the first look-in that finds nothing falls back
+    // to waiting for its first character.
+    bool flowing = timeouts.frameEnd || Flowing(start);
+    bool rested = false; // the last wake-up ended a sleep or a look-in, not an arrival
     bool arrived = false;
     std::size_t got = 0;
     while (got < want) {
@@ -58,8 +72,8 @@ int CharacterReader::Read(CharacterSource& source, std::uint8_t* buffer, std::si
             if (gapMicros > 0) {
                 gapEnd = Deadline::After(now, gapMicros);
             }
-        } else if (slept) {
-            flowing = false; // a sleep brought nothing: the line has paused
+        } else if (rested) {
+            flowing = false; // a sleep or a look-in brought nothing: the line has paused
         }
         if (got == want) {
             break;
@@ -68,12 +82,23 @@ int CharacterReader::Read(CharacterSource& source, std::uint8_t* buffer, std::si
         if (until.Expired(now)) {
             break;
         }
-        slept = flowing && SleepForTheRest(source, now, want - got, until.AtMicros(), gapMicros);
-        if (slept) {
+        rested = false;
+        CharacterSource::Waited waited = CharacterSource::Waited::TimedOut;
+        if (flowing && timeouts.frameEnd) {
+            waited = WaitForTheEnd(source, *timeouts.frameEnd, now, until.AtMicros(), gapMicros);
+            rested = waited == CharacterSource::Waited::TimedOut;
+        } else if (flowing &&
+                   SleepForTheRest(source, now, want - got, until.AtMicros(), gapMicros)) {
+            rested = true;
             continue;
+        } else {
+            waited = source.WaitForCharacter(until.AtMicros());
         }
-        const CharacterSource::Waited waited = source.WaitForCharacter(until.AtMicros());
         if (waited == CharacterSource::Waited::Failed) {
+            // What came before the line failed is still the answer's (a frame-end wait
+            // has not taken it yet).
+            const int last = source.TakeArrived(buffer + got, want - got);
+            got += static_cast<std::size_t>(std::max(last, 0));
             return got > 0 ? static_cast<int>(got) : -1;
         }
         arrived = waited == CharacterSource::Waited::Arrived;

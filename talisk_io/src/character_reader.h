@@ -4,22 +4,29 @@
 // line.h) that wakes the calling thread as seldom as the line allows.
 //
 // Waiting on the line for every character costs one wake-up per character: 20 to 44 per
-// answer, over ten thousand a second on a busy bus at 115200 baud. But characters cannot
-// arrive faster than the line's character time, so once they are flowing the reader
-// sleeps until the rest of what it wants is due and takes it in one go. It waits on the
-// line itself (woken by the first character that arrives) for the first character, after
-// a sleep that brought nothing, and for the last character of what it wants, so the end
-// of a frame is seen when it happens.
+// answer, over ten thousand a second on a busy bus at 115200 baud. So:
+//   - when the answer has a frame end (a text frame's CR), the reader waits for that
+//     character from the start: the line wakes the thread once, when the frame is
+//     complete, and the reader looks in at least every quarter of the gap time-out (5 ms
+//     of 20) in case the answer is slow or stops short;
+//   - otherwise it waits on the line (woken by the first character that arrives) until
+//     characters flow; then, as characters cannot arrive faster than the line's character
+//     time, it sleeps until the rest of what it wants is due and takes it in one go, and
+//     waits on the line for the last character of what it wants, so the end is seen when
+//     it happens.
+// A look-in or a sleep that brought nothing means the line has paused: the reader waits
+// on the line for the next character, and once it comes, as before.
 //
 // What a read keeps:
 //   - it returns as soon as `want` characters are in: at most one character time after the
 //     last of them arrived (a sleep aims half a character, at most kWakeLateMicros, before
-//     the last one is due);
+//     the last one is due); waiting for a frame end, when the end arrives or at the next
+//     look-in, so the end of the answer is seen when it arrives;
 //   - the total time-out: want x perCharacterMs + constantMs after the read began;
 //   - the gap time-out: more than intervalMs after the last character arrived, once one
-//     has. Characters that arrive during a sleep are counted from the end of the sleep (so
-//     a gap is never cut short), and a sleep lasts at most a quarter of the interval
-//     (5 ms of 20), which bounds how late a gap can be seen.
+//     has. Characters that arrive during a sleep or between look-ins are counted from its
+//     end (so a gap is never cut short), and a sleep or look-in lasts at most a quarter of
+//     the interval, which bounds how late a gap can be seen.
 //
 // Use: the line owns one CharacterReader, tells it the character time whenever its
 // settings change and calls Forget() whenever it discards its input; Read() takes the
@@ -45,6 +52,10 @@ public:
     // Waits until a character arrives (Arrived), the time comes (TimedOut) or the line
     // fails or hangs up (Failed).
     virtual Waited WaitForCharacter(std::int64_t untilMicros) = 0;
+    // Waits until the character `end` arrives (Arrived), the time comes (TimedOut) or the
+    // line fails (Failed), without waking for the characters before it. A line that
+    // cannot tell one character from another may return Arrived for any character.
+    virtual Waited WaitForFrameEnd(std::uint8_t end, std::int64_t untilMicros) = 0;
     // Sleeps until the time, whatever arrives meanwhile.
     virtual void SleepUntil(std::int64_t atMicros) = 0;
 
@@ -54,7 +65,8 @@ protected:
 
 // A timed sleep on Linux ends up to this late (the default timer slack of a thread).
 inline constexpr std::int64_t kWakeLateMicros = 50;
-// A sleep lasts at most this share of the gap time-out.
+// A sleep, or a wait for a frame end without looking in, lasts at most this share of the
+// gap time-out.
 inline constexpr std::int64_t kGapShareOfSleep = 4;
 // Sleeping is worth it only when it collects at least this many characters.
 inline constexpr std::int64_t kFewestCharactersPerSleep = 2;
@@ -76,6 +88,10 @@ private:
     bool Flowing(std::int64_t nowMicros) const;
     bool SleepForTheRest(CharacterSource& source, std::int64_t nowMicros, std::size_t remaining,
                          std::int64_t untilMicros, std::int64_t gapMicros) const;
+    // Waits for the frame end while characters flow; the wake-up's outcome.
+    static CharacterSource::Waited WaitForTheEnd(CharacterSource& source, std::uint8_t end,
+                                                 std::int64_t nowMicros, std::int64_t untilMicros,
+                                                 std::int64_t gapMicros);
 
     std::int64_t characterMicros_ = 0;
     std::optional<std::int64_t> lastArrivalMicros_; // when characters were last seen arriving

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace talisk::io {
@@ -40,10 +41,15 @@ std::int64_t CharacterMicros(const LineSettings& settings);
 // A read of k characters ends when k have arrived, when k x perCharacterMs +
 // constantMs have passed since it began, or when more than intervalMs pass between two
 // characters after the first.
+//
+// frameEnd names the character that ends the answer being read, when it has one (the CR
+// of a text frame). It changes none of the above; it lets the line sleep through the
+// characters of a frame and wake when its end arrives.
 struct ReadTimeouts {
     std::uint32_t intervalMs = 0;
     std::uint32_t perCharacterMs = 0;
     std::uint32_t constantMs = 0;
+    std::optional<std::uint8_t> frameEnd;
 
     bool operator==(const ReadTimeouts&) const = default;
 };

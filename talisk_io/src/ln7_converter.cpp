@@ -73,9 +73,11 @@ bool ConverterPort::Open(std::uint32_t portNumber) {
     }
     const std::int32_t extra = ExtraTimeoutMs();
     const std::int64_t constant = static_cast<std::int64_t>(kLn7ConstantMs) + extra;
+    // The converter's binary frames have no end character to wait for.
     timeouts_ = ReadTimeouts{kLn7IntervalMs, kLn7PerCharacterMs,
                              static_cast<std::uint32_t>(std::clamp<std::int64_t>(
-                                 constant, 0, std::numeric_limits<std::uint32_t>::max()))};
+                                 constant, 0, std::numeric_limits<std::uint32_t>::max())),
+                             std::nullopt};
     currentChannel_ = kLn7UnknownChannel;
     return true;
 }

@@ -178,7 +178,8 @@ int SerialPort::ReadAppend(int want) {
     if (want <= 0) {
         return 0;
     }
-    const ReadTimeouts timeouts{kAnswerCharIntervalMs, 1, readTimeoutMs_};
+    const ReadTimeouts timeouts{kAnswerCharIntervalMs, 1, readTimeoutMs_,
+                                static_cast<std::uint8_t>(kFrameEnd)};
     auto* target = reinterpret_cast<std::uint8_t*>(raw_.data() + rawCount_);
     const int got = line_->Read(target, static_cast<std::size_t>(want), timeouts);
     if (got > 0) {

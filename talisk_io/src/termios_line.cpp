@@ -1,6 +1,7 @@
 #include "termios_line.h"
 
 #include "deadline.h"
+#include "kernel_termios.h"
 #include "trace.h"
 
 #include <cerrno>
@@ -268,6 +269,23 @@ CharacterSource::Waited TermiosLine::WaitForCharacter(std::int64_t untilMicros) 
         return Waited::Failed;
     }
     return Waited::Arrived;
+}
+
+CharacterSource::Waited TermiosLine::WaitForFrameEnd(std::uint8_t end, std::int64_t untilMicros) {
+    // In canonical mode the line discipline wakes a waiting reader only when a line ends,
+    // so the characters of a frame come in without waking this thread. Only the wait runs
+    // in that mode; characters are always taken in raw mode.
+    Waited waited = Waited::TimedOut;
+    switch (WithCanonicalInput(fd_, end, [&] { waited = WaitForCharacter(untilMicros); })) {
+    case CanonicalWait::Done:
+        return waited;
+    case CanonicalWait::Refused:
+        return WaitForCharacter(untilMicros);
+    case CanonicalWait::NotRestored:
+        break;
+    }
+    Fail(errno);
+    return Waited::Failed;
 }
 
 void TermiosLine::SleepUntil(std::int64_t atMicros) {

@@ -2,8 +2,8 @@
 
 // The production line: a tty opened exclusively (TIOCEXCL plus flock), raw termios
 // without flow control, reads under ppoll() and timed sleeps on the monotonic clock
-// (character_reader.h), modem lines via TIOCMBIS/TIOCMBIC, optional kernel RS-485 keying
-// of RTS.
+// (character_reader.h), waits for a frame end in canonical mode, modem lines via
+// TIOCMBIS/TIOCMBIC, optional kernel RS-485 keying of RTS.
 
 #include "character_reader.h"
 #include "line.h"
@@ -39,6 +39,7 @@ private:
     // CharacterSource, for the reader (NowMicros serves both interfaces).
     int TakeArrived(std::uint8_t* buffer, std::size_t max) override;
     Waited WaitForCharacter(std::int64_t untilMicros) override;
+    Waited WaitForFrameEnd(std::uint8_t end, std::int64_t untilMicros) override;
     void SleepUntil(std::int64_t atMicros) override;
 
     bool Fail(int error);
@@ -52,9 +53,5 @@ private:
     serial_rs485 savedRs485_{};
     CharacterReader reader_;
 };
-
-// Applies a baud rate that has no Bxxx constant (14400, 28800); false when the driver
-// refuses. Lives apart because its kernel header clashes with <termios.h>.
-bool SetCustomBaud(int fd, std::uint32_t baud);
 
 } // namespace talisk::io

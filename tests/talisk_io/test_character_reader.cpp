@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <deque>
+#include <optional>
 #include <string>
 
 namespace talisk::io {
@@ -19,10 +20,11 @@ constexpr std::int64_t kMs = 1000;
 constexpr std::int64_t kAt115200 = 87;
 constexpr std::int64_t kAt9600 = 1042;
 // The exchange's read time-outs at 9600 baud: 20 ms gap, 1 ms per character, 315 ms.
-constexpr ReadTimeouts kExchange{20, 1, 315};
+constexpr ReadTimeouts kExchange{20, 1, 315, std::nullopt};
 
 // Characters arriving on a wire at set times. Waiting on the line ends at the first
-// arrival; a sleep ends `sleepLateMicros` after its time, as a thread's timer slack does.
+// arrival, waiting for a frame end at the arrival of that character; a sleep ends
+// `sleepLateMicros` after its time, as a thread's timer slack does.
 class Wire final : public CharacterSource {
 public:
     // Characters one after another, the first at `firstAt`.
@@ -51,6 +53,22 @@ public:
         const std::int64_t next = arrivals_.empty() ? INT64_MAX : arrivals_.front().at;
         if (next <= untilMicros && next < hangUpAt) {
             now = std::max(now, next);
+            return Waited::Arrived;
+        }
+        if (hangUpAt <= untilMicros) {
+            now = std::max(now, hangUpAt);
+            return Waited::Failed;
+        }
+        now = std::max(now, untilMicros);
+        return Waited::TimedOut;
+    }
+    Waited WaitForFrameEnd(std::uint8_t end, std::int64_t untilMicros) override {
+        ++waits;
+        const auto found = std::find_if(arrivals_.begin(), arrivals_.end(),
+                                        [end](const Arrival& a) { return a.c == char(end); });
+        const std::int64_t at = found == arrivals_.end() ? INT64_MAX : found->at;
+        if (at <= untilMicros && at < hangUpAt) {
+            now = std::max(now, at);
             return Waited::Arrived;
         }
         if (hangUpAt <= untilMicros) {
@@ -100,6 +118,18 @@ ReadResult ReadOnce(CharacterReader& reader, Wire& wire, std::size_t want,
 
 const std::string kAnswer = "#HGHJONOKKIVMTPKOIP\r"; // 20 characters, 3 data bytes
 
+// The rules of the time-outs hold whether or not the read knows the frame's end.
+const std::optional<std::uint8_t> kFrameEnds[] = {std::nullopt, '\r'};
+
+ReadTimeouts Ending(ReadTimeouts timeouts, std::optional<std::uint8_t> frameEnd) {
+    timeouts.frameEnd = frameEnd;
+    return timeouts;
+}
+
+std::string Named(std::optional<std::uint8_t> frameEnd) {
+    return frameEnd ? "waiting for the frame end" : "without a frame end";
+}
+
 TEST(CharacterReader, CharacterTimeOfTheLineSettings) {
     EXPECT_EQ(CharacterMicros({115200, Parity::None, StopBits::One, 8}), 87);
     EXPECT_EQ(CharacterMicros({9600, Parity::None, StopBits::One, 8}), 1042);
@@ -138,6 +168,32 @@ TEST(CharacterReader, FullRateAnswerInFewWakeUps) {
     }
 }
 
+// Knowing the frame's end, the reader wakes once the frame is complete; a slow one (9600
+// baud) is looked in on every 5 ms. The answer is whole and the exchange sees its end
+// when the end arrives.
+TEST(CharacterReader, FrameEndWakesOnceTheFrameIsIn) {
+    struct Case {
+        std::int64_t characterMicros;
+        int mostWakeUps;
+    };
+    for (const Case c : {Case{kAt115200, 1}, Case{kAt9600, 5}}) {
+        SCOPED_TRACE(testing::Message() << c.characterMicros << " us/char");
+        Wire wire;
+        wire.Paced(kAnswer, 1500, c.characterMicros);
+        CharacterReader reader;
+        reader.SetCharacterMicros(c.characterMicros);
+        const ReadTimeouts timeouts = Ending(kExchange, '\r');
+
+        const ReadResult head = ReadOnce(reader, wire, 14, timeouts);
+        EXPECT_EQ(head.text, kAnswer.substr(0, 14));
+        const ReadResult rest = ReadOnce(reader, wire, 6, timeouts);
+        EXPECT_EQ(rest.text, kAnswer.substr(14));
+        EXPECT_EQ(rest.endedAt, wire.LastArrival());
+        EXPECT_LE(wire.Wakeups(), c.mostWakeUps);
+        EXPECT_EQ(wire.sleeps, 0);
+    }
+}
+
 // A USB adapter hands over the answer in packets: everything arrives, and the read ends
 // when the last packet does.
 TEST(CharacterReader, AnswerDeliveredInBursts) {
@@ -158,18 +214,21 @@ TEST(CharacterReader, AnswerDeliveredInBursts) {
 // An answer that stops in the middle: the gap time-out ends the read 20 ms after the last
 // character, never sooner and at most a quarter of the gap later.
 TEST(CharacterReader, AnswerThatStopsEndsAfterTheGap) {
-    for (const std::int64_t characterMicros : {kAt115200, kAt9600}) {
-        for (const std::size_t sent : {2u, 8u, 13u}) {
-            SCOPED_TRACE(testing::Message() << characterMicros << " us/char, " << sent << " sent");
-            Wire wire;
-            wire.Paced(kAnswer.substr(0, sent), 700, characterMicros);
-            CharacterReader reader;
-            reader.SetCharacterMicros(characterMicros);
-            const ReadResult head = ReadOnce(reader, wire, 14);
-            EXPECT_EQ(head.count, static_cast<int>(sent));
-            const std::int64_t gapEnd = wire.LastArrival() + 20 * kMs;
-            EXPECT_GE(head.endedAt, gapEnd);
-            EXPECT_LE(head.endedAt, gapEnd + 5 * kMs);
+    for (const auto frameEnd : kFrameEnds) {
+        for (const std::int64_t characterMicros : {kAt115200, kAt9600}) {
+            for (const std::size_t sent : {2u, 8u, 13u}) {
+                SCOPED_TRACE(testing::Message() << Named(frameEnd) << ", " << characterMicros
+                                                << " us/char, " << sent << " sent");
+                Wire wire;
+                wire.Paced(kAnswer.substr(0, sent), 700, characterMicros);
+                CharacterReader reader;
+                reader.SetCharacterMicros(characterMicros);
+                const ReadResult head = ReadOnce(reader, wire, 14, Ending(kExchange, frameEnd));
+                EXPECT_EQ(head.count, static_cast<int>(sent));
+                const std::int64_t gapEnd = wire.LastArrival() + 20 * kMs;
+                EXPECT_GE(head.endedAt, gapEnd);
+                EXPECT_LE(head.endedAt, gapEnd + 5 * kMs);
+            }
         }
     }
 }
@@ -180,38 +239,47 @@ TEST(CharacterReader, PauseWithinTheGapIsBridged) {
         std::int64_t pause;
         int count;
     };
-    for (const Case c : {Case{19 * kMs, 20}, Case{26 * kMs, 10}}) {
-        SCOPED_TRACE(c.pause);
-        Wire wire;
-        wire.Paced(kAnswer.substr(0, 10), 0, kAt9600);
-        wire.Paced(kAnswer.substr(10), wire.LastArrival() + c.pause, kAt9600);
-        CharacterReader reader;
-        reader.SetCharacterMicros(kAt9600);
-        EXPECT_EQ(ReadOnce(reader, wire, 20).count, c.count);
+    for (const auto frameEnd : kFrameEnds) {
+        for (const Case c : {Case{19 * kMs, 20}, Case{26 * kMs, 10}}) {
+            SCOPED_TRACE(testing::Message() << Named(frameEnd) << ", pause " << c.pause);
+            Wire wire;
+            wire.Paced(kAnswer.substr(0, 10), 0, kAt9600);
+            wire.Paced(kAnswer.substr(10), wire.LastArrival() + c.pause, kAt9600);
+            CharacterReader reader;
+            reader.SetCharacterMicros(kAt9600);
+            EXPECT_EQ(ReadOnce(reader, wire, 20, Ending(kExchange, frameEnd)).count, c.count);
+        }
     }
 }
 
-// Nothing comes: one wait on the line, ended by the total time-out (14 x 1 ms + 315 ms).
+// Nothing comes: one wait on the line, ended by the total time-out (14 x 1 ms + 315 ms),
+// after one look-in when the frame end was waited for.
 TEST(CharacterReader, SilentLineEndsAtTheTotalTimeout) {
-    Wire wire;
-    wire.now = 5000;
-    CharacterReader reader;
-    reader.SetCharacterMicros(kAt9600);
-    const ReadResult r = ReadOnce(reader, wire, 14);
-    EXPECT_EQ(r.count, 0);
-    EXPECT_EQ(r.endedAt, 5000 + 329 * kMs);
-    EXPECT_EQ(wire.Wakeups(), 1);
+    for (const auto frameEnd : kFrameEnds) {
+        SCOPED_TRACE(Named(frameEnd));
+        Wire wire;
+        wire.now = 5000;
+        CharacterReader reader;
+        reader.SetCharacterMicros(kAt9600);
+        const ReadResult r = ReadOnce(reader, wire, 14, Ending(kExchange, frameEnd));
+        EXPECT_EQ(r.count, 0);
+        EXPECT_EQ(r.endedAt, 5000 + 329 * kMs);
+        EXPECT_EQ(wire.Wakeups(), frameEnd ? 2 : 1);
+    }
 }
 
 // Characters that keep trickling within the gap are cut off by the total time-out.
 TEST(CharacterReader, TotalTimeoutEndsATrickle) {
-    Wire wire;
-    wire.Paced(std::string(14, 'G'), 10 * kMs, 15 * kMs);
-    CharacterReader reader;
-    reader.SetCharacterMicros(kAt9600);
-    const ReadResult r = ReadOnce(reader, wire, 14, {20, 1, 100});
-    EXPECT_EQ(r.endedAt, 114 * kMs);
-    EXPECT_EQ(r.count, 7); // at 10, 25, .. 100 ms
+    for (const auto frameEnd : kFrameEnds) {
+        SCOPED_TRACE(Named(frameEnd));
+        Wire wire;
+        wire.Paced(std::string(14, 'G'), 10 * kMs, 15 * kMs);
+        CharacterReader reader;
+        reader.SetCharacterMicros(kAt9600);
+        const ReadResult r = ReadOnce(reader, wire, 14, Ending({20, 1, 100, std::nullopt}, frameEnd));
+        EXPECT_EQ(r.endedAt, 114 * kMs);
+        EXPECT_EQ(r.count, 7); // at 10, 25, .. 100 ms
+    }
 }
 
 // The second read of an answer starts while characters are still flowing and sleeps
@@ -249,15 +317,18 @@ TEST(CharacterReader, HangUpIsAFailureUnlessSomethingCame) {
         std::size_t sent;
         int count;
     };
-    for (const Case c : {Case{0, -1}, Case{4, 4}}) {
-        Wire wire;
-        wire.Paced(kAnswer.substr(0, c.sent), 100, kAt115200);
-        wire.hangUpAt = 2000;
-        CharacterReader reader;
-        reader.SetCharacterMicros(kAt115200);
-        const ReadResult r = ReadOnce(reader, wire, 14);
-        EXPECT_EQ(r.count, c.count) << c.sent;
-        EXPECT_LT(r.endedAt, 20 * kMs) << c.sent;
+    for (const auto frameEnd : kFrameEnds) {
+        for (const Case c : {Case{0, -1}, Case{4, 4}}) {
+            SCOPED_TRACE(testing::Message() << Named(frameEnd) << ", " << c.sent << " sent");
+            Wire wire;
+            wire.Paced(kAnswer.substr(0, c.sent), 100, kAt115200);
+            wire.hangUpAt = 2000;
+            CharacterReader reader;
+            reader.SetCharacterMicros(kAt115200);
+            const ReadResult r = ReadOnce(reader, wire, 14, Ending(kExchange, frameEnd));
+            EXPECT_EQ(r.count, c.count);
+            EXPECT_LT(r.endedAt, 20 * kMs);
+        }
     }
 }
 

@@ -140,7 +140,7 @@ TEST_F(Ln7Exports, OpensAt9600Even8Data2StopWithConverterTimeouts) {
     Gl41Outputs out;
     ASSERT_EQ(out.Read(0), 0);
     for (const FakeEvent& read : bus->EventsOf(FakeEventKind::Read)) {
-        EXPECT_EQ(read.timeouts, (ReadTimeouts{400, 1, 1300}));
+        EXPECT_EQ(read.timeouts, (ReadTimeouts{400, 1, 1300, std::nullopt}));
     }
     // The echo and the answer are read together: 1 + 1 for the handshake, 2 + 17 for a
     // 16-byte block with its checksum.

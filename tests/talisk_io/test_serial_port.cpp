@@ -201,7 +201,7 @@ TEST_F(SerialPortTest, SilentDeviceAt9600CostsTwoReadsAndThirtyMsOfPauses) {
     ASSERT_EQ(reads.size(), 2u);
     for (const auto& r : reads) {
         EXPECT_EQ(r.want, 14u);
-        EXPECT_EQ(r.timeouts, (ReadTimeouts{20, 1, 315}));
+        EXPECT_EQ(r.timeouts, (ReadTimeouts{20, 1, 315, '\r'}));
     }
     EXPECT_EQ(Pauses(), (std::vector<std::int64_t>{10000, 20000}));
     EXPECT_EQ(bus->now, 2 * 329000 + 30000);

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
+#include <poll.h>
 #include <pty.h>
 #include <string>
 #include <thread>
@@ -36,10 +38,14 @@ public:
     void Send(const std::string& text) const {
         ASSERT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
-    std::string Receive(std::size_t count) const {
+    std::string Receive(std::size_t count, std::int64_t withinMs = 5000) const {
         std::string text;
-        const std::int64_t until = MonotonicMs() + 5000;
+        const std::int64_t until = MonotonicMs() + withinMs;
         while (text.size() < count && MonotonicMs() < until) {
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(until - MonotonicMs())) <= 0) {
+                continue;
+            }
             char buffer[64];
             const ssize_t n = ::read(master_, buffer, std::min(sizeof buffer, count - text.size()));
             if (n > 0) {
@@ -59,7 +65,7 @@ private:
     std::string path_;
 };
 
-const ReadTimeouts kShort{20, 1, 100};
+const ReadTimeouts kShort{20, 1, 100, std::nullopt};
 
 TEST(TermiosLine, OpensExclusively) {
     PtyPair pty;
@@ -118,7 +124,7 @@ TEST(TermiosLine, ReadReturnsWhatArrived) {
     ASSERT_TRUE(line.Open(pty.SlavePath()));
     pty.Send("#HGHG");
     std::uint8_t buffer[16] = {};
-    EXPECT_EQ(line.Read(buffer, 5, {20, 1, 2000}), 5);
+    EXPECT_EQ(line.Read(buffer, 5, {20, 1, 2000, std::nullopt}), 5);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 5), "#HGHG");
 }
 
@@ -135,40 +141,65 @@ TEST(TermiosLine, ReadTimesOutAfterTheTotalTime) {
 }
 
 TEST(TermiosLine, ReadEndsWhenCharactersStopComing) {
-    PtyPair pty;
-    TermiosLine line;
-    ASSERT_TRUE(line.Open(pty.SlavePath()));
-    pty.Send("#HG");
-    std::uint8_t buffer[16] = {};
-    const std::int64_t start = MonotonicMs();
-    // The total time would be 10 s; the 20 ms gap after the last character ends it.
-    EXPECT_EQ(line.Read(buffer, 14, {20, 1, 10000}), 3);
-    EXPECT_LT(MonotonicMs() - start, 5000);
+    for (const std::optional<std::uint8_t> frameEnd : {std::optional<std::uint8_t>{}, {'\r'}}) {
+        SCOPED_TRACE(frameEnd ? "waiting for the frame end" : "without a frame end");
+        PtyPair pty;
+        TermiosLine line;
+        ASSERT_TRUE(line.Open(pty.SlavePath()));
+        ASSERT_TRUE(line.Configure({115200, Parity::None, StopBits::One, 8}));
+        pty.Send("#HG");
+        std::uint8_t buffer[16] = {};
+        const std::int64_t start = MonotonicMs();
+        // The total time would be 10 s; the 20 ms gap after the last character ends it.
+        EXPECT_EQ(line.Read(buffer, 14, {20, 1, 10000, frameEnd}), 3);
+        EXPECT_LT(MonotonicMs() - start, 5000);
+    }
 }
 
-// An answer paced as a real line at 115200 baud delivers it (one character per 87 us),
-// read as an exchange reads it: 14 characters, then the rest, whole and in order.
-TEST(TermiosLine, PacedAnswerIsReadWhole) {
-    PtyPair pty;
-    TermiosLine line;
-    ASSERT_TRUE(line.Open(pty.SlavePath()));
-    ASSERT_TRUE(line.Configure({115200, Parity::None, StopBits::One, 8}));
-    const std::string answer = "#HGHJONOKKIVMTPKOIP\r";
-    std::thread device([&] {
-        for (const char c : answer) {
-            pty.Send(std::string(1, c));
-            const std::int64_t next = MonotonicMicros() + 87;
-            while (MonotonicMicros() < next) {
-            }
+// Sends the text as a real line at 115200 baud delivers it: one character per 87 us.
+void SendPaced(const PtyPair& pty, const std::string& text) {
+    for (const char c : text) {
+        pty.Send(std::string(1, c));
+        const std::int64_t next = MonotonicMicros() + 87;
+        while (MonotonicMicros() < next) {
         }
-    });
-    std::uint8_t buffer[32] = {};
-    const int head = line.Read(buffer, 14, {20, 1, 2000});
-    const int rest = head == 14 ? line.Read(buffer + 14, 6, {20, 1, 2000}) : 0;
-    device.join();
-    EXPECT_EQ(head, 14);
-    EXPECT_EQ(rest, 6);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 20), answer);
+    }
+}
+
+// A paced answer read as an exchange reads it (14 characters, then the rest) arrives whole
+// and in order, whether the read waits for each character or for the frame end. Waiting
+// for the end must not let the terminal treat any byte specially: erase, kill, end-of-file,
+// newline, interrupt and NUL arrive as they were sent, nothing is echoed onto the line,
+// and the line is raw again afterwards.
+TEST(TermiosLine, PacedAnswerIsReadWhole) {
+    const std::string plain = "#HGHJONOKKIVMTPKOIP\r";
+    const std::string special = std::string("#\x7f\x15\x04\n\x03\x17\x16\x12\x1a\x00\x08GHIJ", 16) +
+                                "KLM\r";
+    struct Case {
+        std::string answer;
+        std::optional<std::uint8_t> frameEnd;
+    };
+    for (const Case& c : {Case{plain, std::nullopt}, Case{plain, '\r'}, Case{special, '\r'}}) {
+        SCOPED_TRACE(testing::Message() << (c.frameEnd ? "frame end, " : "no frame end, ")
+                                        << (c.answer == plain ? "plain" : "special bytes"));
+        PtyPair pty;
+        TermiosLine line;
+        ASSERT_TRUE(line.Open(pty.SlavePath()));
+        ASSERT_TRUE(line.Configure({115200, Parity::None, StopBits::One, 8}));
+        const ReadTimeouts timeouts{20, 1, 2000, c.frameEnd};
+        std::thread device([&] { SendPaced(pty, c.answer); });
+        std::uint8_t buffer[32] = {};
+        const int head = line.Read(buffer, 14, timeouts);
+        const int rest = head == 14 ? line.Read(buffer + 14, c.answer.size() - 14, timeouts) : 0;
+        device.join();
+        EXPECT_EQ(head, 14);
+        EXPECT_EQ(rest, static_cast<int>(c.answer.size()) - 14);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), c.answer.size()), c.answer);
+        EXPECT_EQ(pty.Receive(1, 50), "");
+
+        pty.Send("abc");
+        EXPECT_EQ(line.Read(buffer, 3, {20, 1, 2000, std::nullopt}), 3);
+    }
 }
 
 TEST(TermiosLine, PurgeDiscardsPendingInput) {
@@ -179,7 +210,7 @@ TEST(TermiosLine, PurgeDiscardsPendingInput) {
     ::usleep(20000);
     EXPECT_TRUE(line.Purge());
     std::uint8_t buffer[16] = {};
-    EXPECT_EQ(line.Read(buffer, 5, {20, 1, 50}), 0);
+    EXPECT_EQ(line.Read(buffer, 5, {20, 1, 50, std::nullopt}), 0);
 }
 
 TEST(TermiosLine, HangUpIsAFailureNotASpin) {
@@ -189,7 +220,7 @@ TEST(TermiosLine, HangUpIsAFailureNotASpin) {
     pty.CloseMaster();
     std::uint8_t buffer[16] = {};
     const std::int64_t start = MonotonicMs();
-    EXPECT_LE(line.Read(buffer, 14, {20, 1, 3000}), 0);
+    EXPECT_LE(line.Read(buffer, 14, {20, 1, 3000, std::nullopt}), 0);
     EXPECT_LT(MonotonicMs() - start, 2500);
 }
 
