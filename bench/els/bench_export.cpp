@@ -5,6 +5,7 @@
 //    most 2 times);
 //  - SQLite: a bare loop writing the same rows with SQLite, one prepared INSERT in one
 //    transaction (goal: at most 2 times);
+//  (each of the two races above takes three turns and counts the best time of each side);
 //  - memory: the peak resident size of `els --export` at 250,000 and 1,000,000 events.
 // Each benchmark reports both times (or sizes) and their ratio as counters.
 #include "bench_protocol.h"
@@ -26,6 +27,8 @@
 #include <shapefil.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,8 @@ using els::exports::ExportFormat;
 
 constexpr int kBigEvents = 1000000;
 constexpr int kSmallEvents = 250000;
+// Turns of an export against its bare loop.
+constexpr int kTurns = 3;
 
 QTemporaryDir& workDir() {
     static QTemporaryDir dir;
@@ -88,10 +93,12 @@ const std::vector<Row>& bigRows() {
 
 double timeExport(ExportFormat format, const QString& target) {
     QFile::remove(target);
+    // The protocol is made before the clock starts: the first export would pay for it.
+    const QString& protocol = protocolOf(kBigEvents);
     QElapsedTimer t;
     t.start();
-    auto done = els::exports::exportEvents(
-        format, {protocolOf(kBigEvents), els::schema::kAllEventsQuery}, target);
+    auto done =
+        els::exports::exportEvents(format, {protocol, els::schema::kAllEventsQuery}, target);
     const double s = seconds(t);
     if (!done)
         qFatal("%s", qPrintable(done.error().message));
@@ -227,15 +234,18 @@ double bareSqlite(const QString& path) {
     return seconds(t);
 }
 
-// The export against its bare loop.
+// The export against its bare loop, taking turns; the best time of each counts, as a shared
+// machine's neighbours only ever add time.
 void raceBareLoop(benchmark::State& state, ExportFormat format, double (*bare)(const QString&),
                   const char* counter) {
     const QString suffix = els::exports::formatInfo(format).suffix;
-    double els = 0;
-    double loop = 0;
+    double els = std::numeric_limits<double>::max();
+    double loop = std::numeric_limits<double>::max();
     for (auto _ : state) {
-        els = timeExport(format, workDir().filePath("els." + suffix));
-        loop = bare(workDir().filePath("bare." + suffix));
+        for (int turn = 0; turn < kTurns; ++turn) {
+            els = std::min(els, timeExport(format, workDir().filePath("els." + suffix)));
+            loop = std::min(loop, bare(workDir().filePath("bare." + suffix)));
+        }
     }
     report(state, counter, els, loop);
 }

@@ -364,17 +364,24 @@ Result<RowCursor> Database::openCursor(QStringView source, CursorOrder order) {
     return RowCursor(std::move(state).value());
 }
 
-Result<qint64> Database::rowCount(QStringView table) {
+Result<qint64> Database::rowCount(QStringView source) {
     if (!isOpen())
         return closedError();
-    auto name = connection_->canonicalTableName(table);
-    if (!name)
-        return name.error();
-    const QString doing = QStringLiteral("Подсчёт записей таблицы \"%1\"").arg(*name);
-    auto statement = connection_->prepare(
-        QStringLiteral("SELECT count(*) FROM %1").arg(detail::quoteIdentifier(*name)), doing);
+    auto translated = detail::translateSource(*connection_, source);
+    if (!translated)
+        return translated.error();
+    const QString doing =
+        QStringLiteral("Подсчёт записей таблицы \"%1\"").arg(translated->table.name);
+    // The engine counts without reading the rows out (a whole table from its tree alone).
+    QString sql = QStringLiteral("SELECT count(*) FROM %1")
+                      .arg(detail::quoteIdentifier(translated->table.name));
+    if (!translated->where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + translated->where;
+    auto statement = connection_->prepare(sql, doing);
     if (!statement)
         return statement.error();
+    if (auto st = statement->bindAll(translated->params, doing); !st)
+        return st.error();
     auto row = statement->step(doing);
     if (!row)
         return row.error();
@@ -576,6 +583,16 @@ Result<qint64> Database::execute(QStringView sql, const QVariantList& params) {
     if (!st)
         return st.error();
     return changes;
+}
+
+Result<Command> Database::prepareCommand(QStringView sql) {
+    if (!isOpen())
+        return closedError();
+    QString doing = QStringLiteral("Выполнение команды");
+    auto statement = connection_->prepareHeld(sql, doing);
+    if (!statement)
+        return statement.error();
+    return Command(connection_, std::move(statement).value(), std::move(doing));
 }
 
 Transaction::Transaction(std::shared_ptr<Connection> connection)

@@ -132,17 +132,21 @@ std::optional<StoredDateTime> RowCursor::dateTime(int column) const {
     if (sqlite3_column_type(h, column) != SQLITE_TEXT)
         return std::nullopt;
     const char* p = reinterpret_cast<const char*>(sqlite3_column_text(h, column));
-    const int size = sqlite3_column_bytes(h, column);
+    return parseStoredDateTime(QByteArrayView(p, sqlite3_column_bytes(h, column)));
+}
+
+std::optional<StoredDateTime> parseStoredDateTime(QByteArrayView text) {
+    const char* p = text.data();
     StoredDateTime result;
-    if (size == 10) {
+    if (text.size() == 10) {
         result.julianDay = detail::parseDate(p);
         if (!result.julianDay)
             return std::nullopt;
-    } else if (size == 8) {
+    } else if (text.size() == 8) {
         result.secondOfDay = detail::parseTime(p);
         if (!result.secondOfDay)
             return std::nullopt;
-    } else if (size == 19 && p[10] == ' ') {
+    } else if (text.size() == 19 && p[10] == ' ') {
         result.julianDay = detail::parseDate(p);
         result.secondOfDay = detail::parseTime(p + 11);
         if (!result.julianDay || !result.secondOfDay)

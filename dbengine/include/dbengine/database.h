@@ -32,6 +32,9 @@
 //   refs->setValue(u"Description", QStringLiteral("Температура"));
 //   Status saved = refs->update();   // one BEGIN IMMEDIATE transaction per update
 //
+//   // The same INSERT many times: prepared once, values bound by position (command.h).
+//   auto insert = db->prepareCommand(u"INSERT INTO Events (Event) VALUES (?)");
+//
 //   // Many writes at once: one transaction, rolled back unless committed.
 //   auto tx = db->transaction();
 //   ... adds and updates ...
@@ -51,6 +54,7 @@
 // "talisk_fields" (type code, size and zero-length rule of every field) and
 // "talisk_database" (the creation locale and option).
 
+#include "dbengine/command.h"
 #include "dbengine/querytranslator.h"
 #include "dbengine/recordset.h"
 #include "dbengine/result.h"
@@ -150,8 +154,8 @@ public:
     Result<Recordset> openRecordset(QStringView source);
     // The same sources read forward only, fast, for loading many rows (see rowcursor.h).
     Result<RowCursor> openCursor(QStringView source, CursorOrder order = CursorOrder::AsQueried);
-    // Number of rows of a table.
-    Result<qint64> rowCount(QStringView table);
+    // Number of rows of a table, or of a SELECT text of the query dialect.
+    Result<qint64> rowCount(QStringView source);
 
     // Appends the rows of `sourceTable` in the database file `sourcePath` to `targetTable`
     // of this database, in the order they were written; the engine copies the stored values
@@ -173,6 +177,8 @@ public:
     // outside): returns the number of rows changed. Writes run in a BEGIN IMMEDIATE
     // transaction unless one is active.
     Result<qint64> execute(QStringView sql, const QVariantList& params = {});
+    // The same statement prepared once, for running many times (command.h).
+    Result<Command> prepareCommand(QStringView sql);
 
 private:
     explicit Database(std::shared_ptr<detail::Connection> connection);

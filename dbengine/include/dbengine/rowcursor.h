@@ -34,6 +34,10 @@ struct StoredDateTime {
     std::optional<int> secondOfDay;
 };
 
+// The stored text of a date/time field ("YYYY-MM-DD", "HH:MM:SS" or both, a space between);
+// nothing for any other text.
+std::optional<StoredDateTime> parseStoredDateTime(QByteArrayView text);
+
 // Forward-only reading of a table or a SELECT text of the query dialect, for loading many
 // rows at once: one statement runs from the first next() to the end, and the columns are
 // read in their stored forms without building a QVariant per value. The statement holds a

@@ -109,36 +109,34 @@ Error notWritten(const QString& target, const Error& error) {
         QStringLiteral("Файл \"%1\" не записан: %2").arg(QFileInfo(target).fileName(), why));
 }
 
-} // namespace
-
-Result<ExportResult> exportEvents(ExportFormat format, const ExportSource& source,
-                                  const QString& target, const ExportOptions& options) {
-    auto rows = SourceRows::open(source);
-    if (!rows)
-        return rows.error();
-    auto summary = rows->summarise();
-    if (!summary)
-        return summary.error();
+// One run of the rows into a new file in a scratch place of its own, put in place at the end;
+// nothing when the run in written order met a row out of the query's order (its file goes
+// with its scratch place).
+Result<std::optional<ExportResult>> writeRun(SourceRows& rows, RunOrder order, ExportFormat format,
+                                             const SourceSummary& summary, const QString& target,
+                                             const ExportOptions& options) {
     auto scratch = ScratchPlace::create(target);
     if (!scratch)
         return scratch.error();
     std::unique_ptr<TableWriter> writer = writerFor(format, options, target, **scratch);
     const QString built =
         (*scratch)->filePath(QStringLiteral("events.") + formatInfo(format).suffix);
-    if (auto st = writer->create(built, *summary); !st)
+    if (auto st = writer->create(built, summary); !st)
         return notWritten(target, st.error());
-    if (auto st = rows->start(); !st)
+    if (auto st = rows.start(order); !st)
         return st.error();
 
     ExportResult result;
-    Progress progress(options.progress, summary->rows);
+    Progress progress(options.progress, summary.rows);
     progress(0);
     const qint64 capacity = writer->capacity();
     SourceRow row;
     for (;;) {
-        auto more = rows->next(row);
+        auto more = rows.next(row);
         if (!more)
             return more.error();
+        if (rows.wentOutOfOrder())
+            return std::optional<ExportResult>();
         if (!*more)
             break;
         ++result.total;
@@ -154,8 +152,31 @@ Result<ExportResult> exportEvents(ExportFormat format, const ExportSource& sourc
         return notWritten(target, st.error());
     if (auto st = (*scratch)->install(built, target, writer->isDatabase()); !st)
         return st.error();
-    progress(summary->rows);
-    return result;
+    progress(summary.rows);
+    return std::optional(result);
+}
+
+} // namespace
+
+Result<ExportResult> exportEvents(ExportFormat format, const ExportSource& source,
+                                  const QString& target, const ExportOptions& options) {
+    auto rows = SourceRows::open(source);
+    if (!rows)
+        return rows.error();
+    // Only a workbook needs a first run through the rows: its columns name the references.
+    auto summary = format == ExportFormat::Excel ? rows->summarise() : rows->count();
+    if (!summary)
+        return summary.error();
+    auto written = writeRun(*rows, RunOrder::Written, format, *summary, target, options);
+    if (!written)
+        return written.error();
+    if (*written)
+        return **written;
+    // A sorted run never goes out of order: it always gives a result.
+    auto sorted = writeRun(*rows, RunOrder::Sorted, format, *summary, target, options);
+    if (!sorted)
+        return sorted.error();
+    return sorted->value();
 }
 
 } // namespace els::exports

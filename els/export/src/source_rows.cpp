@@ -94,42 +94,58 @@ Status SourceRows::openCursor(dbengine::CursorOrder order) {
     return {};
 }
 
-bool SourceRows::followsInOrder() {
+bool SourceRows::followsInOrder(const SourceRow& row) {
     const dbengine::RowCursor& c = *cursor_;
+    // The engine's order of kinds: null, numbers, texts, blobs.
+    auto rank = [](StoredKind k) {
+        return k == StoredKind::Null   ? 0
+               : k == StoredKind::Text ? 2
+               : k == StoredKind::Blob ? 3
+                                       : 1;
+    };
     int order = 0; // of this row against the last: -1 before, 0 same keys, 1 after
     for (Key& key : keys_) {
         if (key.column < 0)
             return false;
-        Key now = key;
-        now.kind = c.kind(key.column);
-        if (now.kind == StoredKind::Integer || now.kind == StoredKind::Real)
-            now.number = c.real(key.column);
-        else if (now.kind == StoredKind::Text || now.kind == StoredKind::Blob)
-            now.text = c.bytes(key.column).toByteArray();
-        // The engine's order of kinds: null, numbers, texts, blobs.
-        auto rank = [](StoredKind k) {
-            return k == StoredKind::Null   ? 0
-                   : k == StoredKind::Text ? 2
-                   : k == StoredKind::Blob ? 3
-                                           : 1;
-        };
+        // The usual keys, the date and the time, were read with the row already.
+        const bool dateOrTime = key.column == columns_.date || key.column == columns_.time;
+        const QByteArrayView stamp = key.column == columns_.date ? row.dateText : row.timeText;
+        const StoredKind kind = !dateOrTime        ? c.kind(key.column)
+                                : stamp.isEmpty() ? StoredKind::Null
+                                                  : StoredKind::Text;
+        const double number =
+            kind == StoredKind::Integer || kind == StoredKind::Real ? c.real(key.column) : 0;
+        const QByteArrayView text = dateOrTime ? stamp
+                                    : kind == StoredKind::Text || kind == StoredKind::Blob
+                                        ? c.bytes(key.column)
+                                        : QByteArrayView();
         if (order == 0 && record_ > 1) {
-            int cmp = rank(now.kind) - rank(key.kind);
-            if (cmp == 0 && rank(now.kind) == 1)
-                cmp = now.number < key.number ? -1 : now.number > key.number ? 1 : 0;
-            else if (cmp == 0 && rank(now.kind) >= 2)
-                cmp = std::clamp(now.text.compare(key.text), -1, 1);
+            int cmp = rank(kind) - rank(key.kind);
+            if (cmp == 0 && rank(kind) == 1)
+                cmp = number < key.number ? -1 : number > key.number ? 1 : 0;
+            else if (cmp == 0 && rank(kind) >= 2)
+                cmp = -std::clamp(key.text.compare(text), -1, 1);
             order = key.descending ? -cmp : cmp;
         }
-        key = std::move(now);
+        key.kind = kind;
+        key.number = number;
+        // Kept in the same buffer row after row.
+        key.text.resize(text.size());
+        std::copy(text.begin(), text.end(), key.text.begin());
     }
     return order >= 0;
+}
+
+Result<SourceSummary> SourceRows::count() {
+    auto rows = db_.rowCount(source_.query);
+    if (!rows)
+        return readFailed(rows.error());
+    return SourceSummary{*rows, {}};
 }
 
 Result<SourceSummary> SourceRows::summarise() {
     if (auto st = openCursor(dbengine::CursorOrder::Written); !st)
         return st.error();
-    ordered_ = true;
     SourceSummary summary;
     std::set<int> references;
     // Neighbouring rows mostly repeat their event text: its meaning is looked up once.
@@ -137,14 +153,12 @@ Result<SourceSummary> SourceRows::summarise() {
     bool lastSavesValue = false;
     for (;;) {
         SourceRow row;
-        auto more = next(row);
+        auto more = read(row);
         if (!more)
             return more.error();
         if (!*more)
             break;
         ++summary.rows;
-        if (ordered_)
-            ordered_ = followsInOrder();
         if (!row.event || !row.reference || *row.reference < 0)
             continue;
         if (*row.event != QByteArrayView(lastEvent)) {
@@ -158,11 +172,23 @@ Result<SourceSummary> SourceRows::summarise() {
     return summary;
 }
 
-Status SourceRows::start() {
-    return openCursor(ordered_ ? dbengine::CursorOrder::Written : dbengine::CursorOrder::AsQueried);
+Status SourceRows::start(RunOrder order) {
+    checkingOrder_ = order == RunOrder::Written;
+    outOfOrder_ = false;
+    return openCursor(order == RunOrder::Written ? dbengine::CursorOrder::Written
+                                                 : dbengine::CursorOrder::AsQueried);
 }
 
 Result<bool> SourceRows::next(SourceRow& row) {
+    auto more = read(row);
+    if (more && *more && checkingOrder_ && !followsInOrder(row)) {
+        outOfOrder_ = true;
+        return false;
+    }
+    return more;
+}
+
+Result<bool> SourceRows::read(SourceRow& row) {
     auto more = cursor_->next();
     if (!more)
         return readFailed(more.error());
@@ -171,24 +197,28 @@ Result<bool> SourceRows::next(SourceRow& row) {
     ++record_;
     const dbengine::RowCursor& c = *cursor_;
 
-    auto dateTime = [&](int column) -> Result<std::optional<dbengine::StoredDateTime>> {
-        if (c.isNull(column))
+    // A date/time field: its stored text, and what it says.
+    auto dateTime = [&](int column,
+                        QByteArrayView& text) -> Result<std::optional<dbengine::StoredDateTime>> {
+        text = QByteArrayView();
+        const StoredKind kind = c.kind(column);
+        if (kind == StoredKind::Null)
             return std::optional<dbengine::StoredDateTime>();
-        auto stamp = c.dateTime(column);
-        if (!stamp)
-            return badField(column, QStringLiteral("дату или время"));
-        return stamp;
+        if (kind == StoredKind::Text) {
+            text = c.bytes(column);
+            if (auto stamp = dbengine::parseStoredDateTime(text))
+                return stamp;
+        }
+        return badField(column, QStringLiteral("дату или время"));
     };
-    auto date = dateTime(columns_.date);
+    auto date = dateTime(columns_.date, row.dateText);
     if (!date)
         return date.error();
     row.julianDay = *date ? (*date)->julianDay : std::nullopt;
-    row.dateText = *date ? c.bytes(columns_.date) : QByteArrayView();
-    auto time = dateTime(columns_.time);
+    auto time = dateTime(columns_.time, row.timeText);
     if (!time)
         return time.error();
     row.secondOfDay = *time ? (*time)->secondOfDay : std::nullopt;
-    row.timeText = *time ? c.bytes(columns_.time) : QByteArrayView();
 
     auto text = [&](int column, std::optional<QByteArrayView>& out) -> Status {
         out.reset();

@@ -28,34 +28,48 @@ struct SourceRow {
     std::optional<double> value;
 };
 
-// What a first run of the query tells before the rows are written.
+// What is known of the rows before they are written.
 struct SourceSummary {
     qint64 rows = 0;
-    // Reference numbers of the value-saving events, ascending: the Excel sheet's value columns.
+    // Reference numbers of the value-saving events, ascending: the Excel sheet's value columns
+    // (left empty by count()).
     QList<int> valueReferences;
+};
+
+// How a run gives its rows.
+enum class RunOrder {
+    // As they were written, each row checked against the query's order: a protocol is
+    // mostly written in time order, and reading it so needs no sort. The first row out of
+    // the query's order ends the run (wentOutOfOrder()).
+    Written,
+    Sorted, // in the query's order, sorted by the engine
 };
 
 class SourceRows {
 public:
     static dbengine::Result<SourceRows> open(const ExportSource& source);
 
-    // Runs the query once through, in the order the rows were written: its rows, the
-    // references whose values it logs, and whether that order is already the query's.
+    // The number of rows of the query, counted by the engine.
+    dbengine::Result<SourceSummary> count();
+    // Runs the query once through: its rows and the references whose values it logs.
     dbengine::Result<SourceSummary> summarise();
 
-    // Starts the run that is written; next() then gives its rows in the query's order (the
-    // engine sorts them only when the first run found them out of it).
-    dbengine::Status start();
+    // Starts a run; next() then gives its rows.
+    dbengine::Status start(RunOrder order);
     // True with a row, false at the end.
     dbengine::Result<bool> next(SourceRow& row);
+    // The run in written order ended at a row out of the query's order: start a sorted one.
+    bool wentOutOfOrder() const { return outOfOrder_; }
 
 private:
     SourceRows(const ExportSource& source, dbengine::Database db)
         : source_(source), db_(std::move(db)) {}
     dbengine::Status openCursor(dbengine::CursorOrder order);
-    // Whether the present row comes after the one before in the query's order, noting its
-    // keys; false also for keys this check does not compare (texts sort without case).
-    bool followsInOrder();
+    dbengine::Result<bool> read(SourceRow& row);
+    // Whether the present row, read into `row`, comes after the one before in the query's
+    // order, noting its keys; false also for keys this check does not compare (texts sort
+    // without case).
+    bool followsInOrder(const SourceRow& row);
     dbengine::Error readFailed(const dbengine::Error& error) const;
     dbengine::Error badField(int column, const QString& wanted) const;
 
@@ -81,7 +95,8 @@ private:
         QByteArray text;
     };
     QList<Key> keys_;
-    bool ordered_ = false;
+    bool checkingOrder_ = false;
+    bool outOfOrder_ = false;
 };
 
 // A value as the instrument showed it: a single-precision reading is widened through its

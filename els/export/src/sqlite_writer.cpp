@@ -1,15 +1,13 @@
 // The place of the Access database: a SQLite database with the table "Events". Its rows go in
-// with one INSERT of many rows at a time, all in one transaction: the engine's own cost per
-// row is the budget. The checks the engine's recordsets make (text sizes, no empty
-// description) are made here.
+// through one prepared INSERT, all in one transaction, each value bound as the source holds
+// it: the engine's own cost per row is the budget. The checks the engine's recordsets make
+// (text sizes, no empty description) are made here.
 
 #include "table_writer.h"
 
 #include <reader/protocol_schema.h>
 
 #include <dbengine/database.h>
-
-#include <QVariant>
 
 #include <optional>
 
@@ -25,34 +23,16 @@ using dbengine::Status;
 const QString kEvents = QStringLiteral("Events");
 constexpr int kEventSize = 200;
 constexpr int kDescriptionSize = 255;
-constexpr qsizetype kRowsPerInsert = 128;
-constexpr qsizetype kFieldsPerRow = 6;
 
-// A text field's value, converted once while neighbouring rows repeat it.
-class TextValue {
-public:
-    const QVariant& operator()(QByteArrayView text) {
-        if (text != QByteArrayView(bytes_)) {
-            bytes_ = text.toByteArray();
-            value_ = QString::fromUtf8(bytes_);
-        }
-        return value_;
-    }
-
-private:
-    QByteArray bytes_;
-    QVariant value_ = QString();
-};
-
-// INSERT INTO Events (...) VALUES (?, ...), ... for `rows` rows.
-QString insertText(qsizetype rows) {
-    QString text =
-        QStringLiteral("INSERT INTO \"Events\" (\"EventDate\", \"EventTime\", \"Event\", "
-                       "\"Reference\", \"Description\", \"EventValue\") VALUES ");
-    for (qsizetype r = 0; r < rows; ++r)
-        text += (r == 0 ? QStringLiteral("(?, ?, ?, ?, ?, ?)")
-                        : QStringLiteral(", (?, ?, ?, ?, ?, ?)"));
-    return text;
+// Whether a UTF-8 text has more characters than a text field of `size` takes.
+bool longerThan(QByteArrayView utf8, qsizetype size) {
+    // A character takes at least one byte: only a longer text needs counting.
+    if (utf8.size() <= size)
+        return false;
+    qsizetype count = 0;
+    for (const char byte : utf8)
+        count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    return count > size;
 }
 
 class SqliteWriter final : public TableWriter {
@@ -71,49 +51,52 @@ public:
                   FieldDef::dbl(schema::kEventValue)}});
             !st)
             return st;
+        auto insert = db_->prepareCommand(
+            u"INSERT INTO \"Events\" (\"EventDate\", \"EventTime\", \"Event\", \"Reference\", "
+            u"\"Description\", \"EventValue\") VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        if (!insert)
+            return insert.error();
+        insert_.emplace(std::move(insert).value());
         auto tx = db_->transaction();
         if (!tx)
             return tx.error();
         tx_.emplace(std::move(tx).value());
-        fullInsert_ = insertText(kRowsPerInsert);
-        values_.reserve(kRowsPerInsert * kFieldsPerRow);
         return {};
     }
 
     Status write(const SourceRow& row, qint64 record) override {
         // Dates and times are stored as the source stores them: the same texts.
-        values_.append(row.dateText.isEmpty() ? QVariant() : date_(row.dateText));
-        values_.append(row.timeText.isEmpty() ? QVariant() : time_(row.timeText));
-        if (row.event) {
-            const QVariant& event = event_(*row.event);
-            if (event.toString().size() > kEventSize)
-                return tooLong(record, schema::kEvent, kEventSize);
-            values_.append(event);
-        } else {
-            values_.append(QVariant());
-        }
-        values_.append(row.reference ? QVariant(*row.reference) : QVariant());
+        bindText(1, row.dateText.isEmpty() ? std::nullopt : std::optional(row.dateText));
+        bindText(2, row.timeText.isEmpty() ? std::nullopt : std::optional(row.timeText));
+        if (row.event && longerThan(*row.event, kEventSize))
+            return tooLong(record, schema::kEvent, kEventSize);
+        bindText(3, row.event);
+        if (row.reference)
+            insert_->bindInteger(4, *row.reference);
+        else
+            insert_->bindNull(4);
         // The target takes no empty description: an empty one is none.
-        if (row.description && !row.description->isEmpty()) {
-            const QVariant& description = description_(*row.description);
-            if (description.toString().size() > kDescriptionSize)
-                return tooLong(record, schema::kDescription, kDescriptionSize);
-            values_.append(description);
-        } else {
-            values_.append(QVariant());
-        }
-        values_.append(row.value ? QVariant(*row.value) : QVariant());
-        if (values_.size() == kRowsPerInsert * kFieldsPerRow)
-            return flush(record);
+        const bool described = row.description && !row.description->isEmpty();
+        if (described && longerThan(*row.description, kDescriptionSize))
+            return tooLong(record, schema::kDescription, kDescriptionSize);
+        bindText(5, described ? row.description : std::nullopt);
+        if (row.value)
+            insert_->bindReal(6, *row.value);
+        else
+            insert_->bindNull(6);
+        auto inserted = insert_->run();
+        if (!inserted)
+            return makeError(inserted.error().code, QStringLiteral("Запись № %1: %2")
+                                                        .arg(record)
+                                                        .arg(inserted.error().message));
         return {};
     }
 
     Status finish() override {
-        if (auto st = flush(0); !st)
-            return st;
         if (auto st = tx_->commit(); !st)
             return st;
         tx_.reset();
+        insert_.reset();
         Status closed = db_->closeChecked();
         db_.reset();
         return closed;
@@ -122,23 +105,11 @@ public:
     bool isDatabase() const override { return true; }
 
 private:
-    // Inserts the rows held; `last` is the number of the last of them (0: not known).
-    Status flush(qint64 last) {
-        const qsizetype rows = values_.size() / kFieldsPerRow;
-        if (rows == 0)
-            return {};
-        auto inserted =
-            db_->execute(rows == kRowsPerInsert ? fullInsert_ : insertText(rows), values_);
-        values_.clear();
-        if (!inserted) {
-            if (last == 0)
-                return inserted.error();
-            return makeError(inserted.error().code, QStringLiteral("Записи № %1–%2: %3")
-                                                        .arg(last - rows + 1)
-                                                        .arg(last)
-                                                        .arg(inserted.error().message));
-        }
-        return {};
+    void bindText(int index, std::optional<QByteArrayView> text) {
+        if (text)
+            insert_->bindText(index, *text);
+        else
+            insert_->bindNull(index);
     }
 
     static dbengine::Error tooLong(qint64 record, const QString& field, int size) {
@@ -150,13 +121,8 @@ private:
     }
 
     std::optional<dbengine::Database> db_;
+    std::optional<dbengine::Command> insert_;
     std::optional<dbengine::Transaction> tx_;
-    QString fullInsert_;
-    QVariantList values_;
-    TextValue date_;
-    TextValue time_;
-    TextValue event_;
-    TextValue description_;
 };
 
 } // namespace

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace els::exports::test {
 namespace {
 
@@ -161,6 +163,8 @@ TEST_F(ExportTest, SelectionExportsOnlyItsEventsInQueryOrder) {
               QStringList({"DateTime", "Event", "Reference", "Description", "Value", "Value4"}));
 }
 
+// The rows are read in the order they were written as long as that is the query's order; a
+// row out of it starts the export again, sorted, and nothing of the first run is left.
 TEST_F(ExportTest, RowsWrittenOutOfTimeOrderComeOutInTheQuerysOrder) {
     {
         // The clock was set back: a row written last belongs before the others.
@@ -174,12 +178,62 @@ TEST_F(ExportTest, RowsWrittenOutOfTimeOrderComeOutInTheQuerysOrder) {
         ASSERT_TRUE(rs->setValue(u"Event", QStringLiteral("Запуск процесса")));
         ASSERT_TRUE(rs->update());
     }
-    ASSERT_TRUE(exportEvents(ExportFormat::Sqlite, all(), out("sorted.sqlite")));
-    const QList<QStringList> times =
-        sqliteRows(out("sorted.sqlite"), "SELECT EventTime FROM Events ORDER BY rowid");
-    ASSERT_EQ(times.size(), 11);
-    EXPECT_EQ(times.front(), QStringList{"09:59:59"});
-    EXPECT_EQ(times.back(), QStringList{"10:06:00"});
+    struct Case {
+        ExportFormat format;
+        QString file;
+        std::function<QStringList()> times; // EventTime of the first and the last row
+    };
+    const Case cases[] = {
+        {ExportFormat::Sqlite, "sorted.sqlite",
+         [&] {
+             const QList<QStringList> rows = sqliteRows(
+                 out("sorted.sqlite"), "SELECT EventTime FROM Events ORDER BY rowid");
+             return rows.size() == 11 ? rows.front() + rows.back() : QStringList();
+         }},
+        {ExportFormat::Dbase, "sorted.dbf",
+         [&] {
+             const DbfTable table = readDbf(out("sorted.dbf"));
+             return table.rows.size() == 11
+                        ? QStringList{table.rows.front()[1], table.rows.back()[1]}
+                        : QStringList();
+         }},
+        {ExportFormat::Excel, "sorted.xlsx",
+         [&] {
+             const Workbook book = readWorkbook(out("sorted.xlsx"));
+             return book.rows.size() == 12
+                        ? QStringList{book.rows[1][0].mid(11), book.rows.back()[0].mid(11)}
+                        : QStringList();
+         }},
+    };
+    QStringList files{"plant"}; // the protocol's folder
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        QList<int> progress;
+        ExportOptions options;
+        options.progress = [&](int percent) { progress.append(percent); };
+        auto done = exportEvents(c.format, all(), out(c.file), options);
+        ASSERT_TRUE(done) << done.error().message.toStdString();
+        EXPECT_EQ(done->written, 11);
+        EXPECT_EQ(c.times(), (QStringList{"09:59:59", "10:06:00"}));
+        EXPECT_EQ(progress.back(), 100);
+        files.append(c.file);
+    }
+    files.sort();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                         QDir::Name),
+              files);
+}
+
+// The progress of a selection counts its own rows, not the whole protocol's.
+TEST_F(ExportTest, ProgressOfASelectionReachesTheEnd) {
+    QList<int> progress;
+    ExportOptions options;
+    options.progress = [&](int percent) { progress.append(percent); };
+    auto done = exportEvents(ExportFormat::Dbase, selection("Reference = 4"),
+                             out("four.dbf"), options);
+    ASSERT_TRUE(done) << done.error().message.toStdString();
+    // Two rows of ten: each is half of the work.
+    EXPECT_EQ(progress, (QList<int>{0, 50, 100}));
 }
 
 // The values of each format as its reader gives them, in row order.
