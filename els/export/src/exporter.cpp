@@ -1,5 +1,6 @@
 #include "export/exporter.h"
 
+#include "row_feed.h"
 #include "scratch_place.h"
 #include "source_rows.h"
 #include "table_writer.h"
@@ -123,8 +124,7 @@ Result<std::optional<ExportResult>> writeRun(SourceRows& rows, RunOrder order, E
         (*scratch)->filePath(QStringLiteral("events.") + formatInfo(format).suffix);
     if (auto st = writer->create(built, summary); !st)
         return notWritten(target, st.error());
-    if (auto st = rows.start(order); !st)
-        return st.error();
+    RowFeed feed(rows, order);
 
     ExportResult result;
     Progress progress(options.progress, summary.rows);
@@ -132,10 +132,10 @@ Result<std::optional<ExportResult>> writeRun(SourceRows& rows, RunOrder order, E
     const qint64 capacity = writer->capacity();
     SourceRow row;
     for (;;) {
-        auto more = rows.next(row);
+        auto more = feed.next(row);
         if (!more)
             return more.error();
-        if (rows.wentOutOfOrder())
+        if (feed.wentOutOfOrder())
             return std::optional<ExportResult>();
         if (!*more)
             break;
