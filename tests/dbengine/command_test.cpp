@@ -65,9 +65,9 @@ TEST_F(CommandTest, RunsStoreWhatWasBoundEachTime) {
     insert->bindNull(1);
     insert->bindReal(3, -0.25);
     ASSERT_OK(insert->run());
-    EXPECT_EQ(stored(), (QStringList{"text:'Сохранение значения'|integer:32767|real:21.5",
-                                     "text:''|null:NULL|null:NULL",
-                                     "null:NULL|null:NULL|real:-0.25"}));
+    EXPECT_EQ(stored(),
+              (QStringList{"text:'Сохранение значения'|integer:32767|real:21.5",
+                           "text:''|null:NULL|null:NULL", "null:NULL|null:NULL|real:-0.25"}));
 }
 
 // Outside a transaction each run is one of its own; inside one, its rows go with it.
@@ -111,9 +111,9 @@ TEST_F(CommandTest, RowCountOfASelection) {
     auto insert = db->prepareCommand(u"INSERT INTO Protocol (Event, Reference) VALUES (?, ?)");
     ASSERT_OK(insert);
     for (int i = 0; i < 5; ++i) {
-        const QByteArray event = (i % 2 == 0 ? QStringLiteral("Запуск процесса")
-                                             : QStringLiteral("Сохранение значения"))
-                                     .toUtf8();
+        const QByteArray event =
+            (i % 2 == 0 ? QStringLiteral("Запуск процесса") : QStringLiteral("Сохранение значения"))
+                .toUtf8();
         insert->bindText(1, event);
         insert->bindInteger(2, i);
         ASSERT_OK(insert->run());

@@ -276,7 +276,8 @@ TEST(CharacterReader, TotalTimeoutEndsATrickle) {
         wire.Paced(std::string(14, 'G'), 10 * kMs, 15 * kMs);
         CharacterReader reader;
         reader.SetCharacterMicros(kAt9600);
-        const ReadResult r = ReadOnce(reader, wire, 14, Ending({20, 1, 100, std::nullopt}, frameEnd));
+        const ReadResult r =
+            ReadOnce(reader, wire, 14, Ending({20, 1, 100, std::nullopt}, frameEnd));
         EXPECT_EQ(r.endedAt, 114 * kMs);
         EXPECT_EQ(r.count, 7); // at 10, 25, .. 100 ms
     }

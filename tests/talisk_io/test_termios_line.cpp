@@ -173,8 +173,8 @@ void SendPaced(const PtyPair& pty, const std::string& text) {
 // and the line is raw again afterwards.
 TEST(TermiosLine, PacedAnswerIsReadWhole) {
     const std::string plain = "#HGHJONOKKIVMTPKOIP\r";
-    const std::string special = std::string("#\x7f\x15\x04\n\x03\x17\x16\x12\x1a\x00\x08GHIJ", 16) +
-                                "KLM\r";
+    const std::string special =
+        std::string("#\x7f\x15\x04\n\x03\x17\x16\x12\x1a\x00\x08GHIJ", 16) + "KLM\r";
     struct Case {
         std::string answer;
         std::optional<std::uint8_t> frameEnd;

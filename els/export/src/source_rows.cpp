@@ -110,7 +110,7 @@ bool SourceRows::followsInOrder(const SourceRow& row) {
         // The usual keys, the date and the time, were read with the row already.
         const bool dateOrTime = key.column == columns_.date || key.column == columns_.time;
         const QByteArrayView stamp = key.column == columns_.date ? row.dateText : row.timeText;
-        const StoredKind kind = !dateOrTime        ? c.kind(key.column)
+        const StoredKind kind = !dateOrTime       ? c.kind(key.column)
                                 : stamp.isEmpty() ? StoredKind::Null
                                                   : StoredKind::Text;
         const double number =

@@ -86,9 +86,9 @@ public:
             insert_->bindNull(6);
         auto inserted = insert_->run();
         if (!inserted)
-            return makeError(inserted.error().code, QStringLiteral("Запись № %1: %2")
-                                                        .arg(record)
-                                                        .arg(inserted.error().message));
+            return makeError(
+                inserted.error().code,
+                QStringLiteral("Запись № %1: %2").arg(record).arg(inserted.error().message));
         return {};
     }
 

@@ -186,8 +186,8 @@ TEST_F(ExportTest, RowsWrittenOutOfTimeOrderComeOutInTheQuerysOrder) {
     const Case cases[] = {
         {ExportFormat::Sqlite, "sorted.sqlite",
          [&] {
-             const QList<QStringList> rows = sqliteRows(
-                 out("sorted.sqlite"), "SELECT EventTime FROM Events ORDER BY rowid");
+             const QList<QStringList> rows =
+                 sqliteRows(out("sorted.sqlite"), "SELECT EventTime FROM Events ORDER BY rowid");
              return rows.size() == 11 ? rows.front() + rows.back() : QStringList();
          }},
         {ExportFormat::Dbase, "sorted.dbf",
@@ -219,8 +219,8 @@ TEST_F(ExportTest, RowsWrittenOutOfTimeOrderComeOutInTheQuerysOrder) {
         files.append(c.file);
     }
     files.sort();
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                         QDir::Name),
+    EXPECT_EQ(QDir(dir.path())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
               files);
 }
 
@@ -229,8 +229,8 @@ TEST_F(ExportTest, ProgressOfASelectionReachesTheEnd) {
     QList<int> progress;
     ExportOptions options;
     options.progress = [&](int percent) { progress.append(percent); };
-    auto done = exportEvents(ExportFormat::Dbase, selection("Reference = 4"),
-                             out("four.dbf"), options);
+    auto done =
+        exportEvents(ExportFormat::Dbase, selection("Reference = 4"), out("four.dbf"), options);
     ASSERT_TRUE(done) << done.error().message.toStdString();
     // Two rows of ten: each is half of the work.
     EXPECT_EQ(progress, (QList<int>{0, 50, 100}));
