@@ -388,6 +388,44 @@ Result<qint64> Database::rowCount(QStringView source) {
     return statement->column(0).toLongLong();
 }
 
+Result<QList<QVariantList>> Database::distinctValues(QStringView source,
+                                                     const QStringList& fields) {
+    if (!isOpen())
+        return closedError();
+    auto translated = detail::translateSource(*connection_, source);
+    if (!translated)
+        return translated.error();
+    const QString doing = QStringLiteral("Чтение таблицы \"%1\"").arg(translated->table.name);
+    QStringList columns;
+    for (const QString& name : fields) {
+        const FieldDef* field = translated->table.field(name);
+        if (field == nullptr)
+            return makeError(ErrorCode::UnknownField,
+                             QStringLiteral("%1: поле \"%2\" не найдено").arg(doing, name));
+        columns.append(detail::quoteIdentifier(field->name));
+    }
+    QString sql = QStringLiteral("SELECT DISTINCT %1 FROM %2")
+                      .arg(columns.join(QStringLiteral(", ")),
+                           detail::quoteIdentifier(translated->table.name));
+    if (!translated->where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + translated->where;
+    auto statement = connection_->prepare(sql, doing);
+    if (!statement)
+        return statement.error();
+    if (auto st = statement->bindAll(translated->params, doing); !st)
+        return st.error();
+    QList<QVariantList> rows;
+    const Status read = statement->forEachRow(doing, [&] {
+        QVariantList row;
+        for (int i = 0; i < columns.size(); ++i)
+            row.append(statement->column(i));
+        rows.append(row);
+    });
+    if (!read)
+        return read.error();
+    return rows;
+}
+
 namespace {
 
 constexpr const char* kCopySchema = "talisk_source";

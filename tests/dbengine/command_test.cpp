@@ -1,4 +1,4 @@
-// A statement prepared once and run many times, and rows counted by the engine.
+// A statement prepared once and run many times, and rows counted and summed up by the engine.
 
 #include "fixtures.h"
 
@@ -106,8 +106,9 @@ TEST_F(CommandTest, FailuresAreReportedByTheRun) {
     EXPECT_EQ(insert->run().error().code, ErrorCode::Closed);
 }
 
-// A SELECT text of the dialect is counted with its condition; its order does not matter.
-TEST_F(CommandTest, RowCountOfASelection) {
+// A SELECT text of the dialect is counted and summed up with its condition; its order does
+// not matter.
+TEST_F(CommandTest, RowsOfASelectionCountedAndSummedUp) {
     auto insert = db->prepareCommand(u"INSERT INTO Protocol (Event, Reference) VALUES (?, ?)");
     ASSERT_OK(insert);
     for (int i = 0; i < 5; ++i) {
@@ -124,6 +125,19 @@ TEST_F(CommandTest, RowCountOfASelection) {
                             u"Reference > 0 Order By Reference Desc"),
               2);
     EXPECT_EQ(db->rowCount(u"SELECT * FROM Protocol WHERE Nothing = 1").error().code,
+              ErrorCode::UnknownField);
+
+    // The different (Event, Reference) pairs of the rows with a reference above 1.
+    auto pairs = db->distinctValues(u"Select * From Protocol Where Reference > 1 Order By Event",
+                                    {"event", "Reference"});
+    ASSERT_OK(pairs);
+    QStringList seen;
+    for (const QVariantList& pair : *pairs)
+        seen.append(pair[0].toString() + "/" + QString::number(pair[1].toLongLong()));
+    seen.sort();
+    EXPECT_EQ(seen,
+              (QStringList{"Запуск процесса/2", "Запуск процесса/4", "Сохранение значения/3"}));
+    EXPECT_EQ(db->distinctValues(u"Protocol", {"Event", "Nothing"}).error().code,
               ErrorCode::UnknownField);
 }
 

@@ -156,6 +156,9 @@ public:
     Result<RowCursor> openCursor(QStringView source, CursorOrder order = CursorOrder::AsQueried);
     // Number of rows of a table, or of a SELECT text of the query dialect.
     Result<qint64> rowCount(QStringView source);
+    // The different combinations of the fields' values among those rows, as stored (null,
+    // qint64, double, QString, QByteArray), in no particular order; found by the engine.
+    Result<QList<QVariantList>> distinctValues(QStringView source, const QStringList& fields);
 
     // Appends the rows of `sourceTable` in the database file `sourcePath` to `targetTable`
     // of this database, in the order they were written; the engine copies the stored values

@@ -163,7 +163,7 @@ Result<ExportResult> exportEvents(ExportFormat format, const ExportSource& sourc
     auto rows = SourceRows::open(source);
     if (!rows)
         return rows.error();
-    // Only a workbook needs a first run through the rows: its columns name the references.
+    // Only a workbook needs to know the references first: its columns name them.
     auto summary = format == ExportFormat::Excel ? rows->summarise() : rows->count();
     if (!summary)
         return summary.error();

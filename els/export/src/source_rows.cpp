@@ -144,31 +144,28 @@ Result<SourceSummary> SourceRows::count() {
 }
 
 Result<SourceSummary> SourceRows::summarise() {
-    if (auto st = openCursor(dbengine::CursorOrder::Written); !st)
-        return st.error();
-    SourceSummary summary;
+    auto summary = count();
+    if (!summary)
+        return summary.error();
+    auto pairs = db_.distinctValues(source_.query, {schema::kEvent, schema::kReference});
+    if (!pairs)
+        return readFailed(pairs.error());
     std::set<int> references;
-    // Neighbouring rows mostly repeat their event text: its meaning is looked up once.
-    QByteArray lastEvent;
-    bool lastSavesValue = false;
-    for (;;) {
-        SourceRow row;
-        auto more = read(row);
-        if (!more)
-            return more.error();
-        if (!*more)
-            break;
-        ++summary.rows;
-        if (!row.event || !row.reference || *row.reference < 0)
+    for (const QVariantList& pair : *pairs) {
+        // Other kinds of values fail the run that writes the rows, row by row.
+        const int kind = pair[1].typeId();
+        if (pair[0].typeId() != QMetaType::QString ||
+            (kind != QMetaType::LongLong && kind != QMetaType::Double))
             continue;
-        if (*row.event != QByteArrayView(lastEvent)) {
-            lastEvent = row.event->toByteArray();
-            lastSavesValue = classifyEvent(QString::fromUtf8(lastEvent)) == EventKind::ValueSaved;
-        }
-        if (lastSavesValue)
-            references.insert(*row.reference);
+        // A stored real is rounded as the rows' reading rounds it.
+        const qint64 reference = kind == QMetaType::Double
+                                     ? static_cast<qint64>(std::nearbyint(pair[1].toDouble()))
+                                     : pair[1].toLongLong();
+        if (reference >= 0 && reference <= std::numeric_limits<qint16>::max() &&
+            classifyEvent(pair[0].toString()) == EventKind::ValueSaved)
+            references.insert(static_cast<int>(reference));
     }
-    summary.valueReferences = QList<int>(references.begin(), references.end());
+    summary->valueReferences = QList<int>(references.begin(), references.end());
     return summary;
 }
 

@@ -51,7 +51,7 @@ public:
 
     // The number of rows of the query, counted by the engine.
     dbengine::Result<SourceSummary> count();
-    // Runs the query once through: its rows and the references whose values it logs.
+    // The number of rows and the references whose values they log, found by the engine.
     dbengine::Result<SourceSummary> summarise();
 
     // Starts a run; next() then gives its rows.
