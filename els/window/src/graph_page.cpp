@@ -18,6 +18,8 @@ namespace {
 constexpr int kPageWidth = 9255;
 constexpr int kPageHeight = 4755;
 constexpr int kPlotLeft = 840;
+// The column of the value texts left of the plot.
+constexpr int kLabelColumn = 735;
 constexpr int kPlotWidth = 8295;
 constexpr int kPlotHeight = 4215;
 constexpr int kMaxLineBelowTop = 240;
@@ -114,8 +116,21 @@ GraphPage::GraphPage(QWidget* parent) : QWidget(parent) {
     animation_->start();
 }
 
+int GraphPage::labelColumnWidth() const {
+    // The form's column, wider when a value text needs it: a text cut at the left would show
+    // another number.
+    const QFontMetrics metrics = fontMetrics();
+    int widest = std::max(metrics.horizontalAdvance(maxText_->text()),
+                          metrics.horizontalAdvance(minText_->text()));
+    for (const graph::ValueLabel& label : valueLabels_)
+        widest = std::max(widest, metrics.horizontalAdvance(label.text));
+    return std::max(twipsToPixels(this, kLabelColumn), widest + 2);
+}
+
 QSize GraphPage::plotSize() const {
-    const int width = std::max(1, this->width() - twipsToPixels(this, kPageWidth - kPlotWidth));
+    const int widerColumn = labelColumnWidth() - twipsToPixels(this, kLabelColumn);
+    const int width =
+        std::max(1, this->width() - twipsToPixels(this, kPageWidth - kPlotWidth) - widerColumn);
     const int height = std::max(1, this->height() - twipsToPixels(this, kPageHeight - kPlotHeight));
     return {width, height};
 }
@@ -131,13 +146,14 @@ int GraphPage::minLineY() const {
 void GraphPage::layoutChildren() {
     auto px = [this](double twips) { return twipsToPixels(this, twips); };
     const QSize plot = plotSize();
-    const int left = px(kPlotLeft);
+    const int column = labelColumnWidth();
+    const int left = px(kPlotLeft) + column - px(kLabelColumn);
     plot_->setGeometry(left, 0, plot.width(), plot.height());
     plot_->maxLineY = maxLineY();
     plot_->minLineY = minLineY();
     const int below = plot.height() - px(15);
-    maxText_->setGeometry(0, px(120), px(735), px(255));
-    minText_->setGeometry(0, plot.height() - px(kPlotHeight - 3840), px(735), px(255));
+    maxText_->setGeometry(0, px(120), column, px(255));
+    minText_->setGeometry(0, plot.height() - px(kPlotHeight - 3840), column, px(255));
     // Two lines, time over date: as wide as a date needs in the window's font.
     const int stampWidth =
         std::max(px(855), fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000")) + 4);
@@ -152,6 +168,10 @@ void GraphPage::layoutChildren() {
 
 void GraphPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    relayout();
+}
+
+void GraphPage::relayout() {
     const QSize before = plot_->size();
     layoutChildren();
     if (plot_->size() != before)
@@ -195,6 +215,8 @@ void GraphPage::showGraph(const RenderedGraph& graph) {
     scales_ = graph.scales;
     plot_->picture = graph.graph.plot;
     valueLabels_ = graph.graph.valueLabels;
+    // Texts wider than the column move the plot; the graph is then drawn again at its size.
+    relayout();
     setCursorRecord(cursorRow_);
     plot_->update();
     update();

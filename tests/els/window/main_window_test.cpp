@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -74,6 +75,44 @@ TEST_F(WindowTest, GraphStartFromTheProcessManager) {
     EXPECT_EQ(w.graphPage()->readout(),
               "Время: 10:00:00, 14.02.2009. Событие: создание файла протокола");
     EXPECT_EQ(w.table()->currentRecord(), 0);
+}
+
+// Value texts wider than the form's column (a counter of 12369 beside a temperature of
+// 21.883) move the plot to the right instead of losing their first digits at the page's
+// left edge; the picture is drawn again at the plot's new size.
+TEST_F(WindowTest, WideValueTextsAreShownWhole) {
+    talisk::test::ProtocolFixture plant(dir.filePath("wide"),
+                                        QDateTime(QDate(2009, 3, 1), QTime(10, 0)));
+    plant.addReference("Счетчик");
+    plant.addReference("Температура");
+    plant.start();
+    for (int i = 0; i < 5; ++i) {
+        plant.advance(60);
+        plant.value(1, 12369.0F + float(i));
+        plant.value(2, 21.883F + float(i));
+    }
+    plant.stop();
+    // The value grid with its texts.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(settingsPath).path()));
+    QFile settings(settingsPath);
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[Viewer]\r\nHVisible=1\r\nValue=1\r\nHLin=5\r\n");
+    settings.close();
+    MainWindow& w = start("/graph " + plant.protocolPath());
+    ASSERT_TRUE(waitForLoad(w));
+    ASSERT_TRUE(w.settings().screen.grid.value);
+    GraphPage* page = w.graphPage();
+    QTRY_COMPARE_WITH_TIMEOUT(page->plotPicture().size(), page->plotSize(), 5000);
+    // No ink in the page's first pixel column: every text starts inside the page.
+    const QImage shot = page->grab().toImage();
+    const QRgb background = shot.pixel(0, 0);
+    for (int y = 0; y < shot.height(); ++y)
+        ASSERT_EQ(shot.pixel(0, y), background) << "text cut at the left edge, row " << y;
+    const auto* maxText = page->findChild<QLabel*>("MaxLabel");
+    ASSERT_NE(maxText, nullptr);
+    const auto* plot = page->findChild<QWidget*>("Picture1");
+    ASSERT_NE(plot, nullptr);
+    EXPECT_LT(maxText->geometry().right(), plot->x());
 }
 
 TEST_F(WindowTest, TableStartAndPlainPath) {

@@ -54,6 +54,9 @@ protected:
 
 private:
     void layoutChildren();
+    // Lays the children out again; a plot of another size asks for a new picture.
+    void relayout();
+    int labelColumnWidth() const;
 
     std::shared_ptr<const EventSet> set_;
     std::shared_ptr<const graph::ScreenScales> scales_;
