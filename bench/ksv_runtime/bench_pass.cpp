@@ -2,6 +2,7 @@
 // constantly) against the simulator paced at 115200 baud. Reports the measured pass time,
 // the pure wire time of the same frames (every character of every request and answer at
 // 10 bits), and their ratio (goal: below 1.10).
+#include <event_loop.h>
 #include <simulator_process.h>
 
 #include <families/connect_device.h>
@@ -10,10 +11,8 @@
 #include <runtime/process_runner.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -94,20 +93,8 @@ double WireSecondsOfOnePass(const std::string& trace) {
     return static_cast<double>(characters) * kBitsPerCharacter / kBaud;
 }
 
-bool RunUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
-    QDeadlineTimer deadline(timeoutMs);
-    // The ticker wakes the waiting event loop, so the condition is checked at least every
-    // 5 ms without spinning.
-    QTimer ticker;
-    ticker.start(5);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+// Longest wait for the run to reach a pass.
+constexpr int kWaitMs = 60000;
 
 void BM_PollPass32Channels(benchmark::State& state) {
     talisk::test::SimulatorProcess::Options options;
@@ -131,14 +118,15 @@ void BM_PollPass32Channels(benchmark::State& state) {
     });
     sincePassEnd.start();
     runner.Start();
-    if (!RunUntil([&] { return passes >= 2; })) { // the first passes open the files
+    if (!talisk::test::RunUntil([&] { return passes >= 2; },
+                                kWaitMs)) { // the first passes open the files
         state.SkipWithError("the run did not complete two passes");
         return;
     }
     double total = 0;
     for (auto _ : state) {
         const int target = passes + 1;
-        if (!RunUntil([&] { return passes >= target; })) {
+        if (!talisk::test::RunUntil([&] { return passes >= target; }, kWaitMs)) {
             state.SkipWithError("a pass did not complete");
             break;
         }
@@ -146,7 +134,7 @@ void BM_PollPass32Channels(benchmark::State& state) {
         total += lastPassSeconds;
     }
     runner.Stop();
-    RunUntil([&] { return !runner.loopActive(); });
+    talisk::test::RunUntil([&] { return !runner.loopActive(); }, kWaitMs);
     const double wire = WireSecondsOfOnePass(sim.stderrText());
     const double pass = total / static_cast<double>(state.iterations());
     state.counters["pass_ms"] = pass * 1000.0;

@@ -38,9 +38,7 @@ void Command::bindReal(int index, double value) {
 }
 
 void Command::bindText(int index, QByteArrayView utf8) {
-    // A zero-length text needs a non-null pointer, or SQLite binds NULL.
-    static const char kEmpty[1] = {0};
-    const char* data = utf8.isEmpty() ? kEmpty : utf8.data();
+    const auto* data = static_cast<const char*>(detail::bindableData(utf8.data(), utf8.size()));
     noteBinding(sqlite3_bind_text64(statement_->handle(), index, data,
                                     static_cast<sqlite3_uint64>(utf8.size()), SQLITE_STATIC,
                                     SQLITE_UTF8));
@@ -56,18 +54,8 @@ Result<qint64> Command::run() {
         // The engine's text for the code: later calls have changed its last message.
         return detail::engineError(nullptr, rc, doing_);
     }
-    qint64 changes = 0;
-    const Status st = connection_->writeAtomically(
-        [&]() -> Status {
-            Status done = statement_->runToEnd(doing_);
-            if (done)
-                changes = sqlite3_changes64(connection_->handle());
-            return done;
-        },
-        doing_);
+    auto changes = connection_->runWriting(*statement_, doing_);
     statement_->reset();
-    if (!st)
-        return st.error();
     return changes;
 }
 

@@ -106,9 +106,7 @@ Status Statement::bind(int index, const QVariant& value, const QString& doing) {
         }
         case QMetaType::QByteArray: {
             const QByteArray bytes = stored.toByteArray();
-            // A zero-length BLOB needs a non-null pointer, or SQLite binds NULL.
-            static const char empty = 0;
-            rc = sqlite3_bind_blob64(handle_, index, bytes.isEmpty() ? &empty : bytes.constData(),
+            rc = sqlite3_bind_blob64(handle_, index, bindableData(bytes.constData(), bytes.size()),
                                      static_cast<sqlite3_uint64>(bytes.size()), SQLITE_TRANSIENT);
             break;
         }
@@ -124,8 +122,6 @@ Status Statement::bind(int index, const QVariant& value, const QString& doing) {
 }
 
 Status Statement::bind(int index, const StoredValue& value, const QString& doing) {
-    // A zero-length text or BLOB needs a non-null pointer, or SQLite binds NULL.
-    static const char16_t kEmpty[1] = {0};
     int rc = SQLITE_OK;
     if (const auto* number = std::get_if<qint64>(&value)) {
         rc = sqlite3_bind_int64(handle_, index, *number);
@@ -133,16 +129,13 @@ Status Statement::bind(int index, const StoredValue& value, const QString& doing
         rc = sqlite3_bind_double(handle_, index, *real);
     } else if (const auto* text = std::get_if<QString>(&value)) {
         // UTF-16 as Qt holds it; SQLite turns it into the file's UTF-8 itself.
-        const void* data = text->isEmpty() ? static_cast<const void*>(kEmpty)
-                                           : static_cast<const void*>(text->constData());
+        const void* data = bindableData(text->constData(), text->size());
         rc = sqlite3_bind_text64(handle_, index, static_cast<const char*>(data),
                                  static_cast<sqlite3_uint64>(text->size()) * sizeof(char16_t),
                                  SQLITE_STATIC, SQLITE_UTF16);
     } else if (const auto* bytes = std::get_if<QByteArray>(&value)) {
-        const void* data = bytes->isEmpty() ? static_cast<const void*>(kEmpty)
-                                            : static_cast<const void*>(bytes->constData());
-        rc = sqlite3_bind_blob64(handle_, index, data, static_cast<sqlite3_uint64>(bytes->size()),
-                                 SQLITE_STATIC);
+        rc = sqlite3_bind_blob64(handle_, index, bindableData(bytes->constData(), bytes->size()),
+                                 static_cast<sqlite3_uint64>(bytes->size()), SQLITE_STATIC);
     } else {
         rc = sqlite3_bind_null(handle_, index);
     }
@@ -339,6 +332,21 @@ Status Connection::runStep(TransactionStep step, const QString& doing) {
     }
     StatementUse use(statement);
     return use->runToEnd(doing);
+}
+
+Result<qint64> Connection::runWriting(Statement& statement, const QString& doing) {
+    qint64 changes = 0;
+    const Status st = writeAtomically(
+        [&]() -> Status {
+            Status done = statement.runToEnd(doing);
+            if (done)
+                changes = sqlite3_changes64(db_);
+            return done;
+        },
+        doing);
+    if (!st)
+        return st.error();
+    return changes;
 }
 
 Connection::~Connection() {

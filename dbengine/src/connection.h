@@ -36,6 +36,13 @@ Error closedError();
 // The error of the last failed call on `db`, with what the adapter was doing.
 Error engineError(sqlite3* db, int rc, const QString& doing);
 
+// The data of a text or BLOB to bind: a zero-length one needs a non-null pointer, or SQLite
+// binds NULL.
+inline const void* bindableData(const void* data, qsizetype size) {
+    static const char16_t kEmpty[1] = {0};
+    return size == 0 || data == nullptr ? static_cast<const void*>(kEmpty) : data;
+}
+
 // A prepared statement, finalised with its owner.
 class Statement {
 public:
@@ -133,6 +140,9 @@ public:
     Status exec(const char* sql, const QString& doing);
     // Runs one statement with parameters; returns rows changed.
     Result<qint64> run(QStringView sql, const QVariantList& params, const QString& doing);
+    // Runs a prepared, bound statement that writes, inside the active transaction or its own;
+    // returns rows changed.
+    Result<qint64> runWriting(Statement& statement, const QString& doing);
 
     bool inTransaction() const { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
     bool readOnly() const { return readOnly_; }

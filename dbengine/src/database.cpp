@@ -373,15 +373,10 @@ Result<qint64> Database::rowCount(QStringView source) {
     const QString doing =
         QStringLiteral("Подсчёт записей таблицы \"%1\"").arg(translated->table.name);
     // The engine counts without reading the rows out (a whole table from its tree alone).
-    QString sql = QStringLiteral("SELECT count(*) FROM %1")
-                      .arg(detail::quoteIdentifier(translated->table.name));
-    if (!translated->where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + translated->where;
-    auto statement = connection_->prepare(sql, doing);
+    auto statement =
+        detail::prepareSelect(*connection_, *translated, QStringLiteral("count(*)"), {}, doing);
     if (!statement)
         return statement.error();
-    if (auto st = statement->bindAll(translated->params, doing); !st)
-        return st.error();
     auto row = statement->step(doing);
     if (!row)
         return row.error();
@@ -404,16 +399,11 @@ Result<QList<QVariantList>> Database::distinctValues(QStringView source,
                              QStringLiteral("%1: поле \"%2\" не найдено").arg(doing, name));
         columns.append(detail::quoteIdentifier(field->name));
     }
-    QString sql = QStringLiteral("SELECT DISTINCT %1 FROM %2")
-                      .arg(columns.join(QStringLiteral(", ")),
-                           detail::quoteIdentifier(translated->table.name));
-    if (!translated->where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + translated->where;
-    auto statement = connection_->prepare(sql, doing);
+    auto statement = detail::prepareSelect(
+        *connection_, *translated, QStringLiteral("DISTINCT ") + columns.join(QStringLiteral(", ")),
+        {}, doing);
     if (!statement)
         return statement.error();
-    if (auto st = statement->bindAll(translated->params, doing); !st)
-        return st.error();
     QList<QVariantList> rows;
     const Status read = statement->forEachRow(doing, [&] {
         QVariantList row;
@@ -598,29 +588,14 @@ Result<qint64> Database::execute(QStringView sql, const QVariantList& params) {
     auto statement = connection_->prepare(sql, doing);
     if (!statement)
         return statement.error();
-    const bool writes = sqlite3_stmt_readonly(statement->handle()) == 0;
-    auto runToEnd = [&]() -> Status {
-        if (auto st = statement->bindAll(params, doing); !st)
-            return st;
-        return statement->runToEnd(doing);
-    };
-    if (!writes) {
-        if (auto st = runToEnd(); !st)
+    if (auto st = statement->bindAll(params, doing); !st)
+        return st.error();
+    if (sqlite3_stmt_readonly(statement->handle()) != 0) {
+        if (auto st = statement->runToEnd(doing); !st)
             return st.error();
         return qint64(0);
     }
-    qint64 changes = 0;
-    Status st = connection_->writeAtomically(
-        [&]() -> Status {
-            Status done = runToEnd();
-            if (done)
-                changes = sqlite3_changes64(connection_->handle());
-            return done;
-        },
-        doing);
-    if (!st)
-        return st.error();
-    return changes;
+    return connection_->runWriting(*statement, doing);
 }
 
 Result<Command> Database::prepareCommand(QStringView sql) {

@@ -175,20 +175,14 @@ Result<std::unique_ptr<RowCursorState>> openRowCursor(const std::shared_ptr<Conn
     state->fields = translated->fields;
     state->orderKeys = translated->orderKeys;
     state->doing = QStringLiteral("Чтение таблицы \"%1\"").arg(state->tableName);
-    QString sql = QStringLiteral("SELECT %1 FROM %2")
-                      .arg(columnList(state->fields), quoteIdentifier(state->tableName));
-    if (!translated->where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + translated->where;
     // The row key last keeps equal sort keys in the order rows were written.
-    sql += QStringLiteral(" ORDER BY ");
+    QString orderBy = *rowKey;
     if (order == CursorOrder::AsQueried && !translated->orderBy.isEmpty())
-        sql += translated->orderBy + QStringLiteral(", ");
-    sql += *rowKey;
-    auto statement = connection->prepare(sql, state->doing);
+        orderBy = translated->orderBy + QStringLiteral(", ") + orderBy;
+    auto statement =
+        prepareSelect(*connection, *translated, columnList(state->fields), orderBy, state->doing);
     if (!statement)
         return statement.error();
-    if (auto st = statement->bindAll(translated->params, state->doing); !st)
-        return st.error();
     state->statement = std::move(statement).value();
     return state;
 }

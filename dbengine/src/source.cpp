@@ -53,4 +53,21 @@ QString columnList(const QList<FieldDef>& fields) {
     return quoted.join(u", ");
 }
 
+Result<Statement> prepareSelect(Connection& connection, const TranslatedSource& source,
+                                const QString& columns, const QString& orderBy,
+                                const QString& doing) {
+    QString sql =
+        QStringLiteral("SELECT %1 FROM %2").arg(columns, quoteIdentifier(source.table.name));
+    if (!source.where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + source.where;
+    if (!orderBy.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + orderBy;
+    auto statement = connection.prepare(sql, doing);
+    if (!statement)
+        return statement.error();
+    if (auto st = statement->bindAll(source.params, doing); !st)
+        return st.error();
+    return statement;
+}
+
 } // namespace dbengine::detail

@@ -31,4 +31,10 @@ std::optional<QString> usableRowKey(const TableDef& table);
 // The quoted field names joined by ", ".
 QString columnList(const QList<FieldDef>& fields);
 
+// SELECT `columns` FROM the source's table WHERE its condition [ORDER BY `orderBy`], prepared
+// with the condition's values bound.
+Result<Statement> prepareSelect(Connection& connection, const TranslatedSource& source,
+                                const QString& columns, const QString& orderBy,
+                                const QString& doing);
+
 } // namespace dbengine::detail

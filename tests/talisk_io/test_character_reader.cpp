@@ -49,34 +49,12 @@ public:
         return n == 0 && now >= hangUpAt ? -1 : static_cast<int>(n);
     }
     Waited WaitForCharacter(std::int64_t untilMicros) override {
-        ++waits;
-        const std::int64_t next = arrivals_.empty() ? INT64_MAX : arrivals_.front().at;
-        if (next <= untilMicros && next < hangUpAt) {
-            now = std::max(now, next);
-            return Waited::Arrived;
-        }
-        if (hangUpAt <= untilMicros) {
-            now = std::max(now, hangUpAt);
-            return Waited::Failed;
-        }
-        now = std::max(now, untilMicros);
-        return Waited::TimedOut;
+        return WaitUntil(arrivals_.empty() ? INT64_MAX : arrivals_.front().at, untilMicros);
     }
     Waited WaitForFrameEnd(std::uint8_t end, std::int64_t untilMicros) override {
-        ++waits;
         const auto found = std::find_if(arrivals_.begin(), arrivals_.end(),
                                         [end](const Arrival& a) { return a.c == char(end); });
-        const std::int64_t at = found == arrivals_.end() ? INT64_MAX : found->at;
-        if (at <= untilMicros && at < hangUpAt) {
-            now = std::max(now, at);
-            return Waited::Arrived;
-        }
-        if (hangUpAt <= untilMicros) {
-            now = std::max(now, hangUpAt);
-            return Waited::Failed;
-        }
-        now = std::max(now, untilMicros);
-        return Waited::TimedOut;
+        return WaitUntil(found == arrivals_.end() ? INT64_MAX : found->at, untilMicros);
     }
     void SleepUntil(std::int64_t atMicros) override {
         ++sleeps;
@@ -96,6 +74,22 @@ private:
         std::int64_t at;
         char c;
     };
+
+    // A wait that ends when what it waits for arrives at `arrivalAt`, at the hang-up or at the
+    // time.
+    Waited WaitUntil(std::int64_t arrivalAt, std::int64_t untilMicros) {
+        ++waits;
+        if (arrivalAt <= untilMicros && arrivalAt < hangUpAt) {
+            now = std::max(now, arrivalAt);
+            return Waited::Arrived;
+        }
+        if (hangUpAt <= untilMicros) {
+            now = std::max(now, hangUpAt);
+            return Waited::Failed;
+        }
+        now = std::max(now, untilMicros);
+        return Waited::TimedOut;
+    }
     std::deque<Arrival> arrivals_;
     std::int64_t lastArrival_ = 0;
 };
