@@ -19,6 +19,8 @@
 #include <QGuiApplication>
 #include <QStringList>
 
+#include <variant>
+
 namespace {
 
 void Name() {
@@ -45,7 +47,8 @@ int main(int argc, char* argv[]) {
         for (int i = 2; i < argc; ++i) {
             args << QString::fromLocal8Bit(argv[i]);
         }
-        if (const std::optional<QString> fault = ksv::RenderArgumentFault(args)) {
+        const auto parsed = ksv::ParseRenderArguments(args);
+        if (const auto* fault = std::get_if<QString>(&parsed)) {
             return ksv::UsageError(*fault);
         }
         // Drawing needs fonts but no screen.
@@ -53,7 +56,7 @@ int main(int argc, char* argv[]) {
         QGuiApplication app(argc, argv);
         Name();
         ksv::InstallConsoleMessageHandler();
-        return ksv::RunRender(QCoreApplication::arguments().mid(2));
+        return ksv::RunRender(std::get<ksv::RenderArguments>(parsed));
     }
     if (mode.startsWith(QLatin1String("--"))) {
         return ksv::UsageError(QStringLiteral("неизвестный параметр «%1»").arg(mode));

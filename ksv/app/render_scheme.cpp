@@ -11,7 +11,6 @@
 
 #include <QFileInfo>
 
-#include <optional>
 
 namespace ksv {
 
@@ -23,13 +22,10 @@ public:
     bool canOpen(int) override { return false; }
 };
 
-struct Arguments {
-    QString output;
-    QString project;
-    int zone = 0;
-};
+} // namespace
 
-std::optional<QString> ParseArguments(QStringList args, Arguments& out) {
+std::variant<RenderArguments, QString> ParseRenderArguments(QStringList args) {
+    RenderArguments out;
     while (!args.isEmpty()) {
         const QString arg = args.takeFirst();
         if (arg == QLatin1String("--zone")) {
@@ -60,21 +56,10 @@ std::optional<QString> ParseArguments(QStringList args, Arguments& out) {
     if (out.project.isEmpty()) {
         return QStringLiteral("не указан файл процесса");
     }
-    return std::nullopt;
+    return out;
 }
 
-} // namespace
-
-std::optional<QString> RenderArgumentFault(const QStringList& args) {
-    Arguments arguments;
-    return ParseArguments(args, arguments);
-}
-
-int RunRender(const QStringList& args) {
-    Arguments arguments;
-    if (const std::optional<QString> fault = ParseArguments(args, arguments)) {
-        return UsageError(*fault);
-    }
+int RunRender(const RenderArguments& arguments) {
     if (!QFileInfo(arguments.project).isFile()) {
         PrintError(QStringLiteral("нет файла проекта «%1»").arg(arguments.project));
         return kExitProjectUnreadable;
