@@ -117,6 +117,15 @@ Result<StoredValue> realNumber(const FieldDef& field, double d) {
     return StoredValue(d);
 }
 
+// A number in a field other than Integer and Long: any but zero is true in a Boolean field.
+Result<StoredValue> storeOtherNumber(const FieldDef& field, double d, const char* kind) {
+    if (field.type == FieldType::Boolean)
+        return StoredValue(qint64(d != 0.0 ? 1 : 0));
+    if (field.type == FieldType::Single || field.type == FieldType::Double)
+        return realNumber(field, d);
+    return mismatch(field, kind);
+}
+
 // Whole numbers (bool as 0/1 included) for every field type that takes numbers.
 Result<StoredValue> storeWhole(const FieldDef& field, qint64 number, const char* kind) {
     qint64 low = 0;
@@ -126,11 +135,7 @@ Result<StoredValue> storeWhole(const FieldDef& field, qint64 number, const char*
             return outOfRange(field, QString::number(number));
         return StoredValue(number);
     }
-    if (field.type == FieldType::Boolean)
-        return StoredValue(qint64(number != 0 ? 1 : 0));
-    if (field.type == FieldType::Single || field.type == FieldType::Double)
-        return realNumber(field, static_cast<double>(number));
-    return mismatch(field, kind);
+    return storeOtherNumber(field, static_cast<double>(number), kind);
 }
 
 Result<StoredValue> storeUnsigned(const FieldDef& field, quint64 number, const char* kind) {
@@ -141,11 +146,7 @@ Result<StoredValue> storeUnsigned(const FieldDef& field, quint64 number, const c
             return outOfRange(field, QString::number(number));
         return StoredValue(static_cast<qint64>(number));
     }
-    if (field.type == FieldType::Boolean)
-        return StoredValue(qint64(number != 0 ? 1 : 0));
-    if (field.type == FieldType::Single || field.type == FieldType::Double)
-        return realNumber(field, static_cast<double>(number));
-    return mismatch(field, kind);
+    return storeOtherNumber(field, static_cast<double>(number), kind);
 }
 
 // Fractions round half to even into Integer and Long fields, as the engine does.
@@ -160,11 +161,7 @@ Result<StoredValue> storeFloating(const FieldDef& field, double d, const char* k
             return outOfRange(field, QString::number(d));
         return StoredValue(static_cast<qint64>(rounded));
     }
-    if (field.type == FieldType::Boolean)
-        return StoredValue(qint64(d != 0.0 ? 1 : 0));
-    if (field.type == FieldType::Single || field.type == FieldType::Double)
-        return realNumber(field, d);
-    return mismatch(field, kind);
+    return storeOtherNumber(field, d, kind);
 }
 
 Result<StoredValue> storeBool(const FieldDef& field, bool on, const char* kind) {
