@@ -2,7 +2,6 @@
 
 #include "fixtures.h"
 
-#include <sqlite3.h>
 
 #include <QByteArray>
 
@@ -23,24 +22,12 @@ protected:
     QStringList stored() {
         db->close();
         QStringList rows;
-        sqlite3* handle = nullptr;
-        sqlite3_open_v2(QFile::encodeName(pathOf("p.ksl")).constData(), &handle,
-                        SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt* select = nullptr;
-        sqlite3_prepare_v2(handle,
-                           "SELECT typeof(Event) || ':' || quote(Event), typeof(Reference) || ':' "
-                           "|| quote(Reference), typeof(EventValue) || ':' || quote(EventValue) "
-                           "FROM Protocol ORDER BY rowid",
-                           -1, &select, nullptr);
-        while (sqlite3_step(select) == SQLITE_ROW) {
-            QStringList row;
-            for (int i = 0; i < 3; ++i)
-                row.append(QString::fromUtf8(
-                    reinterpret_cast<const char*>(sqlite3_column_text(select, i))));
+        for (const QStringList& row : dbtest::rawRows(
+                 pathOf("p.ksl"),
+                 "SELECT typeof(Event) || ':' || quote(Event), typeof(Reference) || ':' || "
+                 "quote(Reference), typeof(EventValue) || ':' || quote(EventValue) "
+                 "FROM Protocol ORDER BY rowid"))
             rows.append(row.join(QLatin1Char('|')));
-        }
-        sqlite3_finalize(select);
-        sqlite3_close(handle);
         return rows;
     }
 

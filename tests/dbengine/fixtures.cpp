@@ -1,5 +1,9 @@
 #include "fixtures.h"
 
+#include <sqlite3.h>
+
+#include <QFile>
+
 using namespace dbengine;
 
 namespace dbtest {
@@ -88,6 +92,26 @@ QList<TableDef> protocolTables() {
                         {FieldDef::text("Description", 255, true), FieldDef::boolean("Visible"),
                          FieldDef::integer("Pos")}};
     return {protocol, references};
+}
+
+QList<QStringList> rawRows(const QString& path, const char* sql) {
+    sqlite3* raw = nullptr;
+    QList<QStringList> rows;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(raw, sql, -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            QStringList row;
+            for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+                row.append(text != nullptr ? QString::fromUtf8(text) : QStringLiteral("NULL"));
+            }
+            rows.append(row);
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close_v2(raw);
+    return rows;
 }
 
 Result<Database> TempDirTest::createWith(const QString& name, const QList<TableDef>& tables,

@@ -45,6 +45,10 @@ protected:
     QTemporaryDir dir_;
 };
 
+// Every row of one SELECT on the file at `path` as SQLite itself holds it, read past the
+// adapter: each value as text, "NULL" for null.
+QList<QStringList> rawRows(const QString& path, const char* sql);
+
 // moveNext() that must succeed, for loops over a recordset.
 inline void next(dbengine::Recordset& rs) {
     const dbengine::Status st = rs.moveNext();

@@ -34,24 +34,7 @@ protected:
 
     // Every row of one SELECT as SQLite holds it: each value as text, "NULL" for null.
     QList<QStringList> stored(const char* sql) const {
-        sqlite3* raw = nullptr;
-        sqlite3_open_v2(QFile::encodeName(pathOf("w.ksl")).constData(), &raw, SQLITE_OPEN_READONLY,
-                        nullptr);
-        sqlite3_stmt* st = nullptr;
-        QList<QStringList> rows;
-        if (sqlite3_prepare_v2(raw, sql, -1, &st, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                QStringList row;
-                for (int i = 0; i < sqlite3_column_count(st); ++i) {
-                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-                    row.append(text != nullptr ? QString::fromUtf8(text) : QStringLiteral("NULL"));
-                }
-                rows.append(row);
-            }
-        }
-        sqlite3_finalize(st);
-        sqlite3_close_v2(raw);
-        return rows;
+        return dbtest::rawRows(pathOf("w.ksl"), sql);
     }
 
     std::unique_ptr<Database> db_;
@@ -232,19 +215,9 @@ TEST_F(RowWritingTest, ARowRefusedByTheEngineLeavesTheNextRowsRight) {
         ASSERT_OK(tx->commit());
     }
     EXPECT_EQ(rs->recordCount(), 4);
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(pathOf("w.ksl")).constData(), &raw,
-                              SQLITE_OPEN_READONLY, nullptr),
-              SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(raw, "SELECT Pos, Name FROM Keys ORDER BY rowid", -1, &st, nullptr);
-    QStringList rows;
-    while (sqlite3_step(st) == SQLITE_ROW)
-        rows.append(QString::number(sqlite3_column_int(st, 0)) + ' ' +
-                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))));
-    sqlite3_finalize(st);
-    sqlite3_close_v2(raw);
-    EXPECT_EQ(rows, (QStringList{"1 первая", "2 третья", "3 четвёртая", "4 шестая"}));
+    EXPECT_EQ(stored("SELECT Pos, Name FROM Keys ORDER BY rowid"),
+              (QList<QStringList>{
+                  {"1", "первая"}, {"2", "третья"}, {"3", "четвёртая"}, {"4", "шестая"}}));
 }
 
 TEST_F(RowWritingTest, AValueRefusedByTheCheckLeavesNothingOfAnEarlierRow) {
