@@ -2,7 +2,6 @@
 
 #include "fixtures.h"
 
-
 #include <QByteArray>
 
 namespace {
