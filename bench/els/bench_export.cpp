@@ -34,33 +34,15 @@
 
 namespace {
 
+using els::bench::protocolOf;
+using els::bench::seconds;
+using els::bench::workDir;
 using els::exports::ExportFormat;
 
 constexpr int kBigEvents = 1000000;
 constexpr int kSmallEvents = 250000;
 // Turns of an export against its bare loop.
 constexpr int kTurns = 3;
-
-QTemporaryDir& workDir() {
-    static QTemporaryDir dir;
-    return dir;
-}
-
-const QString& protocolOf(int events) {
-    static QMap<int, QString> paths;
-    if (!paths.contains(events)) {
-        const QString path = workDir().filePath(QStringLiteral("%1.ksl").arg(events));
-        const QString error = els::bench::writeProtocol(path, QDate(2024, 1, 15), events);
-        if (!error.isEmpty())
-            qFatal("%s", qPrintable(error));
-        paths.insert(events, path);
-    }
-    return paths[events];
-}
-
-double seconds(const QElapsedTimer& t) {
-    return double(t.nsecsElapsed()) / 1e9;
-}
 
 // One row as the bare loops take it, read once before they run.
 struct Row {

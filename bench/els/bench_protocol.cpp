@@ -4,7 +4,9 @@
 
 #include <dbengine/database.h>
 
+#include <QDir>
 #include <QFile>
+#include <QMap>
 
 namespace els::bench {
 
@@ -48,6 +50,29 @@ QString writeProtocol(const QString& path, const QDate& date, int events) {
     if (!rows)
         return rows.error().message;
     return {};
+}
+
+QTemporaryDir& workDir() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+const QString& protocolOf(int events) {
+    static QMap<int, QString> paths;
+    if (!paths.contains(events)) {
+        const QString folder = workDir().filePath(QString::number(events));
+        QDir().mkpath(folder);
+        const QString path = folder + QStringLiteral("/01152024.ksl");
+        const QString error = writeProtocol(path, QDate(2024, 1, 15), events);
+        if (!error.isEmpty())
+            qFatal("%s", qPrintable(error));
+        paths.insert(events, path);
+    }
+    return paths[events];
+}
+
+double seconds(const QElapsedTimer& timer) {
+    return double(timer.nsecsElapsed()) / 1e9;
 }
 
 } // namespace els::bench

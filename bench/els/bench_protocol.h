@@ -3,7 +3,9 @@
 // Protocol files for the viewer's benchmarks, made by the engine in one statement.
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QString>
+#include <QTemporaryDir>
 
 namespace els::bench {
 
@@ -11,5 +13,15 @@ namespace els::bench {
 // a start, a pause and a restart of the process among them. Returns an error text or empty;
 // a file already at `path` is kept.
 QString writeProtocol(const QString& path, const QDate& date, int events);
+
+// The benchmark's scratch folder, removed at its end.
+QTemporaryDir& workDir();
+
+// A protocol of `events` events on 15 January 2024 in the scratch folder, made at the first
+// call for that count (the file name is the date, as a day's protocol is named).
+const QString& protocolOf(int events);
+
+// Seconds since the timer started.
+double seconds(const QElapsedTimer& timer);
 
 } // namespace els::bench

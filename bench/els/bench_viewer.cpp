@@ -30,14 +30,12 @@
 
 namespace {
 
+using els::bench::seconds;
+using els::bench::workDir;
+
 constexpr int kBigEvents = 1000000;
 constexpr int kDays = 31;
 constexpr int kDayEvents = 30000;
-
-QTemporaryDir& workDir() {
-    static QTemporaryDir dir;
-    return dir;
-}
 
 // Runs sqlite3 with `arguments` and `input` on stdin, output to /dev/null; seconds taken.
 double runSqlite3(const QStringList& arguments, const QByteArray& input = {}) {
@@ -51,10 +49,10 @@ double runSqlite3(const QStringList& arguments, const QByteArray& input = {}) {
         p.write(input);
     p.closeWriteChannel();
     p.waitForFinished(-1);
-    const double seconds = double(t.nsecsElapsed()) / 1e9;
+    const double taken = seconds(t);
     if (p.exitCode() != 0)
         qFatal("sqlite3 failed: %s", p.readAllStandardError().constData());
-    return seconds;
+    return taken;
 }
 
 size_t heapInUse() {
@@ -62,14 +60,7 @@ size_t heapInUse() {
 }
 
 const QString& bigProtocol() {
-    static const QString path = [] {
-        const QString p = workDir().filePath("01152024.ksl");
-        const QString error = els::bench::writeProtocol(p, QDate(2024, 1, 15), kBigEvents);
-        if (!error.isEmpty())
-            qFatal("%s", qPrintable(error));
-        return p;
-    }();
-    return path;
+    return els::bench::protocolOf(kBigEvents);
 }
 
 void BM_LoadMillionEvents(benchmark::State& state) {
@@ -85,7 +76,7 @@ void BM_LoadMillionEvents(benchmark::State& state) {
         QElapsedTimer t;
         t.start();
         auto set = els::readEvents(path, els::schema::kAllEventsQuery);
-        ours += double(t.nsecsElapsed()) / 1e9;
+        ours += seconds(t);
         if (!set) {
             state.SkipWithError(qPrintable(set.error().message));
             return;
@@ -141,7 +132,7 @@ void BM_MergeMonth(benchmark::State& state) {
         QElapsedTimer t;
         t.start();
         auto merged = els::mergeProtocols(files, temp);
-        ours += double(t.nsecsElapsed()) / 1e9;
+        ours += seconds(t);
         if (!merged) {
             state.SkipWithError(qPrintable(merged.error().message));
             return;
@@ -161,7 +152,7 @@ void BM_DrawMillionEvents(benchmark::State& state) {
     QElapsedTimer t;
     t.start();
     auto set = els::readEvents(bigProtocol(), els::schema::kAllEventsQuery);
-    const double load = double(t.nsecsElapsed()) / 1e9;
+    const double load = seconds(t);
     if (!set) {
         state.SkipWithError(qPrintable(set.error().message));
         return;
@@ -180,7 +171,7 @@ void BM_DrawMillionEvents(benchmark::State& state) {
         QElapsedTimer d;
         d.start();
         auto graph = els::graph::paintScreenGraph(**set, scales, style);
-        draw += double(d.nsecsElapsed()) / 1e9;
+        draw += seconds(d);
         benchmark::DoNotOptimize(graph);
     }
     const double n = double(state.iterations());
@@ -224,7 +215,7 @@ void BM_WindowStaysResponsive(benchmark::State& state) {
             state.SkipWithError("the load did not finish");
             return;
         }
-        total += double(t.nsecsElapsed()) / 1e9;
+        total += seconds(t);
         longest = std::max(longest, double(gap));
         window.close();
     }
