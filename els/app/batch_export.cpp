@@ -53,13 +53,13 @@ QString formatNames() {
 int runExportCommand(const QStringList& arguments) {
     if (arguments.size() < 3)
         return failBatch(kBatchUsage,
-                    QStringLiteral("Вызов: els --export ФОРМАТ ФАЙЛ_ВЫВОДА ФАЙЛ.ksl... "
-                                   "[--select \"УСЛОВИЕ\"], ФОРМАТ: %1.")
-                        .arg(formatNames()));
+                         QStringLiteral("Вызов: els --export ФОРМАТ ФАЙЛ_ВЫВОДА ФАЙЛ.ksl... "
+                                        "[--select \"УСЛОВИЕ\"], ФОРМАТ: %1.")
+                             .arg(formatNames()));
     const auto format = exports::formatByBatchName(arguments[0]);
     if (!format)
         return failBatch(kBatchUsage, QStringLiteral("Неизвестный формат \"%1\": нужен один из %2.")
-                                     .arg(arguments[0], formatNames()));
+                                          .arg(arguments[0], formatNames()));
     const QString out = arguments[1];
     auto inputs = parseBatchInputs(arguments.mid(2));
     if (!inputs)
@@ -68,15 +68,16 @@ int runExportCommand(const QStringList& arguments) {
     auto data = openBatchInputs(*inputs, QDir::tempPath());
     if (!data)
         return failBatch(data.error().code == dbengine::ErrorCode::QuerySyntax ? kBatchUsage
-                                                                          : kBatchFailed,
-                    data.error().message);
+                                                                               : kBatchFailed,
+                         data.error().message);
     if (auto st = exports::deleteExistingFile(out, inputs->files + QStringList{data->databasePath});
         !st) {
-        // The message of a file that cannot be deleted does not name it.
-        const bool named = st.error().message != exports::cannotDeleteMessage();
+        // The message of a file that cannot be deleted (Io) does not name it; that of the
+        // protocol itself does.
+        const bool named = st.error().code != dbengine::ErrorCode::Io;
         return failBatch(kBatchFailed, named ? st.error().message
-                                        : QStringLiteral("%1: %2").arg(QFileInfo(out).fileName(),
-                                                                       st.error().message));
+                                             : QStringLiteral("%1: %2").arg(
+                                                   QFileInfo(out).fileName(), st.error().message));
     }
     auto done = [&] {
         const QuietStderr quiet;

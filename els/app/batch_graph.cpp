@@ -23,10 +23,6 @@ namespace els::app {
 
 namespace {
 
-constexpr int kDefaultWidth = 640;
-constexpr int kDefaultHeight = 480;
-constexpr int kMinSide = 300;
-
 struct GraphRequest {
     QString output;
     QString format; // png, bmp or pdf
@@ -77,8 +73,8 @@ QString parseRequest(const QStringList& args, GraphRequest& r) {
         return QStringLiteral("Рисунок %1x%2 слишком велик.")
             .arg(r.size.width())
             .arg(r.size.height());
-    if (!r.size.isEmpty() && (r.size.width() < kMinSide || r.size.height() < kMinSide))
-        return QStringLiteral("Рисунок должен быть не меньше %1x%1 пикселей.").arg(kMinSide);
+    if (!r.size.isEmpty() && (r.size.width() < kMinCopySide || r.size.height() < kMinCopySide))
+        return QStringLiteral("Рисунок должен быть не меньше %1x%1 пикселей.").arg(kMinCopySide);
     return {};
 }
 
@@ -172,18 +168,18 @@ int runGraphBatch(int argc, char** argv) {
         QSize size = request.size;
         if (size.isEmpty()) {
             const CopyTarget& t = settings.copyTarget;
-            const bool stored = t.width >= kMinSide && t.height >= kMinSide;
-            size = stored ? QSize(t.width, t.height) : QSize(kDefaultWidth, kDefaultHeight);
+            const bool stored = t.width >= kMinCopySide && t.height >= kMinCopySide;
+            size = stored ? QSize(t.width, t.height) : QSize(kDefaultCopyWidth, kDefaultCopyHeight);
         }
         const QImage picture = graph::drawCopyPicture(set, settings.copy, values, size, Qt::white);
         if (picture.isNull())
-            return failBatch(kBatchFailed, QStringLiteral("Не удается создать рисунок заданной площади. "
-                                                "Уменьшите размеры рисунка."));
+            return failBatch(kBatchFailed, copyPictureTooLargeMessage());
         error = graph::savePicture(picture, request.output);
     }
     if (!error.isEmpty())
-        return failBatch(kBatchFailed, QStringLiteral("Файл \"%1\" не записан: %2")
-                                 .arg(request.output, reasonNotWritten(request.output, error)));
+        return failBatch(kBatchFailed,
+                         QStringLiteral("Файл \"%1\" не записан: %2")
+                             .arg(request.output, reasonNotWritten(request.output, error)));
     return kBatchDone;
 }
 

@@ -27,12 +27,12 @@ QString ExportResult::shortfallMessage() const {
         .arg(total);
 }
 
+namespace {
+
 QString cannotDeleteMessage() {
     return QStringLiteral("Невозможно удалить существующий файл. Возможно, он используется "
                           "другим приложением.");
 }
-
-namespace {
 
 // Whether two paths name one file (through links, other spellings or hard links too).
 bool sameFile(const QString& a, const QString& b) {

@@ -287,6 +287,11 @@ std::array<ColorValue, 12> defaultPalette() {
             rgbValue(0, 0, 0),     rgbValue(128, 128, 128), rgbValue(128, 128, 192)};
 }
 
+QString copyPictureTooLargeMessage() {
+    return QStringLiteral("Не удается создать рисунок заданной площади. Уменьшите размеры "
+                          "рисунка.");
+}
+
 QString settingsFilePath() {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
         .filePath(QStringLiteral("talisk/Talisk.ini"));

@@ -65,11 +65,11 @@ CopyDialog::CopyDialog(ViewerSettings& settings, const QList<int>& loggedReferen
     pageLayout->addLayout(destRow);
     pageLayout->addStretch();
 
-    // A size of the file below 300 in both directions gives the usual 640 x 480.
+    // A size of the file below the smallest side in both directions gives the default one.
     const CopyTarget& target = settings_.copyTarget;
     const bool stored = target.width >= kMinCopySide || target.height >= kMinCopySide;
-    width_->setText(QString::number(stored ? target.width : 640));
-    height_->setText(QString::number(stored ? target.height : 480));
+    width_->setText(QString::number(stored ? target.width : kDefaultCopyWidth));
+    height_->setText(QString::number(stored ? target.height : kDefaultCopyHeight));
     dest_->setCurrentIndex(target.dest == CopyTarget::Clipboard ? 1 : 0);
 
     fileChooser_ = [this] {
@@ -118,8 +118,7 @@ QSize CopyDialog::chosenSize() const {
 void CopyDialog::refuseSize() {
     previewButton()->setEnabled(false);
     outputButton()->setEnabled(false);
-    showError(QStringLiteral("Не удается создать рисунок заданной площади. Уменьшите "
-                             "размеры рисунка."));
+    showError(copyPictureTooLargeMessage());
 }
 
 QImage CopyDialog::copyGraph() {

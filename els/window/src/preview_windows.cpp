@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <cmath>
 
@@ -43,7 +44,7 @@ QPushButton* okButton(QDialog* window, QBoxLayout* layout) {
 
 } // namespace
 
-// `MkPicture`: the sheet at the zoom that fits the area, drawn again at every size.
+// `MkPicture`: the sheet at the zoom that fits the area, drawn again at every settled size.
 class PagePreviewArea : public QWidget {
 public:
     PagePreviewArea(const QPrinter& printer, std::function<void(QPainter&)> drawPage,
@@ -54,13 +55,23 @@ public:
         paper_ = printer.paperRect(QPrinter::DevicePixel);
         printable_ = printer.pageRect(QPrinter::DevicePixel);
         dpi_ = printer.resolution();
+        settle_.setSingleShot(true);
+        settle_.setInterval(50);
+        connect(&settle_, &QTimer::timeout, this, [this] { makePicture(); });
     }
 
     QRect pictureRect() const { return picture_; }
     const QImage& picture() const { return image_; }
 
 protected:
-    void resizeEvent(QResizeEvent*) override { makePicture(); }
+    // A big protocol takes long to draw and a dragged edge sends a size at every step:
+    // the page is drawn once the size has settled, and at once for the size it shows at.
+    void resizeEvent(QResizeEvent*) override {
+        if (isVisible())
+            settle_.start();
+        else
+            makePicture();
+    }
 
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -97,6 +108,7 @@ private:
     int dpi_ = 96;
     QRect picture_;
     QImage image_;
+    QTimer settle_;
 };
 
 PrintPreviewWindow::PrintPreviewWindow(const QPrinter& printer,

@@ -158,12 +158,24 @@ TEST_F(BatchExportTest, FailuresSayWhyOnOneLine) {
 
 TEST_F(BatchExportTest, OutputThatCannotBeWritten) {
     talisk::test::ReadOnlyPlace place;
-    if (!place.usable() || !place.makeReadOnly())
+    if (!place.usable())
+        GTEST_SKIP() << place.skipReason();
+    const QString old = QString::fromStdString(place.filePath("old.xlsx"));
+    QFile oldFile(old);
+    ASSERT_TRUE(oldFile.open(QIODevice::WriteOnly));
+    oldFile.close();
+    if (!place.makeReadOnly())
         GTEST_SKIP() << place.skipReason();
     const ElsRun run = els({"xlsx", QString::fromStdString(place.filePath("day.xlsx")), first});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.err.startsWith("els: В папку")) << run.err.toStdString();
     EXPECT_EQ(run.err.count('\n'), 1);
+    // The message of a file that cannot be deleted gets its name.
+    const ElsRun kept = els({"xlsx", old, first});
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_EQ(kept.err, "els: old.xlsx: Невозможно удалить существующий файл. Возможно, он "
+                        "используется другим приложением.\n");
+    EXPECT_TRUE(QFile::exists(old));
 }
 
 TEST_F(BatchExportTest, FullDiskIsOneLineToo) {

@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QListWidget>
 #include <QMenu>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -26,20 +25,6 @@ qint64 eventsIn(const QString& sqliteFile) {
     auto db = dbengine::Database::openForReading(sqliteFile);
     return db ? db->rowCount(u"Events").valueOr(-1) : -1;
 }
-
-// Answers the next message box, keeping its title and text.
-struct MessageSeen {
-    MessageSeen() {
-        auto seen = state;
-        whenModal<QMessageBox>([seen](QMessageBox* box) {
-            seen->first = box->windowTitle();
-            seen->second = box->text();
-            box->accept();
-        });
-    }
-    std::shared_ptr<std::pair<QString, QString>> state =
-        std::make_shared<std::pair<QString, QString>>();
-};
 
 TEST_F(WindowTest, SaveAsOffersItsTargetsOnceSomethingIsLoaded) {
     MainWindow& w = start(days->first);
@@ -124,12 +109,12 @@ TEST_F(WindowTest, ExportFailuresAreShown) {
     const QString folder = dir.filePath("нет папки");
     w.setSaveFileChooser([&](const exports::FormatInfo&) { return folder + "/x.xlsx"; });
     QSignalSpy done(&w, &MainWindow::exportFinished);
-    MessageSeen message;
+    MessageCatcher message;
     w.exportAction(ExportFormat::Excel)->trigger();
     ASSERT_TRUE(done.wait(20000));
     EXPECT_FALSE(done.front().front().toBool());
-    EXPECT_EQ(message.state->first, "Ошибка");
-    EXPECT_EQ(message.state->second, QString("Папка \"%1\" не найдена.").arg(folder));
+    EXPECT_EQ(message.title(), "Ошибка");
+    EXPECT_EQ(message.text(), QString("Папка \"%1\" не найдена.").arg(folder));
     EXPECT_FALSE(w.isBusy());
 }
 
@@ -139,12 +124,12 @@ TEST_F(WindowTest, TheOpenProtocolsAreNeverTheTarget) {
     ASSERT_TRUE(waitForLoad(w));
     w.setSaveFileChooser([&](const exports::FormatInfo&) { return days->second; });
     QSignalSpy done(&w, &MainWindow::exportFinished);
-    MessageSeen message;
+    MessageCatcher message;
     w.exportAction(ExportFormat::Sqlite)->trigger();
     ASSERT_EQ(done.size(), 1);
-    EXPECT_EQ(message.state->first, "ОШИБКА!");
-    EXPECT_TRUE(message.state->second.contains("это протокол, из которого идёт выгрузка"))
-        << message.state->second.toStdString();
+    EXPECT_EQ(message.title(), "ОШИБКА!");
+    EXPECT_TRUE(message.text().contains("это протокол, из которого идёт выгрузка"))
+        << message.text().toStdString();
     EXPECT_TRUE(QFile::exists(days->second));
     EXPECT_FALSE(w.isBusy());
 }
@@ -163,12 +148,12 @@ TEST_F(WindowTest, ExistingFileThatCannotBeDeletedIsReported) {
     ASSERT_TRUE(waitForLoad(w));
     w.setSaveFileChooser([&](const exports::FormatInfo&) { return file; });
     QSignalSpy done(&w, &MainWindow::exportFinished);
-    MessageSeen message;
+    MessageCatcher message;
     w.exportAction(ExportFormat::Dbase)->trigger();
     ASSERT_EQ(done.size(), 1);
-    EXPECT_EQ(message.state->first, "ОШИБКА!");
-    EXPECT_EQ(message.state->second, "Невозможно удалить существующий файл. Возможно, он "
-                                     "используется другим приложением.");
+    EXPECT_EQ(message.title(), "ОШИБКА!");
+    EXPECT_EQ(message.text(), "Невозможно удалить существующий файл. Возможно, он "
+                              "используется другим приложением.");
     EXPECT_FALSE(w.isBusy());
     EXPECT_TRUE(QFile::exists(file));
 }

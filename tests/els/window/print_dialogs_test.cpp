@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -329,8 +330,8 @@ TEST_F(PageDialogTest, PrintPreviewShowsTheSheetFittedToTheWindow) {
         keep(window, "print_preview.png");
         // Made again at a new size, never below the first.
         window.resize(window.width() + 200, window.height());
-        QApplication::processEvents();
-        EXPECT_GT(preview->pictureRect().left(), sheet.left());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return preview->pictureRect().left() > sheet.left(); }))
+            << preview->pictureRect().left() << " " << sheet.left();
         window.resize(100, 100);
         EXPECT_GE(window.width(), window.minimumWidth());
         EXPECT_GT(window.minimumWidth(), 100);

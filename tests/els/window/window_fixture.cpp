@@ -20,10 +20,11 @@ void whenModalWidget(std::function<bool(QWidget*)> act) {
     timer->start(10);
 }
 
-MessageCatcher::MessageCatcher() : text_(std::make_shared<QString>()) {
-    auto text = text_;
-    whenModal<QMessageBox>([text](QMessageBox* box) {
-        *text = box->text();
+MessageCatcher::MessageCatcher() : seen_(std::make_shared<Seen>()) {
+    auto seen = seen_;
+    whenModal<QMessageBox>([seen](QMessageBox* box) {
+        seen->title = box->windowTitle();
+        seen->text = box->text();
         box->accept();
     });
 }

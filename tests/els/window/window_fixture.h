@@ -23,14 +23,19 @@ namespace els::window::test {
 template <typename T> void whenModal(std::function<void(T*)> act);
 void whenModalWidget(std::function<bool(QWidget*)> act);
 
-// Answers the next message box with its default button and keeps its text.
+// Answers the next message box with its default button and keeps its title and text.
 class MessageCatcher {
 public:
     MessageCatcher();
-    QString text() const { return *text_; }
+    QString title() const { return seen_->title; }
+    QString text() const { return seen_->text; }
 
 private:
-    std::shared_ptr<QString> text_;
+    struct Seen {
+        QString title;
+        QString text;
+    };
+    std::shared_ptr<Seen> seen_;
 };
 
 // Two days of a plant: 14 February 2009 10:00 to 10:10 and 15 February 2009.

@@ -47,12 +47,10 @@ struct ExportResult {
     QString shortfallMessage() const;
 };
 
-// The message when an existing file cannot be deleted before an export.
-QString cannotDeleteMessage();
-
-// Deletes the file at `path` when there is one; the error carries cannotDeleteMessage().
-// A file of `keep` (the protocols the export reads), under any of its names, is never
-// deleted: the error says to choose another name.
+// Deletes the file at `path` when there is one. A file that cannot be deleted is an Io
+// error whose message does not name it ("Невозможно удалить существующий файл..."). A file
+// of `keep` (the protocols the export reads), under any of its names, is never deleted: an
+// AlreadyExists error, naming it, says to choose another name.
 dbengine::Status deleteExistingFile(const QString& path, const QStringList& keep = {});
 
 // Writes the rows of `source` into a new file at `target` (its folder must exist). The

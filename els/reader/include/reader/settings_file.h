@@ -118,8 +118,15 @@ struct PageSettings {
     friend bool operator==(const PageSettings&, const PageSettings&) = default;
 };
 
-// The largest side of a copy picture in pixels (beyond it no painter draws).
+// The sides of a copy picture in pixels: at least kMinCopySide, at most kMaxCopySide (beyond
+// it no painter draws), kDefaultCopyWidth x kDefaultCopyHeight when the settings hold none.
+inline constexpr int kMinCopySide = 300;
 inline constexpr int kMaxCopySide = 32767;
+inline constexpr int kDefaultCopyWidth = 640;
+inline constexpr int kDefaultCopyHeight = 480;
+
+// The message when no copy picture of the chosen size can be made.
+QString copyPictureTooLargeMessage();
 
 // The copy picture (section Copy): its size in pixels and where it goes.
 struct CopyTarget {

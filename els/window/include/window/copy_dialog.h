@@ -10,9 +10,6 @@
 
 namespace els::window {
 
-// The smallest side of a copy picture.
-inline constexpr int kMinCopySide = 300;
-
 class CopyDialog : public PageDialog {
     Q_OBJECT
 public:

@@ -1,8 +1,8 @@
 #pragma once
 
 // The two preview windows, both "Предварительный просмотр графика": `PreView` shows the
-// printed page on its sheet, made again at every size of the window; `PreVie1` shows the
-// copy picture at its real size, scrolled when larger than the window.
+// printed page on its sheet, made again once each new size of the window settles; `PreVie1`
+// shows the copy picture at its real size, scrolled when larger than the window.
 
 #include <QDialog>
 #include <QImage>
