@@ -102,7 +102,8 @@ TEST_F(WindowTest, WideValueTextsAreShownWhole) {
     ASSERT_TRUE(waitForLoad(w));
     ASSERT_TRUE(w.settings().screen.grid.value);
     GraphPage* page = w.graphPage();
-    QTRY_COMPARE_WITH_TIMEOUT(page->plotPicture().size(), page->plotSize(), 5000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return page->plotPicture().size() == page->plotSize(); }, 5000));
     // No ink in the page's first pixel column: every text starts inside the page.
     const QImage shot = page->grab().toImage();
     const QRgb background = shot.pixel(0, 0);
@@ -256,7 +257,10 @@ TEST_F(WindowTest, ResizingRedrawsAtTheNewSize) {
     ASSERT_TRUE(waitForLoad(w));
     const QSize first = w.graphPage()->plotPicture().size();
     w.resize(w.size() + QSize(200, 100));
-    QTRY_COMPARE_WITH_TIMEOUT(w.graphPage()->plotPicture().size(), first + QSize(200, 100), 5000);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return w.graphPage()->plotPicture().size() == first + QSize(200, 100); }, 5000))
+        << "picture " << w.graphPage()->plotPicture().width() << "x"
+        << w.graphPage()->plotPicture().height();
     // Smaller than the first size is set back.
     w.resize(w.size() - QSize(400, 300));
     EXPECT_GE(w.width(), w.minimumWidth());
@@ -345,7 +349,7 @@ TEST_F(WindowTest, GraphSettingsAreWrittenAndDrawn) {
     const IniFile file = IniFile::read(settingsPath);
     EXPECT_EQ(file.value("Viewer", "HVisible"), "1");
     EXPECT_EQ(file.value("Viewer", "HLin"), "5");
-    QTRY_VERIFY_WITH_TIMEOUT(w.graphPage()->plotPicture() != before, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.graphPage()->plotPicture() != before; }, 5000));
 }
 
 TEST_F(WindowTest, PrintAndCopyFromTheMenu) {
