@@ -328,13 +328,11 @@ void ReferenceDialog::BuildProtocolPage(QWidget* page) {
 }
 
 void ReferenceDialog::Load() {
-    loading_ = true;
     FillList(hours_, NumberItems(0, 12));
     FillList(minutes_, NumberItems(0, 60));
     FillList(seconds_, NumberItems(0, 60));
     FillList(graphPoints_, NumberItems(kFirstGraphPoint, kLastGraphPoint));
     FillList(graphMode_, GraphModeItems());
-    tabs_->setCurrentIndex(0);
     devices_ = ReferenceDevices(model_);
     FillList(device_, devices_.items);
 
