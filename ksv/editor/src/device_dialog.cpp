@@ -467,10 +467,7 @@ void DeviceDialog::Validate() {
     if (loading_) {
         return;
     }
-    const DeviceValidation validation = ValidateDevice(model_, catalogue_, entries(), editIndex_);
-    ok_->setEnabled(validation.ok);
-    note_->setText(validation.note);
-    note_->setVisible(!validation.note.isEmpty());
+    ShowValidation(ValidateDevice(model_, catalogue_, entries(), editIndex_), ok_, note_);
 }
 
 } // namespace ksv::editor

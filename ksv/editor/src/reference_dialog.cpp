@@ -498,10 +498,7 @@ void ReferenceDialog::Validate() {
     if (loading_) {
         return;
     }
-    const ReferenceValidation validation = ValidateReference(entries());
-    ok_->setEnabled(validation.ok);
-    note_->setText(validation.note);
-    note_->setVisible(!validation.note.isEmpty());
+    ShowValidation(ValidateReference(entries()), ok_, note_);
 }
 
 } // namespace ksv::editor
