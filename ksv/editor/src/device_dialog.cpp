@@ -226,11 +226,6 @@ void DeviceDialog::BuildPollingPage(QWidget* page, bool testMode) {
 }
 
 void DeviceDialog::Load() {
-    loading_ = true;
-    address_->clear();
-    command_->clear();
-    corrector_->clear();
-    tabs_->setCurrentIndex(0);
     FillList(minutes_, NumberItems(0, 60));
     FillList(seconds_, NumberItems(0, 60));
     FillList(retries_, NumberItems(5, 15));
@@ -291,7 +286,6 @@ void DeviceDialog::Load() {
         SetListIndex(seconds_, period.seconds.value_or(-1));
         (period.continuous ? continuous_ : periodic_)->setChecked(true);
         PollingKindChosen();
-        ok_->setEnabled(false);
         switchedOff_->setChecked(device.IsSwitchedOff);
     }
     loading_ = false;
@@ -381,6 +375,10 @@ void DeviceDialog::PortChosen() {
 void DeviceDialog::SelectMaker(int item) {
     SetListIndex(maker_, item);
     FillList(type_, DeviceTypeNames(catalogue_, interfaceKey_, item));
+    ClearSettings();
+}
+
+void DeviceDialog::ClearSettings() {
     for (QComboBox* list : settings_) {
         FillList(list, {});
         list->setEnabled(false);
@@ -388,10 +386,7 @@ void DeviceDialog::SelectMaker(int item) {
 }
 
 void DeviceDialog::TypeChosen() {
-    for (QComboBox* list : settings_) {
-        FillList(list, {});
-        list->setEnabled(false);
-    }
+    ClearSettings();
     const int slot = CatalogueSlotByName(catalogue_, type_->currentText());
     if (ListIndex(type_) && slot != 0) {
         const ObjectRecord& entry = catalogue_[slot];
@@ -472,10 +467,7 @@ void DeviceDialog::Validate() {
     if (loading_) {
         return;
     }
-    const DeviceValidation validation = ValidateDevice(model_, catalogue_, entries(), editIndex_);
-    ok_->setEnabled(validation.ok);
-    note_->setText(validation.note);
-    note_->setVisible(!validation.note.isEmpty());
+    ShowValidation(ValidateDevice(model_, catalogue_, entries(), editIndex_), ok_, note_);
 }
 
 } // namespace ksv::editor

@@ -247,9 +247,9 @@ QStringList AddressLengthItems() {
     return {QStringLiteral(" 8"), QStringLiteral("11")};
 }
 
-DeviceValidation ValidateDevice(const ProjectModel& model, const DeviceCatalogue& catalogue,
-                                const DeviceEntries& e, int editIndex) {
-    DeviceValidation result;
+FormValidation ValidateDevice(const ProjectModel& model, const DeviceCatalogue& catalogue,
+                              const DeviceEntries& e, int editIndex) {
+    FormValidation result;
     if (!FitsField(e.corrector.trimmed(), kCorrectorFieldLength)) {
         result.note =
             LengthNote(QStringLiteral("Коэффициент корректировки"), kCorrectorFieldLength);

@@ -1,5 +1,7 @@
 #include "dialog_support.h"
 
+#include "editor/form_values.h"
+
 #include <scheme/scheme_fonts.h>
 
 #include <QAction>
@@ -156,6 +158,12 @@ QLabel* MakeNoteLabel(QWidget* parent) {
     note->setPalette(red);
     note->hide();
     return note;
+}
+
+void ShowValidation(const FormValidation& validation, QPushButton* ok, QLabel* note) {
+    ok->setEnabled(validation.ok);
+    note->setText(validation.note);
+    note->setVisible(!validation.note.isEmpty());
 }
 
 } // namespace ksv::editor

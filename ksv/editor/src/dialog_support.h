@@ -18,6 +18,8 @@ class QPushButton;
 
 namespace ksv::editor {
 
+struct FormValidation;
+
 // Fills a list quietly; nothing is selected afterwards.
 void FillList(QComboBox* list, const QStringList& items);
 // Selects an item quietly (-1: none).
@@ -72,5 +74,8 @@ QString StoredText(const QString& edited);
 
 // A label that says why "OK" stays disabled when a text is too long.
 QLabel* MakeNoteLabel(QWidget* parent);
+
+// Enables "OK" as the validation says and shows its note (hidden when empty).
+void ShowValidation(const FormValidation& validation, QPushButton* ok, QLabel* note);
 
 } // namespace ksv::editor

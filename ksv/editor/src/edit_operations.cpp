@@ -62,10 +62,6 @@ QString DeleteReferenceQuestion() {
     return QStringLiteral("Вы действительно хотите удалить данную ссылку?");
 }
 
-void DeleteInterface(ProjectModel& model, int interfaceIndex) {
-    model.DeleteInterfaceWithDevices(interfaceIndex);
-}
-
 void DeleteDevice(ProjectModel& model, int deviceIndex) {
     if (IsObject(model, deviceIndex) && !model.Objects[deviceIndex].isInterface()) {
         model.DeleteObjectAt(deviceIndex);

@@ -64,11 +64,15 @@ public:
 class WidgetPickers final : public EditorPickers {
 public:
     explicit WidgetPickers(std::function<void(int)> showHelp) : showHelp_(std::move(showHelp)) {
-        // The basic part of the colour dialog holds the 48 basic colours.
-        const QList<std::int32_t>& basic = BasicColours();
-        for (int i = 0; i < basic.size() && i < kStandardColourCells; ++i) {
-            QColorDialog::setStandardColor(i, scheme::ToQColor(basic.at(i)));
-        }
+        // The colour dialog's table is the program's, so it is filled once.
+        [[maybe_unused]] static const bool basicColoursSet = [] {
+            // The basic part of the colour dialog holds the 48 basic colours.
+            const QList<std::int32_t>& basic = BasicColours();
+            for (int i = 0; i < basic.size() && i < kStandardColourCells; ++i) {
+                QColorDialog::setStandardColor(i, scheme::ToQColor(basic.at(i)));
+            }
+            return true;
+        }();
     }
 
     std::optional<std::int32_t> chooseColour(QWidget* parent, std::int32_t initial) override {
@@ -125,8 +129,9 @@ EditorServices CompleteServices(EditorServices services) {
         services.messages = &messages;
     }
     if (services.pickers == nullptr) {
-        static WidgetPickers pickers(services.showHelp);
-        services.pickers = &pickers;
+        // Each editor's choosers open its own help.
+        services.standardPickers = std::make_shared<WidgetPickers>(services.showHelp);
+        services.pickers = services.standardPickers.get();
     }
     if (!services.runDialog) {
         services.runDialog = [](QDialog& dialog) { return dialog.exec(); };

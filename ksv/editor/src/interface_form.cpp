@@ -136,13 +136,7 @@ int AddInterface(ProjectModel& model, const InterfaceTypeTable& types,
 void EditInterface(ProjectModel& model, const InterfaceTypeTable& types, int editIndex,
                    const InterfaceChoice& choice) {
     if (InterfaceChangeRemovesDevices(model, types, editIndex, choice.typeRow)) {
-        for (;;) {
-            const std::vector<int> devices = model.DevicesOfInterface(editIndex);
-            if (devices.empty()) {
-                break;
-            }
-            model.DeleteObjectAt(devices.back());
-        }
+        model.DeleteDevicesOf(editIndex);
     }
     ObjectRecord& record = model.Objects[editIndex];
     SetTypeFields(record, types[choice.typeRow], choice);

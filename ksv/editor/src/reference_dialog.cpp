@@ -328,13 +328,11 @@ void ReferenceDialog::BuildProtocolPage(QWidget* page) {
 }
 
 void ReferenceDialog::Load() {
-    loading_ = true;
     FillList(hours_, NumberItems(0, 12));
     FillList(minutes_, NumberItems(0, 60));
     FillList(seconds_, NumberItems(0, 60));
     FillList(graphPoints_, NumberItems(kFirstGraphPoint, kLastGraphPoint));
     FillList(graphMode_, GraphModeItems());
-    tabs_->setCurrentIndex(0);
     devices_ = ReferenceDevices(model_);
     FillList(device_, devices_.items);
 
@@ -500,10 +498,7 @@ void ReferenceDialog::Validate() {
     if (loading_) {
         return;
     }
-    const ReferenceValidation validation = ValidateReference(entries());
-    ok_->setEnabled(validation.ok);
-    note_->setText(validation.note);
-    note_->setVisible(!validation.note.isEmpty());
+    ShowValidation(ValidateReference(entries()), ok_, note_);
 }
 
 } // namespace ksv::editor

@@ -107,8 +107,8 @@ ProtocolPeriod ProtocolPeriodOf(std::int32_t interval) {
     return period;
 }
 
-ReferenceValidation ValidateReference(const ReferenceEntries& e) {
-    ReferenceValidation result;
+FormValidation ValidateReference(const ReferenceEntries& e) {
+    FormValidation result;
     if (!FitsField(e.description, kNameFieldLength)) {
         result.note = QStringLiteral("«Описание»: не более %1 символов.").arg(kNameFieldLength);
         return result;

@@ -436,7 +436,7 @@ void SchemeEditor::DeleteInterfaceCommand() {
         return;
     }
     Commit(QStringLiteral("удаление интерфейса"),
-           [&](ProjectModel& model) { DeleteInterface(model, index); });
+           [&](ProjectModel& model) { model.DeleteInterfaceWithDevices(index); });
 }
 
 void SchemeEditor::AddDevice() {

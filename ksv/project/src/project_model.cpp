@@ -2,6 +2,14 @@
 
 namespace ksv {
 
+namespace {
+
+bool IsInterfaceAt(const ProjectModel& model, int index) {
+    return index >= 1 && index <= model.Objects.count() && model.Objects[index].isInterface();
+}
+
+} // namespace
+
 std::optional<SchemeBox> ReferenceGraphBox(const ReferenceRecord& r) {
     switch (r.Graph) {
     case 1:
@@ -100,9 +108,8 @@ void ProjectModel::DeleteObjectAt(int p) {
     Objects.resize(count - 1);
 }
 
-void ProjectModel::DeleteInterfaceWithDevices(int interfaceIndex) {
-    if (interfaceIndex < 1 || interfaceIndex > Objects.count() ||
-        !Objects[interfaceIndex].isInterface()) {
+void ProjectModel::DeleteDevicesOf(int interfaceIndex) {
+    if (!IsInterfaceAt(*this, interfaceIndex)) {
         return;
     }
     for (;;) {
@@ -118,6 +125,13 @@ void ProjectModel::DeleteInterfaceWithDevices(int interfaceIndex) {
         }
         DeleteObjectAt(device);
     }
+}
+
+void ProjectModel::DeleteInterfaceWithDevices(int interfaceIndex) {
+    if (!IsInterfaceAt(*this, interfaceIndex)) {
+        return;
+    }
+    DeleteDevicesOf(interfaceIndex);
     DeleteObjectAt(interfaceIndex);
 }
 

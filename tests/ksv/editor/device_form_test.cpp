@@ -223,7 +223,7 @@ TEST_F(DeviceEntriesTest, OneAddressTypesAndTheEditedDeviceItself) {
 TEST_F(DeviceEntriesTest, ATextLongerThanItsFieldIsSaidAndRefused) {
     DeviceEntries e = OnBus();
     e.corrector = QStringLiteral("1.00000000000000000001");
-    const DeviceValidation tooLong = ValidateDevice(plant.model, plant.catalogue, e, 0);
+    const FormValidation tooLong = ValidateDevice(plant.model, plant.catalogue, e, 0);
     EXPECT_FALSE(tooLong.ok);
     EXPECT_EQ(tooLong.note, QStringLiteral("«Коэффициент корректировки»: не более 18 символов."));
     e.corrector = QStringLiteral("   1.000000000000000   ");

@@ -768,6 +768,28 @@ TEST(StandardPickers, TheColourDialogStartsOnTheColourAndOffersAnOddOneAmongTheC
         [&] { services.pickers->chooseColour(nullptr, kColorWhite); });
 }
 
+TEST(StandardPickers, EachEditorsChoosersOpenItsOwnHelp) {
+    QList<int> firstHelp;
+    QList<int> secondHelp;
+    EditorServices first;
+    first.showHelp = [&](int context) { firstHelp.append(context); };
+    first = CompleteServices(first);
+    EditorServices second;
+    second.showHelp = [&](int context) { secondHelp.append(context); };
+    second = CompleteServices(second);
+    const auto clickHelp = [](QWidget& dialog) {
+        auto* buttons = dialog.findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        QPushButton* helpButton = buttons->button(QDialogButtonBox::Help);
+        ASSERT_NE(helpButton, nullptr);
+        helpButton->click();
+    };
+    OnModal(clickHelp, [&] { second.pickers->chooseColour(nullptr, kColorWhite); });
+    OnModal(clickHelp, [&] { first.pickers->choosePictureFile(nullptr); });
+    EXPECT_EQ(firstHelp, QList<int>{kPictureFileHelp});
+    EXPECT_EQ(secondHelp, QList<int>{kColourHelp});
+}
+
 TEST(FontDialog, ReturnsWhatWasChosenAndKeepsTheRest) {
     const FontLook initial{
         QStringLiteral("MS Sans Serif"), 8.25F, true, false, false, false, kColorBlack};

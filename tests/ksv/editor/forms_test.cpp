@@ -205,7 +205,7 @@ TEST(ReferenceForm, ValidationOfRangesPeriodAndChannel) {
     ReferenceEntries longName = base;
     longName.deviceIndex = 1;
     longName.description = QString(256, QChar(u'Ж'));
-    const ReferenceValidation refused = ValidateReference(longName);
+    const FormValidation refused = ValidateReference(longName);
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.note, QStringLiteral("«Описание»: не более 255 символов."));
     longName.description.chop(1);

@@ -57,7 +57,7 @@ TEST_F(ThreeBuses, DeletingAnInterfaceTakesItsDevicesAndUndoBringsEverythingBack
                              "действительно хотите удалить данный интерфейс?"));
 
     const ModelEdit edit =
-        ModelEdit::Record(model, [&](ProjectModel& m) { DeleteInterface(m, ln7); });
+        ModelEdit::Record(model, [&](ProjectModel& m) { m.DeleteInterfaceWithDevices(ln7); });
     const StoredProject after(model);
 
     EXPECT_EQ(model.Objects.count(), 9 - 4);

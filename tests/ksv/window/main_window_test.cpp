@@ -5,6 +5,7 @@
 #include <tmpfs_mount.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>

@@ -5,6 +5,7 @@
 
 #include "window_fixture.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>

@@ -14,13 +14,8 @@
 #include <runtime/protocol_writer.h>
 #include <scheme/scheme_fonts.h>
 
-#include <dbengine/database.h>
-
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QMap>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 

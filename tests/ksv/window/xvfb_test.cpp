@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,9 @@
 namespace ksv::window {
 namespace {
 
+using testing::KsvOnXvfb;
 using testing::ProtocolEvents;
 using testing::RunUntil;
-using testing::KsvOnXvfb;
 using testing::XvfbDisplay;
 
 // Screenshots go where KSV_SCREENSHOT_DIR says, for a person to look at.

@@ -43,6 +43,8 @@ private:
     void Load();
     void PortChosen();
     void SelectMaker(int item);
+    // Empties the four settings lists and disables them.
+    void ClearSettings();
     void TypeChosen();
     void PollingKindChosen();
     void Validate();
@@ -52,7 +54,7 @@ private:
     DialogMode mode_;
     int editIndex_;
     EditorServices services_;
-    bool loading_ = true;
+    bool loading_ = true; // Validate waits until Load has filled the controls
     bool firstShown_ = true;
     QList<int> ports_;       // port list indices behind the port list
     QString interfaceKey_;   // Typ of the chosen port's interface

@@ -100,16 +100,10 @@ struct DeviceEntries {
     int retries = 5; // 5..15
 };
 
-struct DeviceValidation {
-    bool ok = false;
-    // Said to the user: a text longer than its field holds.
-    QString note;
-};
-
 // Whether the entries form a valid device (device editIndex is the one edited,
 // 0 in add mode).
-DeviceValidation ValidateDevice(const ProjectModel& model, const DeviceCatalogue& catalogue,
-                                const DeviceEntries& entries, int editIndex);
+FormValidation ValidateDevice(const ProjectModel& model, const DeviceCatalogue& catalogue,
+                              const DeviceEntries& entries, int editIndex);
 
 // The device record "OK" stores: record (a new one or the edited device) with
 // the type's fields from the catalogue and the entries.

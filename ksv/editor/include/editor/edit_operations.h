@@ -26,10 +26,9 @@ QString DeleteDeviceQuestion(const ProjectModel& model, int deviceIndex);
 QString DeleteTextQuestion();
 QString DeleteReferenceQuestion();
 
-// The deletes: an interface with its devices and their references, a device
-// with its references, a text (later texts move down), a reference (hidden,
-// kept in the list).
-void DeleteInterface(ProjectModel& model, int interfaceIndex);
+// The deletes (an interface with its devices is the model's own
+// DeleteInterfaceWithDevices): a device with its references, a text (later
+// texts move down), a reference (hidden, kept in the list).
 void DeleteDevice(ProjectModel& model, int deviceIndex);
 void DeleteText(ProjectModel& model, int textIndex);
 void DeleteReference(ProjectModel& model, int referenceIndex);

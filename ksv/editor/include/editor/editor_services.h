@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -52,10 +53,14 @@ struct EditorServices {
     std::function<void(QMenu&, QPoint)> runMenu;
     // Opens a help topic (the program's help window when empty).
     std::function<void(int)> showHelp;
+    // The standard choosers `pickers` points to when CompleteServices made
+    // them; copies of the services share them.
+    std::shared_ptr<EditorPickers> standardPickers;
 };
 
 // The services with the standard forms filled in where they were left empty.
-// The message boxes and choosers live as long as the program.
+// The message boxes live as long as the program; the standard choosers as long
+// as a copy of the returned services.
 EditorServices CompleteServices(EditorServices services);
 
 // Help topics of the editor's windows.

@@ -15,6 +15,13 @@ namespace ksv::editor {
 
 enum class DialogMode { Add, Edit };
 
+// Whether a dialog's entries may be stored ("OK" enabled).
+struct FormValidation {
+    bool ok = false;
+    // Said to the user: a text longer than its field holds.
+    QString note;
+};
+
 // "Com" followed by the port's number.
 QString PortItemText(const PortRecord& port);
 

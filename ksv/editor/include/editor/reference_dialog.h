@@ -58,7 +58,7 @@ private:
     EditorServices services_;
     ReferenceRecord working_;
     ReferenceDeviceList devices_;
-    bool loading_ = true;
+    bool loading_ = true; // until first shown: Validate and the preview wait
 
     QTabWidget* tabs_ = nullptr;
     QComboBox* device_ = nullptr;  // DeviceSelection

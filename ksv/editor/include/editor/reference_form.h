@@ -73,11 +73,7 @@ struct ReferenceEntries {
     QString description;
 };
 
-struct ReferenceValidation {
-    bool ok = false;
-    QString note; // a text longer than its field holds
-};
-ReferenceValidation ValidateReference(const ReferenceEntries& entries);
+FormValidation ValidateReference(const ReferenceEntries& entries);
 
 // The record "OK" stores: the working record with the entries, visible, with
 // an empty graph ring.

@@ -263,7 +263,9 @@ public:
     // its devices first (DeleteInterfaceWithDevices does both).
     void DeleteObjectAt(int p);
 
-    // Deletes the devices of interface i, last first, then the interface.
+    // Deletes the devices of interface i, last first; the interface stays.
+    void DeleteDevicesOf(int interfaceIndex);
+    // Deletes the devices of interface i, then the interface.
     void DeleteInterfaceWithDevices(int interfaceIndex);
 
     // Object index of the interface on port index p, or 0.
