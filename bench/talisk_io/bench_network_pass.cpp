@@ -79,7 +79,10 @@ PortSettings SettingsOfPace(const std::string& pace) {
 // The demo plant as talisk-demo-plant writes it, its instruments read from the
 // simulator's configuration.
 Plant DemoPlant(const talisk::test::TempDir& dir) {
-    std::vector<std::string> args = {TALISK_DEMO_PLANT_PATH, dir.path()};
+    // Steady readings, so every pass asks for the same answers; the simulator sends them at
+    // the devices' usual 9600 baud, as a real line would.
+    std::vector<std::string> args = {TALISK_DEMO_PLANT_PATH, "--steady", "--baud", "9600",
+                                     dir.path()};
     std::vector<char*> argv;
     for (auto& a : args) {
         argv.push_back(a.data());
@@ -189,12 +192,18 @@ int Pass(const Library& io, const Plant& plant) {
 struct Phase {
     const char* name;
     std::string portMap;
+    SerialServerProcess* server; // runs during its phase only: ser2net keeps a device open
+                                 // while a client is connected, and two readers of one
+                                 // pseudo-terminal would take each other's answers
     double totalMs = 0;
     int passes = 0;
     int reads = -1;
 };
 
 void RunPhase(Phase& phase, const Plant& plant, int passes) {
+    if (phase.server != nullptr) {
+        phase.server->start();
+    }
     talisk::test::ScopedEnv map("TALISK_PORTS", phase.portMap);
     const Library io;
     const int reads = Pass(io, plant); // warm-up: connections made, files in the cache
@@ -209,6 +218,9 @@ void RunPhase(Phase& phase, const Plant& plant, int passes) {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count();
         ++phase.passes;
+    }
+    if (phase.server != nullptr) {
+        phase.server->stop();
     }
 }
 
@@ -226,11 +238,13 @@ int main(int argc, char** argv) {
             raw.push_back({com, pty, ServedAs::RawTcp, 0});
             rfc2217.push_back({com, pty, ServedAs::Rfc2217, 0});
         }
-        const SerialServerProcess rawServer(raw);
-        const SerialServerProcess rfcServer(rfc2217);
-        Phase phases[] = {{"pseudo-terminals", sim.portMapPath()},
-                          {"ser2net raw TCP", rawServer.portMapPath()},
-                          {"ser2net RFC 2217", rfcServer.portMapPath()}};
+        SerialServerProcess rawServer(raw);
+        SerialServerProcess rfcServer(rfc2217);
+        rawServer.stop();
+        rfcServer.stop();
+        Phase phases[] = {{"pseudo-terminals", sim.portMapPath(), nullptr},
+                          {"ser2net raw TCP", rawServer.portMapPath(), &rawServer},
+                          {"ser2net RFC 2217", rfcServer.portMapPath(), &rfcServer}};
         // Two rounds, interleaved, so a drift of the machine's load touches all alike. Each
         // phase loads the library afresh, so no connection outlives its phase.
         for (int round = 0; round < 2; ++round) {

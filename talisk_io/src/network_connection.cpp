@@ -172,6 +172,11 @@ bool NetworkConnection::ReadSocket() {
         MarkBroken(errno);
         return false;
     }
+    // Acknowledged at once, not after the delayed-ACK pause: a server that sends an answer
+    // character by character without TCP_NODELAY holds the rest until this ACK comes.
+    // Linux clears the flag again by itself, hence after every read.
+    const int on = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
     const auto count = static_cast<std::size_t>(n);
     if (!telnet_) {
         input_.insert(input_.end(), chunk.begin(), chunk.begin() + n);

@@ -118,7 +118,9 @@ SerialServerProcess::SerialServerProcess(std::vector<Port> ports)
         config += "  accepter: " + std::string(rfc2217 ? "telnet(rfc2217),tcp," : "tcp,") +
                   "127.0.0.1," + std::to_string(port.tcpPort) + "\n";
         config += "  connector: serialdev," + port.device + ",9600n81,local\n";
-        config += "  options:\n    kickolduser: false\n\n";
+        // chardelay: ser2net would otherwise hold what the device sends for up to 20 ms to
+        // send it in fewer packets, which a polled bus pays on every answer.
+        config += "  options:\n    kickolduser: false\n    chardelay: false\n\n";
         map += "COM" + std::to_string(port.com) + "=" + (rfc2217 ? "rfc2217:" : "tcp:") +
                "127.0.0.1:" + std::to_string(port.tcpPort) + "\n";
     }
