@@ -113,10 +113,13 @@ SerialServerProcess::SerialServerProcess(std::vector<Port> ports)
     for (Port& port : ports_) {
         port.tcpPort = FreeLoopbackPort();
         const std::string name = "com" + std::to_string(port.com);
-        const bool rfc2217 = port.servedAs == ServedAs::Rfc2217;
+        const bool rfc2217 = port.servedAs != ServedAs::RawTcp;
+        const char* accepter = port.servedAs == ServedAs::RawTcp    ? "tcp,"
+                               : port.servedAs == ServedAs::Rfc2217 ? "telnet(rfc2217),tcp,"
+                                                                    : "telnet,tcp,";
         config += "connection: &" + name + "\n";
-        config += "  accepter: " + std::string(rfc2217 ? "telnet(rfc2217),tcp," : "tcp,") +
-                  "127.0.0.1," + std::to_string(port.tcpPort) + "\n";
+        config += "  accepter: " + std::string(accepter) + "127.0.0.1," +
+                  std::to_string(port.tcpPort) + "\n";
         config += "  connector: serialdev," + port.device + ",9600n81,local\n";
         // chardelay: ser2net would otherwise hold what the device sends for up to 20 ms to
         // send it in fewer packets, which a polled bus pays on every answer.

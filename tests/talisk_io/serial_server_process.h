@@ -21,7 +21,9 @@
 
 namespace talisk::test {
 
-enum class ServedAs { RawTcp, Rfc2217 };
+// Rfc2217WithoutOption: a plain telnet server named rfc2217: in the port map, which turns
+// the COM-PORT-OPTION down.
+enum class ServedAs { RawTcp, Rfc2217, Rfc2217WithoutOption };
 
 class SerialServerProcess {
 public:

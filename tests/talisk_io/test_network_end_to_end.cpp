@@ -54,6 +54,11 @@ param = rEAd float24 value=123.456
 port = COM5
 address = 16
 param = rEAd float24 value=123.456
+
+[instrument behind a plain telnet server]
+port = COM6
+address = 16
+param = rEAd float24 value=123.456
 )";
 
 // A server that accepts one client and then misbehaves in one way, on its own loopback
@@ -158,6 +163,7 @@ protected:
             {3, sim_->ptyPath(3), ServedAs::Rfc2217, 0},
             {4, sim_->ptyPath(4), ServedAs::RawTcp, 0},
             {5, sim_->ptyPath(5), ServedAs::Rfc2217, 0},
+            {6, sim_->ptyPath(6), ServedAs::Rfc2217WithoutOption, 0},
         });
         ports_ = std::make_unique<talisk::test::ScopedEnv>("TALISK_PORTS", server_->portMapPath());
         io_ = std::make_unique<SharedLibrary>();
@@ -227,6 +233,22 @@ TEST_F(NetworkPortTest, OneConnectionServesEveryOpenOfThePort) {
     EXPECT_EQ(rival, -1);
     EXPECT_NE(rivalDiagnosis.find("порт уже открыт этой программой"), std::string::npos)
         << rivalDiagnosis;
+}
+
+TEST_F(NetworkPortTest, ServerThatRefusesTheOptionIsToldOnceAndStillUsed) {
+    ASSERT_EQ(Open(5, 4, 2), 0) << Diagnosis();
+    const std::string first = Diagnosis();
+    EXPECT_NE(first.find("сервер 127.0.0.1:" + std::to_string(server_->tcpPort(6)) +
+                         " не принял управление портом по RFC 2217"),
+              std::string::npos)
+        << first;
+    float value = 0;
+    EXPECT_EQ(ReadMeter(value), 0) << "the bytes still pass";
+    EXPECT_EQ(SettingsOf(sim_->ptyPath(6)).speed, B9600) << "the server keeps its settings";
+    ASSERT_EQ(io_->ClosePort(), 0);
+    ASSERT_EQ(Open(5, 4, 2), 0);
+    EXPECT_EQ(Diagnosis(), "") << "told once";
+    EXPECT_EQ(ReadMeter(value), 0);
 }
 
 TEST_F(NetworkPortTest, Ln7ChannelsAndFamilySettingsOverRfc2217) {
