@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -275,6 +278,113 @@ TEST_F(NetworkPortTest, Ln7ChannelsAndFamilySettingsOverRfc2217) {
     seen = SettingsOf(sim_->ptyPath(3));
     EXPECT_EQ(seen.speed, B9600);
     EXPECT_TRUE(seen.twoStopBits);
+}
+
+// pyserial's RFC 2217 server over a loop-back port that records every DTR and RTS change
+// it is told, one line each ("dtr 1", "rts 0"), into the file named by its second argument:
+// a second server, with modem lines that a pseudo-terminal does not have.
+constexpr const char* kModemLineServer = R"(
+import socket, sys, serial, serial.rfc2217
+from serial.urlhandler.protocol_loop import Serial as Loop
+port, log = int(sys.argv[1]), open(sys.argv[2], 'w')
+class Recording(Loop):
+    def _update_dtr_state(self):
+        log.write('dtr %d\n' % self._dtr_state); log.flush()
+    def _update_rts_state(self):
+        log.write('rts %d\n' % self._rts_state); log.flush()
+class Connection:
+    def __init__(self, s): self.s = s
+    def write(self, data): self.s.sendall(data)
+ser = Recording('loop://', timeout=0)
+listener = socket.socket()
+listener.bind(('127.0.0.1', port)); listener.listen(1)
+client, _ = listener.accept(); client.settimeout(0.01)
+manager = serial.rfc2217.PortManager(ser, Connection(client))
+while True:
+    try:
+        data = client.recv(1024)
+        if not data: break
+        ser.write(b''.join(manager.filter(data)))
+    except socket.timeout:
+        pass
+    if ser.in_waiting:
+        client.sendall(b''.join(manager.escape(ser.read(ser.in_waiting))))
+)";
+
+class ModemLineServer {
+public:
+    explicit ModemLineServer(const talisk::test::TempDir& dir)
+        : port_(talisk::test::FreeLoopbackPort()), log_(dir.filePath("modem-lines.txt")) {
+        const std::string script = dir.writeFile("modem_line_server.py", kModemLineServer);
+        const std::string port = std::to_string(port_);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::execl("/usr/bin/python3", "python3", script.c_str(), port.c_str(), log_.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        for (int wait = 0; wait < 1000 && !talisk::test::LoopbackPortListens(port_); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~ModemLineServer() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    std::uint16_t Port() const { return port_; }
+    std::vector<std::string> Changes() const {
+        std::ifstream in(log_);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+private:
+    std::uint16_t port_;
+    std::string log_;
+    pid_t pid_ = -1;
+};
+
+// DTR pulses after the last RTS reset (RTS low, then high); -1 without a reset.
+int PulsesAfterReset(const std::vector<std::string>& changes, std::size_t from) {
+    std::optional<std::size_t> reset;
+    for (std::size_t i = from + 1; i < changes.size(); ++i) {
+        if (changes[i] == "rts 1" && changes[i - 1] == "rts 0") {
+            reset = i;
+        }
+    }
+    if (!reset) {
+        return -1;
+    }
+    return static_cast<int>(std::count(changes.begin() + static_cast<std::ptrdiff_t>(*reset),
+                                       changes.end(), std::string("dtr 1")));
+}
+
+TEST_F(NetworkPortTest, Ln7ChannelPulsesReachAnRfc2217ServersModemLines) {
+    talisk::test::TempDir dir;
+    const ModemLineServer server(dir);
+    const std::string map = dir.writeFile(
+        "ports.conf", "COM9=rfc2217:127.0.0.1:" + std::to_string(server.Port()) + "\n");
+    talisk::test::ScopedEnv ports("TALISK_PORTS", map);
+    ASSERT_EQ(io_->SetMaxRetriesGlobal(0), 0);
+    ASSERT_EQ(io_->LN7_Open(8), 0) << Diagnosis();
+    std::array<float, 7> v{};
+    std::int32_t word8 = 0;
+    // The server only echoes: no converter answers, but the channel is switched first.
+    EXPECT_LT(io_->LN7_ReadGL41(3, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &word8), 0);
+    std::vector<std::string> changes = server.Changes();
+    EXPECT_EQ(PulsesAfterReset(changes, 0), 3) << ::testing::PrintToString(changes);
+    EXPECT_EQ(changes.back(), "dtr 0");
+
+    const std::size_t before = changes.size();
+    EXPECT_LT(io_->LN7_ReadGL41(3, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &word8), 0);
+    EXPECT_EQ(server.Changes().size(), before) << "the same channel needs no switch";
+
+    EXPECT_LT(io_->LN7_ReadGL41(1, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &word8), 0);
+    changes = server.Changes();
+    EXPECT_EQ(PulsesAfterReset(changes, before), 1) << ::testing::PrintToString(changes);
 }
 
 TEST_F(NetworkPortTest, ServerStoppedAndStartedDuringARun) {
