@@ -70,21 +70,28 @@ constexpr unsigned kTcpListen = 0x0A;
 
 } // namespace
 
-std::uint16_t FreeLoopbackPort() {
+int ListenOnLoopback(std::uint16_t& port, int backlog) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, backlog) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         if (fd >= 0) {
             ::close(fd);
         }
-        throw std::runtime_error("no free loopback port");
+        throw std::runtime_error("no loopback port to listen on");
     }
-    ::close(fd);
-    return ntohs(address.sin_port);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+std::uint16_t FreeLoopbackPort() {
+    std::uint16_t port = 0;
+    ::close(ListenOnLoopback(port, 1));
+    return port;
 }
 
 bool LoopbackPortListens(std::uint16_t port) {

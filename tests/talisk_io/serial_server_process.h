@@ -58,6 +58,8 @@ private:
     pid_t pid_ = -1;
 };
 
+// A socket listening on 127.0.0.1 at a port the system chose (`port`); throws when none.
+int ListenOnLoopback(std::uint16_t& port, int backlog);
 // A TCP port on 127.0.0.1 that nothing listens on at the moment of the call.
 std::uint16_t FreeLoopbackPort();
 // Whether something listens on 127.0.0.1:port (from /proc/net/tcp, without connecting).

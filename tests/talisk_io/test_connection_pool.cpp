@@ -5,6 +5,7 @@
 #include "connection_pool.h"
 #include "deadline.h"
 #include "reconnect_policy.h"
+#include "serial_server_process.h"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +21,9 @@ namespace {
 class Listener {
 public:
     Listener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(fd_, 4) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            throw std::runtime_error("no loopback listener");
-        }
-        endpoint_ = {NetworkScheme::RawTcp, "127.0.0.1", ntohs(address.sin_port), 0};
+        std::uint16_t port = 0;
+        fd_ = talisk::test::ListenOnLoopback(port, 4);
+        endpoint_ = {NetworkScheme::RawTcp, "127.0.0.1", port, 0};
     }
     ~Listener() { ::close(fd_); }
     const NetworkEndpoint& Endpoint() const { return endpoint_; }

@@ -71,17 +71,7 @@ enum class Misbehaviour { Silent, Garbage, ClosesMidAnswer, StallsMidAnswer, Flo
 class MisbehavingServer {
 public:
     explicit MisbehavingServer(Misbehaviour how) : how_(how) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 1) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            throw std::runtime_error("misbehaving server: no loopback port");
-        }
-        port_ = ntohs(address.sin_port);
+        listener_ = talisk::test::ListenOnLoopback(port_, 1);
         thread_ = std::thread([this] { Serve(); });
     }
     ~MisbehavingServer() {
