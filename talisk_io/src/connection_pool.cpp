@@ -3,13 +3,26 @@
 #include "reconnect_policy.h"
 #include "trace.h"
 
+#include <atomic>
 #include <vector>
 
 namespace talisk::io {
 
-ConnectionPool& ConnectionPool::Instance() {
+namespace {
+std::atomic<bool> g_poolAlive{false};
+} // namespace
+
+ConnectionPool::ConnectionPool() {
+    g_poolAlive.store(true);
+}
+
+ConnectionPool::~ConnectionPool() {
+    g_poolAlive.store(false);
+}
+
+ConnectionPool* ConnectionPool::Instance() {
     static ConnectionPool pool;
-    return pool;
+    return g_poolAlive.load() ? &pool : nullptr;
 }
 
 std::string ConnectionPool::Key(const NetworkEndpoint& endpoint) {

@@ -29,7 +29,14 @@ inline constexpr std::int64_t kIdleCloseMs = 10000;
 
 class ConnectionPool {
 public:
-    static ConnectionPool& Instance();
+    // The pool of this process. Null once it is destroyed at unload: ports still open are
+    // closed after it (the library's state is older), and then close their own connection.
+    static ConnectionPool* Instance();
+
+    ConnectionPool();
+    ~ConnectionPool();
+    ConnectionPool(const ConnectionPool&) = delete;
+    ConnectionPool& operator=(const ConnectionPool&) = delete;
 
     enum class Verdict {
         Reuse,   // `connection` is a kept connection, alive

@@ -11,6 +11,15 @@
 
 namespace talisk::io {
 
+namespace {
+
+// Every use but the last Close comes while the library is loaded and the pool alive.
+ConnectionPool& Pool() {
+    return *ConnectionPool::Instance();
+}
+
+} // namespace
+
 NetworkLine::~NetworkLine() {
     Close();
 }
@@ -38,7 +47,7 @@ bool NetworkLine::Open(const std::string& entry) {
     settings_.reset();
     rts_.reset();
     dtr_.reset();
-    auto checkout = ConnectionPool::Instance().Take(*endpoint_, MonotonicMs());
+    auto checkout = Pool().Take(*endpoint_, MonotonicMs());
     switch (checkout.verdict) {
     case ConnectionPool::Verdict::Busy:
         failureText_ = "порт уже открыт этой программой";
@@ -56,7 +65,7 @@ bool NetworkLine::Open(const std::string& entry) {
     case ConnectionPool::Verdict::Connect:
         holding_ = true;
         if (!Connect()) {
-            ConnectionPool::Instance().Give(*endpoint_, nullptr, MonotonicMs());
+            Pool().Give(*endpoint_, nullptr, MonotonicMs());
             holding_ = false;
             return false;
         }
@@ -71,7 +80,7 @@ bool NetworkLine::Connect() {
     const std::int64_t deadline = MonotonicMicros() + kConnectTimeoutMs * kMicrosPerMs;
     connection_ = NetworkConnection::Connect(*endpoint_, deadline, failure);
     if (!connection_) {
-        ConnectionPool::Instance().NoteFailure(*endpoint_, failure.error, MonotonicMs());
+        Pool().NoteFailure(*endpoint_, failure.error, MonotonicMs());
         failureText_ = failure.unknownHost.empty() ? NetworkFailureReason(*endpoint_, failure.error)
                                                    : "узел " + failure.unknownHost + " не найден";
         return Fail(failure.error != 0 ? failure.error : EHOSTUNREACH);
@@ -80,12 +89,12 @@ bool NetworkLine::Connect() {
     NegotiateComPort();
     if (connection_->Broken()) {
         const int error = connection_->BrokenError();
-        ConnectionPool::Instance().NoteFailure(*endpoint_, error, MonotonicMs());
+        Pool().NoteFailure(*endpoint_, error, MonotonicMs());
         failureText_ = NetworkFailureReason(*endpoint_, error);
         connection_.reset();
         return Fail(error);
     }
-    ConnectionPool::Instance().NoteSuccess(*endpoint_);
+    Pool().NoteSuccess(*endpoint_);
     return true;
 }
 
@@ -125,7 +134,7 @@ void NetworkLine::ReportOnce(const std::string& text) {
 void NetworkLine::DropBroken() {
     if (connection_ && connection_->Broken()) {
         const int error = connection_->BrokenError();
-        ConnectionPool::Instance().NoteFailure(*endpoint_, error, MonotonicMs());
+        Pool().NoteFailure(*endpoint_, error, MonotonicMs());
         lastError_ = error;
         connection_.reset();
     }
@@ -139,7 +148,7 @@ bool NetworkLine::EnsureConnected() {
     if (connection_) {
         return true;
     }
-    if (!ConnectionPool::Instance().MayRetry(*endpoint_, MonotonicMs())) {
+    if (!Pool().MayRetry(*endpoint_, MonotonicMs())) {
         return Fail(lastError_ != 0 ? lastError_ : ECONNRESET);
     }
     if (!Connect()) {
@@ -324,7 +333,10 @@ void NetworkLine::Close() {
     if (!holding_) {
         return;
     }
-    ConnectionPool::Instance().Give(*endpoint_, std::move(connection_), MonotonicMs());
+    if (ConnectionPool* pool = ConnectionPool::Instance()) {
+        pool->Give(*endpoint_, std::move(connection_), MonotonicMs());
+    }
+    connection_.reset(); // at unload, after the pool: closed here
     holding_ = false;
     Trace("%s: released", endpoint_->HostPort().c_str());
 }

@@ -54,7 +54,7 @@ class ConnectionPoolTest : public ::testing::Test {
 protected:
     void SetUp() override { pool_.Clear(); }
     void TearDown() override { pool_.Clear(); }
-    ConnectionPool& pool_ = ConnectionPool::Instance();
+    ConnectionPool& pool_ = *ConnectionPool::Instance();
     Listener server_;
 };
 
