@@ -4,6 +4,7 @@
 
 #include "connection_pool.h"
 #include "deadline.h"
+#include "network_line.h"
 #include "reconnect_policy.h"
 #include "serial_server_process.h"
 
@@ -114,6 +115,35 @@ TEST_F(ConnectionPoolTest, FailedServerIsWaitedForWithAGrowingPause) {
     EXPECT_EQ(pool_.Take(endpoint, now).verdict, ConnectionPool::Verdict::Connect)
         << "a success starts the count again";
     pool_.Give(endpoint, nullptr, now);
+}
+
+TEST(NetworkLineAddress, ReachesAServerOnIpv6Loopback) {
+    const int listener = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(listener);
+        GTEST_SKIP() << "no IPv6 loopback on this machine";
+    }
+    ConnectionPool::Instance()->Clear();
+    NetworkLine line;
+    ASSERT_TRUE(line.Open("tcp:[::1]:" + std::to_string(ntohs(address.sin6_port))))
+        << line.FailureText();
+    const int serverEnd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(serverEnd, 0);
+    const std::uint8_t request[] = {'#', 'G', 0x0D};
+    ASSERT_TRUE(line.Write(request, sizeof request));
+    char got[3] = {};
+    EXPECT_EQ(::recv(serverEnd, got, sizeof got, MSG_WAITALL), 3);
+    EXPECT_EQ(std::string(got, 3), "#G\r");
+    line.Close();
+    ConnectionPool::Instance()->Clear();
+    ::close(serverEnd);
+    ::close(listener);
 }
 
 } // namespace
