@@ -14,6 +14,11 @@ inline constexpr std::int64_t kMicrosPerMs = 1000;
 std::int64_t MonotonicMicros();
 // Milliseconds of the same clock.
 std::int64_t MonotonicMs();
+// Sleeps until the time on the same clock (signals do not cut it short).
+void SleepUntilMonotonic(std::int64_t atMicros);
+// Waits the time exactly: sleeps most of it and spins the last fraction of a millisecond,
+// for delays finer than a sleep's wake-up.
+void WaitPrecise(std::int64_t micros);
 
 // A point in time after which waiting stops.
 class Deadline {

@@ -1,6 +1,6 @@
 #include "line.h"
 
-#include "termios_line.h"
+#include "mapped_line.h"
 
 #include <mutex>
 
@@ -43,7 +43,7 @@ std::unique_ptr<Line> CreateLine() {
     if (factory) {
         return factory();
     }
-    return std::make_unique<TermiosLine>();
+    return std::make_unique<MappedLine>();
 }
 
 void SetLineFactory(LineFactory factory) {

@@ -1,13 +1,14 @@
 #pragma once
 
 // The serial line as the exchange and the LN7 converter see it. Production uses
-// TermiosLine (termios_line.h); tests put a fake behind the same interface so that
-// modem lines, purges, timing and bytes can be recorded.
+// MappedLine (mapped_line.h), which is a TermiosLine (termios_line.h) for a device path
+// and a NetworkLine (network_line.h) for a serial device server; tests put a fake behind
+// the same interface so that modem lines, purges, timing and bytes can be recorded.
 //
 // What other code may use:
 //   Line                 the interface below; the port objects own one each
 //   CreateLine()         a new, closed line of the kind currently installed
-//   SetLineFactory(f)    tests install a fake (an empty function restores termios)
+//   SetLineFactory(f)    tests install a fake (an empty function restores the real one)
 //   CharacterMicros(s)   how long one character takes at settings s
 //
 // Times are microseconds on the line's own monotonic clock (Now, Sleep, Wait), so a
@@ -88,6 +89,9 @@ public:
 
     // errno of the last failed call, 0 if none.
     virtual int LastError() const = 0;
+    // Why the last Open failed, in words (UTF-8), when the line knows more than errno
+    // tells (a network server's state); empty otherwise.
+    virtual std::string FailureText() const { return {}; }
 
     // Monotonic time, an ordinary sleep, and a precise wait for sub-millisecond delays.
     virtual std::int64_t NowMicros() = 0;

@@ -125,6 +125,24 @@ std::string OpenFailureReason(const std::string& path, int error) {
     }
 }
 
+std::string NetworkFailureReason(const NetworkEndpoint& endpoint, int error) {
+    switch (error) {
+    case ECONNRESET:
+    case EPIPE:
+    case ECONNABORTED:
+        return "соединение сброшено";
+    case ECONNREFUSED:
+    case ETIMEDOUT:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case EHOSTDOWN:
+    case ENETDOWN:
+        return "сервер " + endpoint.HostPort() + " не отвечает";
+    default:
+        return "сервер " + endpoint.HostPort() + " недоступен: " + OpenFailureReason({}, error);
+    }
+}
+
 std::optional<std::string> OpenMappedLine(Line& line, std::uint32_t portNumber) {
     const PortLocation where = LocatePort(portNumber);
     for (const auto& problem : where.problems) {
@@ -135,7 +153,12 @@ std::optional<std::string> OpenMappedLine(Line& line, std::uint32_t portNumber) 
         return std::nullopt;
     }
     if (!line.Open(*where.path)) {
-        NoteOpenFailure(portNumber, *where.path, line.LastError());
+        const std::string text = line.FailureText();
+        if (text.empty()) {
+            NoteOpenFailure(portNumber, *where.path, line.LastError());
+        } else {
+            NotePortFinding(ComName(portNumber) + " (" + *where.path + "): " + text);
+        }
         return std::nullopt;
     }
     return where.path;

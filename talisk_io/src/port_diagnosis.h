@@ -1,7 +1,7 @@
 #pragma once
 
 // Why a port did not open, told as the operator needs it: which COM port, which device
-// path the port map gave, and the system's reason in Russian, with the pid and name of
+// path or server the port map gave, and the system's reason in Russian, with the pid and name of
 // the program that holds the port where a lock says so. The library's result codes stay
 // as they are; this is the text beside them.
 //
@@ -16,6 +16,7 @@
 //   PortDiagnosis()                            the findings, joined by '\n'
 
 #include "line.h"
+#include "network_address.h"
 
 #include <cstdint>
 #include <optional>
@@ -37,6 +38,9 @@ void NoteSettingsRefused(std::uint32_t portNumber, const std::string& path, int 
 
 // The reason an open of `path` failed with `error`, in Russian.
 std::string OpenFailureReason(const std::string& path, int error);
+// The same for a serial device server: "сервер HOST:PORT не отвечает" for a connection
+// refused or not answered, "соединение сброшено" for one the server dropped.
+std::string NetworkFailureReason(const NetworkEndpoint& endpoint, int error);
 
 // The process that holds the device at `path`: a flock or POSIX lock on it
 // (/proc/locks), else a UUCP lock file (LCK..name in /run/lock or /var/lock) naming a

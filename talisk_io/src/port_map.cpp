@@ -1,11 +1,13 @@
 #include "port_map.h"
 
+#include "network_address.h"
 #include "talisk_io.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <variant>
 
 namespace talisk::io {
 
@@ -131,6 +133,13 @@ ParsedPortMap ParsePortMap(std::string_view text) {
         if (path.empty()) {
             problem("для " + std::string(key) + " не указан путь к устройству");
             continue;
+        }
+        if (HasScheme(path)) {
+            const auto endpoint = ParseNetworkEndpoint(path);
+            if (const auto* fault = std::get_if<std::string>(&endpoint)) {
+                problem(std::string(key) + ": " + *fault);
+                continue;
+            }
         }
         const auto [earlier, first] = definedAt.emplace(*number, lineNumber);
         if (!first) {

@@ -2,8 +2,10 @@
 
 // Where library port n (COM n+1) lives on this machine. The port map is the first
 // existing file of: $TALISK_PORTS, $XDG_CONFIG_HOME/talisk/ports.conf,
-// ~/.config/talisk/ports.conf, /etc/talisk/ports.conf. Lines read "COM1=/dev/ttyUSB0";
-// '#' starts a comment line. A port missing from the map is /dev/ttyS<n>.
+// ~/.config/talisk/ports.conf, /etc/talisk/ports.conf. Lines read "COM1=/dev/ttyUSB0",
+// or name a serial device server: "COM5=tcp:HOST:PORT", "COM6=rfc2217:HOST:PORT"
+// (network_address.h); '#' starts a comment line. A port missing from the map is
+// /dev/ttyS<n>.
 //
 // Problems are reported, never skipped in silence: a malformed line with its file and
 // line number (the rest of the map still counts), a map file that exists but cannot be
@@ -26,7 +28,7 @@ struct PortMapProblem {
 };
 
 struct ParsedPortMap {
-    std::map<std::uint32_t, std::string> ports; // COM number (1-based) -> device path
+    std::map<std::uint32_t, std::string> ports; // COM number (1-based) -> device or server
     std::vector<PortMapProblem> problems;
 };
 

@@ -58,6 +58,7 @@ public:
         Bind(LN7_ReadGL44_ZN20_T_and_U, "LN7_ReadGL44_ZN20_T_and_U");
         Bind(LN7_ReadZN20_IU, "LN7_ReadZN20_IU");
         Bind(LN7_ReadZN20_res, "LN7_ReadZN20_res");
+        Bind(GetPortDiagnosis, "GetPortDiagnosis");
     }
     ~SharedLibrary() { ::dlclose(handle_); }
     SharedLibrary(const SharedLibrary&) = delete;
@@ -101,11 +102,19 @@ public:
     decltype(&::LN7_ReadGL44_ZN20_T_and_U) LN7_ReadGL44_ZN20_T_and_U = nullptr;
     decltype(&::LN7_ReadZN20_IU) LN7_ReadZN20_IU = nullptr;
     decltype(&::LN7_ReadZN20_res) LN7_ReadZN20_res = nullptr;
+    decltype(&::GetPortDiagnosis) GetPortDiagnosis = nullptr;
 
     // LastErrToStr as the raw cp1251 bytes.
     std::string LastErrorBytes() const {
         char buffer[TALISK_IO_ERROR_TEXT_SIZE] = {};
         LastErrToStr(buffer);
+        return buffer;
+    }
+
+    // GetPortDiagnosis as the raw cp1251 bytes.
+    std::string DiagnosisBytes() const {
+        char buffer[TALISK_IO_DIAGNOSIS_SIZE] = {};
+        GetPortDiagnosis(buffer, sizeof buffer);
         return buffer;
     }
 

@@ -10,11 +10,14 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <fstream>
+#include <netinet/in.h>
 #include <regex>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -198,6 +201,29 @@ TEST(TaliskPoll, PortThatDoesNotOpenIsDiagnosed) {
     EXPECT_EQ(typoRun.exitCode, 3);
     EXPECT_EQ(typoRun.err, "talisk-poll: COM1: карта портов " + missing +
                                " из TALISK_PORTS не читается: нет такого файла\n");
+}
+
+// A port on a serial device server that refuses the connection: exit status 3 and the
+// server named in the diagnosis.
+TEST(TaliskPoll, ServerThatDoesNotAnswerIsDiagnosed) {
+    // A bound socket that does not listen keeps its port taken and refuses connections.
+    const int reserved = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(reserved, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(reserved, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string server = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    talisk::test::TempDir dir;
+    const std::string map = dir.writeFile("ports.conf", "COM1=rfc2217:" + server + "\n");
+    talisk::test::ScopedEnv ports("TALISK_PORTS", map);
+    const PollRun run = RunPoll({"1", "16", "rEAd", "float24"});
+    ::close(reserved);
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.err,
+              "talisk-poll: COM1 (rfc2217:" + server + "): сервер " + server + " не отвечает\n");
+    EXPECT_EQ(run.out, "");
 }
 
 // A malformed map line does not stop the port from opening: talisk-poll warns, and with
