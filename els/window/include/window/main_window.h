@@ -7,6 +7,7 @@
 
 #include <export/export_format.h>
 #include <export/exporter.h>
+#include <help/dialog_folders.h>
 #include <reader/command_line.h>
 #include <reader/event_set.h>
 #include <reader/merge.h>
@@ -127,6 +128,8 @@ private:
     void updateCommands();
     void setStatusTexts(const QString& date, const QString& project);
     void showWarning(const QString& text);
+    // Where the legend goes when it has no place of its own.
+    QRect legendArea() const;
 
     Options options_;
     ViewerSettings settings_;
@@ -146,6 +149,8 @@ private:
     int graphRequest_ = 0; // the drawing that ends the present load, 0 for none
     QSize drawnPlotSize_;
 
+    // Where the file dialogs start: the folder last used in each, else the protocol's.
+    std::shared_ptr<help::DialogFolders> folders_ = std::make_shared<help::DialogFolders>();
     std::function<QStringList()> fileChooser_;
     std::function<void()> immediateExit_;
     std::function<QString(const exports::FormatInfo&)> saveFileChooser_;
