@@ -301,6 +301,21 @@ void MainWindow::showEvent(QShowEvent* event) {
         this, [this, path] { openFiles({path}); }, Qt::QueuedConnection);
 }
 
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow() || !legend_->isVisible())
+        return;
+    // The legend belongs over its window. Shown before the window manager had the window, it
+    // was taken for a window of its own and stays below: shown again once the window is active,
+    // it is known as the window's own tool window.
+    if (!activatedOnce_) {
+        legend_->hide();
+        legend_->show();
+    }
+    legend_->raise();
+    activatedOnce_ = true;
+}
+
 void MainWindow::openCommand() {
     if (busy_)
         return;

@@ -94,6 +94,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -146,6 +147,7 @@ private:
     bool loadedOnce_ = false;
     bool shownOnce_ = false;
     bool legendShown_ = false;
+    bool activatedOnce_ = false;
     int graphRequest_ = 0; // the drawing that ends the present load, 0 for none
     QSize drawnPlotSize_;
 
