@@ -1,3 +1,4 @@
+#include "help/caption_width.h"
 #include "help/help_window.h"
 
 #include "temp_dir.h"
@@ -128,6 +129,17 @@ TEST_F(HelpWindowTest, HelpFromAModalDialogTakesClicksWhileTheDialogStaysOpen) {
     dialog.exec();
     EXPECT_TRUE(dialogStillOpen);
     EXPECT_EQ(shownUnderDialog, 91);
+}
+
+// The width a box needs for its caption: the whole caption in a bold title font, and room
+// for the title bar's buttons.
+TEST(CaptionWidth, HoldsTheWholeCaptionInBoldAndTheTitleBarsButtons) {
+    QWidget box;
+    box.setWindowTitle(QStringLiteral("О программе Talisk Process Manager"));
+    QFont bold = box.font();
+    bold.setBold(true);
+    const int caption = QFontMetrics(bold).horizontalAdvance(box.windowTitle());
+    EXPECT_GT(help::CaptionWidth(box), caption + 100);
 }
 
 TEST(HelpWindowEmpty, BookWithoutPagesSaysTheHelpIsMissing) {

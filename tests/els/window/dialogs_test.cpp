@@ -1,6 +1,7 @@
 #include "print_helpers.h"
 
 #include <graph/screen_graph.h>
+#include <help/caption_width.h>
 #include <window/about_dialog.h>
 #include <window/graph_settings_dialog.h>
 #include <window/line_settings.h>
@@ -177,9 +178,7 @@ TEST(GraphSettingsDialog, ButtonsStandForTheLoggedReferences) {
 TEST(AboutDialog, IsWideEnoughForItsCaption) {
     AboutDialog about;
     about.show();
-    QFont bold = about.font();
-    bold.setBold(true);
-    EXPECT_GT(about.width(), QFontMetrics(bold).horizontalAdvance(about.windowTitle()));
+    EXPECT_GE(about.width(), help::CaptionWidth(about));
 }
 
 TEST(GraphSettingsDialog, WithoutReferencesEveryButtonIsOff) {

@@ -4,6 +4,7 @@
 
 #include <demo_plant.h>
 
+#include <help/caption_width.h>
 #include <help/help_window.h>
 #include <scheme/overlay_layout.h>
 #include <tmpfs_mount.h>
@@ -594,9 +595,7 @@ TEST(SchemeSurface, HandsMouseKeysAndHelpToTheEditor) {
 TEST(AboutBox, IsWideEnoughForItsCaption) {
     AboutBox about;
     about.show();
-    QFont bold = about.font();
-    bold.setBold(true);
-    EXPECT_GT(about.width(), QFontMetrics(bold).horizontalAdvance(about.windowTitle()));
+    EXPECT_GE(about.width(), help::CaptionWidth(about));
 }
 
 TEST(MainWindow, UnfinishedCommandsShowTheNotice) {
