@@ -1,6 +1,7 @@
 #include "help/help_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace help {
 
@@ -186,6 +188,17 @@ void HelpWindow::showUsingHelp() {
 }
 
 void HelpWindow::present() {
+    // A modal dialog blocks every window but its own: help asked for from one becomes
+    // the dialog's companion window, so it comes up in front of the dialog and takes
+    // clicks and keys while the dialog stays open. Opened elsewhere it stands alone.
+    const QWidget* modal = QApplication::activeModalWidget();
+    QWindow* owner = modal != nullptr && modal != this ? modal->window()->windowHandle() : nullptr;
+    winId(); // the native window that carries the owner
+    if (windowHandle()->transientParent() != owner) {
+        // The blocked state of a window is settled when it is shown.
+        hide();
+        windowHandle()->setTransientParent(owner);
+    }
     show();
     raise();
     activateWindow();

@@ -1,14 +1,18 @@
+#include "help/caption_width.h"
 #include "help/help_window.h"
 
 #include "temp_dir.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +102,44 @@ TEST_F(HelpWindowTest, KeywordSearchFindsTopicsByFirstLetters) {
     typeText(keyword, QStringLiteral("яя"));
     EXPECT_EQ(child<QListWidget>("lstKeywords")->currentItem(), nullptr);
     EXPECT_EQ(topics->count(), 0);
+}
+
+// F1 in a modal dialog: the help opens over the dialog and answers the mouse while the
+// dialog stays open (a window the dialog blocks would drop the click).
+TEST_F(HelpWindowTest, HelpFromAModalDialogTakesClicksWhileTheDialogStaysOpen) {
+    QDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Текст"));
+    int shownUnderDialog = -1;
+    bool dialogStillOpen = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        window->showTopic(19);
+        auto* contents = child<QListWidget>("lstContents");
+        QListWidgetItem* messages =
+            contents->findItems(QStringLiteral("Окно сообщений"), Qt::MatchExactly).value(0);
+        if (messages != nullptr) {
+            // Through the window system, as a person's click comes: a blocked window drops it.
+            const QPoint at = contents->viewport()->mapTo(
+                window.get(), contents->visualItemRect(messages).center());
+            QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        }
+        shownUnderDialog = window->currentContext();
+        dialogStillOpen = dialog.isVisible();
+        dialog.accept();
+    });
+    dialog.exec();
+    EXPECT_TRUE(dialogStillOpen);
+    EXPECT_EQ(shownUnderDialog, 91);
+}
+
+// The width a box needs for its caption: the whole caption in a bold title font, and room
+// for the title bar's buttons.
+TEST(CaptionWidth, HoldsTheWholeCaptionInBoldAndTheTitleBarsButtons) {
+    QWidget box;
+    box.setWindowTitle(QStringLiteral("О программе Talisk Process Manager"));
+    QFont bold = box.font();
+    bold.setBold(true);
+    const int caption = QFontMetrics(bold).horizontalAdvance(box.windowTitle());
+    EXPECT_GT(help::CaptionWidth(box), caption + 100);
 }
 
 TEST(HelpWindowEmpty, BookWithoutPagesSaysTheHelpIsMissing) {

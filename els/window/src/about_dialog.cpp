@@ -1,5 +1,7 @@
 #include "window/about_dialog.h"
 
+#include <help/caption_width.h>
+
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -23,6 +25,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     layout->addWidget(version, 0, Qt::AlignHCenter);
     layout->addSpacing(12);
     layout->addWidget(ok, 0, Qt::AlignHCenter);
+    layout->addStrut(help::CaptionWidth(*this));
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

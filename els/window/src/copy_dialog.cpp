@@ -51,9 +51,18 @@ CopyDialog::CopyDialog(ViewerSettings& settings, const QList<int>& loggedReferen
     grid->addWidget(heightLabel, 1, 0);
     grid->addWidget(height_, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("пикселей"), frame), 1, 2);
+    sizeNote_ = new QLabel(
+        QStringLiteral("Ширина и высота рисунка — не менее %1 пикселей.").arg(kMinCopySide), frame);
+    sizeNote_->setObjectName(QStringLiteral("SizeNote"));
+    sizeNote_->setWordWrap(true);
+    QPalette red = sizeNote_->palette();
+    red.setColor(QPalette::WindowText, Qt::darkRed);
+    sizeNote_->setPalette(red);
+    grid->addWidget(sizeNote_, 2, 0, 1, 3);
     dest_ = new QComboBox(firstPage());
     dest_->setObjectName(QStringLiteral("Combo6"));
-    dest_->addItems({QStringLiteral("в файл BMP"), QStringLiteral("в буфер обмена")});
+    // The file's name chooses its format: the chooser offers both.
+    dest_->addItems({QStringLiteral("в файл (BMP или PNG)"), QStringLiteral("в буфер обмена")});
     auto* destLabel = new QLabel(QStringLiteral("&Копировать рисунок"), firstPage());
     destLabel->setBuddy(dest_);
     auto* destRow = new QHBoxLayout;
@@ -73,7 +82,8 @@ CopyDialog::CopyDialog(ViewerSettings& settings, const QList<int>& loggedReferen
     dest_->setCurrentIndex(target.dest == CopyTarget::Clipboard ? 1 : 0);
 
     fileChooser_ = [this] {
-        QFileDialog dialog(this, QStringLiteral("Запись файла"), QString(),
+        QFileDialog dialog(this, QStringLiteral("Запись файла"),
+                           job_.folders->startFolder(help::FileDialogKind::CopyToFile),
                            QStringLiteral("Рисунки (*.bmp);;Рисунки PNG (*.png);;Все файлы (*)"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QStringLiteral("bmp"));
@@ -105,8 +115,10 @@ void CopyDialog::setPreviewShower(std::function<void(QDialog&)> shower) {
 }
 
 void CopyDialog::analCp() {
-    const bool on = numberOf(width_->text()) >= kMinCopySide &&
-                    numberOf(height_->text()) >= kMinCopySide && dest_->currentIndex() >= 0;
+    const bool sizeOk =
+        numberOf(width_->text()) >= kMinCopySide && numberOf(height_->text()) >= kMinCopySide;
+    const bool on = sizeOk && dest_->currentIndex() >= 0;
+    sizeNote_->setVisible(!sizeOk);
     previewButton()->setEnabled(on);
     outputButton()->setEnabled(on);
 }
@@ -165,6 +177,7 @@ void CopyDialog::copyCommand() {
         path = fileChooser_();
         if (path.trimmed().isEmpty())
             return;
+        job_.folders->remember(help::FileDialogKind::CopyToFile, path);
     }
     saveSet();
     const QImage picture = copyGraph();

@@ -71,6 +71,8 @@ void EventTableView::applyColumnWidths() {
     for (int c = 0; c < EventTableModel::ColumnCount; ++c)
         setColumnWidth(c, std::max(twipsToPixels(this, kTwips[c]),
                                    metrics.horizontalAdvance(samples[c]) + padding));
+    // The descriptions are the longest texts: their column takes the width the others leave.
+    horizontalHeader()->setSectionResizeMode(EventTableModel::Description, QHeaderView::Stretch);
 }
 
 } // namespace els::window

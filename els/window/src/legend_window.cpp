@@ -25,10 +25,14 @@ void LegendWindow::setContent(std::shared_ptr<const EventSet> set,
     update();
 }
 
-void LegendWindow::showAt(const LegendWindowState& place) {
+void LegendWindow::showAt(const LegendWindowState& place, const QRect& freeArea) {
     if (place.hasPlace()) {
         move(twipsToPixels(this, place.left), twipsToPixels(this, place.top));
         resize(twipsToPixels(this, place.width), twipsToPixels(this, place.height));
+    } else if (freeArea.isValid()) {
+        // Over the pages' empty corner, never over the menu bar.
+        constexpr int kMargin = 8;
+        move(freeArea.right() - width() - kMargin, freeArea.top() + kMargin);
     }
     show();
     raise();

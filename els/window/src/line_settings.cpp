@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
+
 namespace els::window {
 
 ColorValue colourValue(const QColor& c) {
@@ -44,6 +46,20 @@ void showColour(QFrame* field, ColorValue colour) {
     field->setPalette(p);
 }
 
+std::array<QList<int>, 12> referencesByLine(const QList<int>& loggedReferences) {
+    std::array<QList<int>, 12> lines;
+    for (const int reference : loggedReferences) {
+        if (reference < 1)
+            continue; // a missing reference number (-999) has no line
+        QList<int>& line = lines[size_t((reference - 1) % 12)];
+        if (!line.contains(reference))
+            line.append(reference);
+    }
+    for (QList<int>& line : lines)
+        std::sort(line.begin(), line.end());
+    return lines;
+}
+
 LineColours::LineColours(const std::array<ColorValue, 12>& colours,
                          const QList<int>& loggedReferences, QWidget* parent)
     : QWidget(parent), colours_(colours) {
@@ -54,6 +70,7 @@ LineColours::LineColours(const std::array<ColorValue, 12>& colours,
     grid->addWidget(new QLabel(QStringLiteral("Цвет:"), this), 1, 0);
     grid->addWidget(new QLabel(QStringLiteral("Ссылка:"), this), 2, 0);
     const int fieldWidth = twipsToPixels(this, 345);
+    const std::array<QList<int>, 12> lines = referencesByLine(loggedReferences);
     for (int k = 0; k < 12; ++k) {
         auto* button = new QPushButton(QString::number(k + 1), this);
         button->setObjectName(QStringLiteral("Command%1").arg(k + 1));
@@ -61,15 +78,25 @@ LineColours::LineColours(const std::array<ColorValue, 12>& colours,
         QFrame* field = colourField(this, QStringLiteral("Color%1").arg(k + 1));
         auto* reference = new QLabel(this);
         reference->setAlignment(Qt::AlignCenter);
-        const bool present = k < loggedReferences.size();
-        button->setEnabled(present);
-        reference->setText(present ? QString::number(loggedReferences[k]) : QStringLiteral("-"));
-        button->setToolTip(present ? QStringLiteral("Выбор цвета для линии № %1 (ссылка № %2)")
-                                         .arg(k + 1)
-                                         .arg(loggedReferences[k])
-                                   : QStringLiteral("Выбор цвета для линии № %1 (ссылка "
-                                                    "отсутствует)")
-                                         .arg(k + 1));
+        const QList<int>& drawn = lines[size_t(k)];
+        QStringList numbers;
+        for (const int n : drawn)
+            numbers.append(QString::number(n));
+        button->setEnabled(!drawn.isEmpty());
+        // The row is narrow: the first reference, and all of them in the tip.
+        reference->setText(drawn.isEmpty()     ? QStringLiteral("-")
+                           : drawn.size() == 1 ? numbers.first()
+                                               : numbers.first() + QStringLiteral("…"));
+        reference->setToolTip(numbers.join(QStringLiteral(", ")));
+        button->setToolTip(
+            drawn.isEmpty()
+                ? QStringLiteral("Выбор цвета для линии № %1 (ссылка отсутствует)").arg(k + 1)
+            : drawn.size() == 1 ? QStringLiteral("Выбор цвета для линии № %1 (ссылка № %2)")
+                                      .arg(k + 1)
+                                      .arg(numbers.first())
+                                : QStringLiteral("Выбор цвета для линии № %1 (ссылки № %2)")
+                                      .arg(k + 1)
+                                      .arg(numbers.join(QStringLiteral(", "))));
         button->setAccessibleName(button->toolTip());
         grid->addWidget(button, 0, k + 1);
         grid->addWidget(field, 1, k + 1);

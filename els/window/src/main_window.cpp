@@ -33,6 +33,7 @@
 #include <QPrinterInfo>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTabWidget>
 
@@ -41,6 +42,10 @@
 namespace els::window {
 
 namespace {
+
+// The window's first size: the table's six columns with room for the descriptions.
+constexpr int kReadableWidth = 1000;
+constexpr int kReadableHeight = 640;
 
 const QString kReadingArchive = QStringLiteral("Чтение архива:");
 const QString kReadingData = QStringLiteral("Чтение данных:");
@@ -70,7 +75,8 @@ MainWindow::MainWindow(Options options, QWidget* parent)
     settings_ = readViewerSettings(IniFile::read(options_.settingsPath));
     loader_.setMaxThreadCount(1);
     fileChooser_ = [this] {
-        QFileDialog dialog(this, QStringLiteral("Открыть архив(ы)"), QString(),
+        QFileDialog dialog(this, QStringLiteral("Открыть архив(ы)"),
+                           folders_->startFolder(help::FileDialogKind::Open),
                            QStringLiteral("Файлы архивов (*.ksl);;Все файлы (*)"));
         dialog.setFileMode(QFileDialog::ExistingFiles);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -95,12 +101,25 @@ MainWindow::MainWindow(Options options, QWidget* parent)
         legendToggle_->setChecked(false);
     });
     removeLeftovers(options_.tempDir);
-    if (settings_.legend.show) {
-        legend_->showAt(settings_.legend);
-        legendShown_ = true;
-        legendToggle_->setChecked(true);
-    }
+    legendShown_ = settings_.legend.show; // shown with the window, where it finds room
+    legendToggle_->setChecked(legendShown_);
     updateCommands();
+    // A size that shows every column of the table readably, as far as the screen allows; the
+    // window opens centred at it.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        const QSize readable = QSize(kReadableWidth, kReadableHeight)
+                                   .boundedTo(available.size() * 9 / 10)
+                                   .expandedTo(minimumSizeHint());
+        resize(readable);
+        move(available.center() - QPoint(readable.width() / 2, readable.height() / 2));
+    }
+}
+
+QRect MainWindow::legendArea() const {
+    // The pages below the tab bar, in screen coordinates.
+    const QWidget* page = tabs_->currentWidget();
+    return page != nullptr ? QRect(page->mapToGlobal(QPoint(0, 0)), page->size()) : QRect();
 }
 
 MainWindow::~MainWindow() {
@@ -271,6 +290,8 @@ void MainWindow::showEvent(QShowEvent* event) {
     shownOnce_ = true;
     // The first size is the smallest: the window's layout is kept from it.
     setMinimumSize(size());
+    if (legendShown_)
+        legend_->showAt(settings_.legend, legendArea());
     if (options_.start.path.isEmpty())
         return;
     if (options_.start.show == StartRequest::Show::Graph)
@@ -280,10 +301,27 @@ void MainWindow::showEvent(QShowEvent* event) {
         this, [this, path] { openFiles({path}); }, Qt::QueuedConnection);
 }
 
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow() || !legend_->isVisible())
+        return;
+    // The legend belongs over its window. Shown before the window manager had the window, it
+    // was taken for a window of its own and stays below: shown again once the window is active,
+    // it is known as the window's own tool window.
+    if (!activatedOnce_) {
+        legend_->hide();
+        legend_->show();
+    }
+    legend_->raise();
+    activatedOnce_ = true;
+}
+
 void MainWindow::openCommand() {
     if (busy_)
         return;
     const QStringList paths = fileChooser_();
+    if (!paths.isEmpty())
+        folders_->remember(help::FileDialogKind::Open, paths.first());
     openFiles(paths);
 }
 
@@ -430,6 +468,9 @@ void MainWindow::loadDone(const LoadRequest& request, const std::shared_ptr<Load
                        projectFileOf(set->mergeDir));
     }
     set_ = set;
+    folders_->setDocumentFolder(set_->mergeSources.size() >= 2
+                                    ? set_->mergeDir
+                                    : QFileInfo(set_->databasePath).absolutePath());
     if (request.kind != LoadRequest::Kind::Reload) {
         // Every open starts the selection from the whole file.
         rangeFromDate_ = set_->firstDate();
@@ -547,7 +588,7 @@ void MainWindow::legendCommand() {
         legend_->hide();
         legendShown_ = false;
     } else {
-        legend_->showAt(settings_.legend);
+        legend_->showAt(settings_.legend, legendArea());
         legendShown_ = true;
     }
     legendToggle_->setChecked(legendShown_);
@@ -573,7 +614,7 @@ PageJob MainWindow::pageJob() const {
     return {set_,
             graph::placeholderValues(selection_, rangeFromDate_, rangeFromTime_, rangeToDate_,
                                      rangeToTime_, QLocale::system()),
-            options_.settingsPath};
+            options_.settingsPath, folders_};
 }
 
 void MainWindow::printCommand() {

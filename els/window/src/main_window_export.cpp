@@ -16,8 +16,8 @@ namespace {
 
 const QString kWritingFile = QStringLiteral("Запись файла:");
 
-QString askForTarget(QWidget* parent, const exports::FormatInfo& info) {
-    QFileDialog dialog(parent, QStringLiteral("Запись файла"), QString(), info.filter);
+QString askForTarget(QWidget* parent, const exports::FormatInfo& info, const QString& folder) {
+    QFileDialog dialog(parent, QStringLiteral("Запись файла"), folder, info.filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(info.suffix);
@@ -46,9 +46,13 @@ void MainWindow::exportCommand(exports::ExportFormat format) {
         return;
     const exports::FormatInfo& info = exports::formatInfo(format);
     const QString path =
-        (saveFileChooser_ ? saveFileChooser_(info) : askForTarget(this, info)).trimmed();
+        (saveFileChooser_
+             ? saveFileChooser_(info)
+             : askForTarget(this, info, folders_->startFolder(help::FileDialogKind::SaveAs)))
+            .trimmed();
     if (path.isEmpty())
         return;
+    folders_->remember(help::FileDialogKind::SaveAs, path);
     // The files the export reads are never deleted for it.
     QStringList reading{set_->databasePath};
     for (const MergeSource& merged : set_->mergeSources)

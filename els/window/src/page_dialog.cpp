@@ -172,6 +172,8 @@ void TextBlockBox::analyse() {
 PageDialog::PageDialog(Kind kind, PageSettings& page, const QList<int>& loggedReferences,
                        PageJob job, QWidget* parent)
     : QDialog(parent), page_(page), job_(std::move(job)) {
+    if (!job_.folders)
+        job_.folders = std::make_shared<help::DialogFolders>();
     const bool print = kind == Kind::Print;
     // A font the device cannot use gives way to the device's own, in black.
     page_.font = graph::usableFont(page_.font);

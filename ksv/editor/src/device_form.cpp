@@ -13,6 +13,12 @@ namespace ksv::editor {
 
 namespace {
 
+// "16" for one address, "16–23" for a block.
+QString AddressRange(int base, int size) {
+    return size <= 1 ? QString::number(base)
+                     : QStringLiteral("%1–%2").arg(base).arg(base + size - 1);
+}
+
 const QString kRange = QStringLiteral("...");
 const QString kListPadding = QStringLiteral("    ");
 constexpr int kMaxLn7Devices = 8;
@@ -292,12 +298,17 @@ FormValidation ValidateDevice(const ProjectModel& model, const DeviceCatalogue& 
     const double address = BoxNumber(e.baseAddress);
     const int maxAddress = *e.addressLength == 11 ? kMaxAddress11 : kMaxAddress8;
     if (address < 0 || address > maxAddress) {
+        result.note = QStringLiteral("Базовый адрес: от 0 до %1 при длине адреса %2 бит.")
+                          .arg(maxAddress)
+                          .arg(*e.addressLength);
         return result;
     }
     const int base = WholeNumber(address);
     const ObjectRecord& entry = catalogue[slot];
     if ((entry.Typ == QLatin1String("GL66") || entry.Typ == QLatin1String("XQ-6")) &&
         base % 8 != 0) {
+        result.note =
+            QStringLiteral("Базовый адрес прибора %1 должен быть кратен 8.").arg(entry.Typ);
         return result;
     }
     const int size = AddressBlockSize(entry.Typ, entry.MaxChannel);
@@ -310,8 +321,12 @@ FormValidation ValidateDevice(const ProjectModel& model, const DeviceCatalogue& 
         if (otherSlot == 0 || !HangsOn(catalogue[otherSlot], QLatin1String(kInterfaceKeyRS485))) {
             continue;
         }
-        if (AddressBlocksMeet(base, *e.addressLength, size, other.Addr, other.AddrLen,
-                              AddressBlockSize(other.Typ, other.MaxChannel))) {
+        const int otherSize = AddressBlockSize(other.Typ, other.MaxChannel);
+        if (AddressBlocksMeet(base, *e.addressLength, size, other.Addr, other.AddrLen, otherSize)) {
+            result.note =
+                QStringLiteral("Адреса %1 пересекаются с адресами прибора %2 "
+                               "(%3) на схеме: выберите другой базовый адрес.")
+                    .arg(AddressRange(base, size), other.Typ, AddressRange(other.Addr, otherSize));
             return result;
         }
     }

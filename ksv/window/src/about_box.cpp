@@ -1,5 +1,6 @@
 #include "window/about_box.h"
 
+#include <help/caption_width.h>
 #include <project/recent_files.h>
 #include <scheme/artwork.h>
 
@@ -66,6 +67,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     layout->addLayout(top);
     layout->addWidget(line);
     layout->addWidget(buttons);
+    layout->addStrut(help::CaptionWidth(*this));
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

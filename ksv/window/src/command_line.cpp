@@ -4,33 +4,31 @@ namespace ksv::window {
 
 namespace {
 
-bool StartsWithKeyword(const QString& text, QLatin1String keyword) {
-    return text.startsWith(keyword, Qt::CaseInsensitive);
+// Takes the first argument when it is the keyword itself, not a path that begins with it.
+bool TakeKeyword(QStringList& arguments, QLatin1String keyword) {
+    if (arguments.isEmpty() ||
+        arguments.first().trimmed().compare(keyword, Qt::CaseInsensitive) != 0) {
+        return false;
+    }
+    arguments.removeFirst();
+    return true;
 }
 
 } // namespace
 
-StartOptions ParseCommandLine(const QString& line,
+StartOptions ParseCommandLine(const QStringList& arguments,
                               const std::function<bool(const QString&)>& isFile) {
     StartOptions options;
-    QString rest = line.trimmed();
-    if (StartsWithKeyword(rest, QLatin1String("/TEST"))) {
-        options.testMode = true;
-        rest = rest.mid(6).trimmed(); // from the 7th character on
-    }
-    if (StartsWithKeyword(rest, QLatin1String("/RUN"))) {
-        options.autoStart = true;
-        rest = rest.mid(5); // from the 6th character on
-    }
-    rest = rest.trimmed();
-    if (!rest.isEmpty() && isFile(rest)) {
-        options.projectPath = rest;
+    QStringList rest = arguments;
+    // Blank arguments carry nothing (a desktop's empty %f).
+    rest.removeIf([](const QString& argument) { return argument.trimmed().isEmpty(); });
+    options.testMode = TakeKeyword(rest, QLatin1String("/TEST"));
+    options.autoStart = TakeKeyword(rest, QLatin1String("/RUN"));
+    const QString path = rest.join(QLatin1Char(' ')).trimmed();
+    if (!path.isEmpty() && isFile(path)) {
+        options.projectPath = path;
     }
     return options;
-}
-
-QString JoinArguments(const QStringList& arguments) {
-    return arguments.join(QLatin1Char(' '));
 }
 
 } // namespace ksv::window

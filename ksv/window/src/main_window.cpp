@@ -18,8 +18,10 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMoveEvent>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
@@ -33,6 +35,9 @@ namespace ksv::window {
 namespace {
 
 constexpr int kToolbarIconSize = 24;
+// How long the window manager may take to answer a placement of the program: moves and
+// resizes until then are its answer, not the operator's.
+constexpr int kPlacementSettleMs = 500;
 const QString kNewProcessCaption = QStringLiteral(": новый процесс");
 
 QString ProgramTitle() {
@@ -53,7 +58,7 @@ QString MenuText(const QString& path) {
 MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
     : QMainWindow(parent), setup_(std::move(setup)),
       dialogs_(setup_.dialogs != nullptr ? setup_.dialogs : &widgetDialogs_),
-      options_(ParseCommandLine(setup_.commandLine,
+      options_(ParseCommandLine(setup_.arguments,
                                 [](const QString& path) { return QFileInfo(path).isFile(); })),
       projectToOpen_(options_.projectPath), marker_(setup_.tempDirectory) {
     setObjectName(QStringLiteral("FormKSV"));
@@ -77,17 +82,21 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
     const QScreen* primary = QGuiApplication::primaryScreen();
     canvas_ = std::make_unique<scheme::SchemeCanvas>(
         model_, catalogue_, primary != nullptr ? primary->size() : QSize(1280, 1024));
-    surface_ = new SchemeSurface(*canvas_, this);
+    surface_ = new SchemeSurface(*canvas_);
     surface_->setFont(schemeFont);
-    setCentralWidget(surface_);
-    connect(surface_, &SchemeSurface::sizeChanged, this, [this](QSize size) {
-        canvas_->Resize(size, RunActive());
-        PlaceNotice();
-    });
+    view_ = new SchemeView(surface_, this);
+    setCentralWidget(view_);
+    connect(surface_, &SchemeSurface::sizeChanged, this,
+            [this](QSize size) { canvas_->Resize(size, RunActive()); });
+    // Queued: the canvas is still drawing when it reports the full drawing.
+    connect(surface_, &SchemeSurface::schemeRedrawn, this, &MainWindow::FitScheme,
+            Qt::QueuedConnection);
+    connect(view_, &SchemeView::resized, this, &MainWindow::PlaceNotice);
     connect(surface_, &SchemeSurface::helpRequested, this,
             [this] { ShowHelp(kMainWindowHelpContext); });
 
-    notice_ = new QLabel(QStringLiteral("ОЗНАКОМЬТЕСЬ С СООБЩЕНИЕМ"), surface_);
+    // On the visible part of the scheme, whatever is scrolled.
+    notice_ = new QLabel(QStringLiteral("ОЗНАКОМЬТЕСЬ С СООБЩЕНИЕМ"), view_->viewport());
     notice_->setObjectName(QStringLiteral("LabelNotice"));
     QFont noticeFont(QString::fromLatin1(scheme::kSchemeFontName));
     noticeFont.setPointSize(12);
@@ -131,6 +140,9 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
         resize(size);
         move(available.center() - QPoint(size.width() / 2, size.height() / 2));
     }
+    settleTimer_.setSingleShot(true);
+    settleTimer_.setInterval(kPlacementSettleMs);
+    connect(&settleTimer_, &QTimer::timeout, this, &MainWindow::EndPlacementSettling);
     SetCaption(ProgramTitle() + kNewProcessCaption);
     SetZoneChecked(0);
     canvas_->RepaintProcess(false);
@@ -458,7 +470,7 @@ void MainWindow::SwitchZone(int zone) {
 
 void MainWindow::PlaceNotice() {
     notice_->adjustSize();
-    notice_->move(surface_->width() - notice_->width(), 0);
+    notice_->move(view_->viewport()->width() - notice_->width(), 0);
 }
 
 void MainWindow::ShowNotice(bool visible, const QColor& colour) {
@@ -470,6 +482,11 @@ void MainWindow::ShowNotice(bool visible, const QColor& colour) {
         notice_->raise();
     }
     notice_->setVisible(visible);
+}
+
+void MainWindow::FitScheme() {
+    view_->setSchemeExtent(scheme::SchemeExtent(model_, model_.CurrentZone));
+    PlaceNotice();
 }
 
 void MainWindow::repaintScheme() {
@@ -485,6 +502,10 @@ void MainWindow::runLoopEnded(runtime::RunState state) {
         // A stopped run forgets its ports; the next run says again what still fails.
         portProblems_.clear();
         ShowPortCondition(0, true, QString());
+        if (exitConfirmed_ && !closed_) {
+            // The run stopped on the way out has written its ending: the window goes now.
+            QTimer::singleShot(0, this, &QWidget::close);
+        }
     }
     surface_->update();
 }
@@ -528,6 +549,7 @@ WindowPlacement MainWindow::CurrentPlacement() const {
 }
 
 void MainWindow::ApplyPlacement(const WindowPlacement& placement) {
+    SettlePlacement();
     const TwipsPerPixel twips = ScreenTwips();
     if (isMinimized() || isMaximized()) {
         showNormal();
@@ -553,15 +575,11 @@ void MainWindow::ApplyPlacement(const WindowPlacement& placement) {
     }
 }
 
-QString MainWindow::DialogDirectory() const {
-    if (!model_.ProjectFileName.isEmpty()) {
-        return QFileInfo(model_.ProjectFileName).absolutePath();
-    }
-    // The program's own folder, where the operator can write there (an installed
-    // program's folder is read only).
-    const QFileInfo programDirectory(setup_.programDirectory);
-    return programDirectory.isDir() && programDirectory.isWritable() ? setup_.programDirectory
-                                                                     : QDir::homePath();
+QString MainWindow::DialogDirectory(help::FileDialogKind kind) {
+    folders_.setDocumentFolder(model_.ProjectFileName.isEmpty()
+                                   ? QString()
+                                   : QFileInfo(model_.ProjectFileName).absolutePath());
+    return folders_.startFolder(kind);
 }
 
 ChangeCheckResult MainWindow::AnalIzmen() {
@@ -597,10 +615,12 @@ void MainWindow::NewProject() {
 }
 
 void MainWindow::OpenProject() {
-    const QString path = dialogs_->chooseProjectToOpen(this, DialogDirectory());
+    const QString path =
+        dialogs_->chooseProjectToOpen(this, DialogDirectory(help::FileDialogKind::Open));
     if (path.isEmpty()) {
         return;
     }
+    folders_.remember(help::FileDialogKind::Open, path);
     // Unsaved changes of the project shown are not dropped without asking.
     if (AnalIzmen() == ChangeCheckResult::Stop && model_.ProjectChanged) {
         return;
@@ -638,9 +658,13 @@ void MainWindow::SaveProject() {
 }
 
 void MainWindow::SaveProjectAs() {
-    const QString path =
-        dialogs_->chooseProjectToSave(this, DialogDirectory(), model_.ProjectFileName);
-    if (path.isEmpty() || !SaveTo(path)) {
+    const QString path = dialogs_->chooseProjectToSave(
+        this, DialogDirectory(help::FileDialogKind::SaveAs), model_.ProjectFileName);
+    if (path.isEmpty()) {
+        return;
+    }
+    folders_.remember(help::FileDialogKind::SaveAs, path);
+    if (!SaveTo(path)) {
         return;
     }
     model_.ProjectFileName = path;
@@ -738,14 +762,57 @@ void MainWindow::showEvent(QShowEvent* event) {
     if (!startPlacement_) {
         startPlacement_ = CurrentPlacement();
         model_.LastSavedPlacement = *startPlacement_;
+        SettlePlacement();
         QTimer::singleShot(0, this, &MainWindow::Activate);
     }
 }
 
 void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        FollowPlacement();
+    }
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        if (placementSettling_) {
+            settleTimer_.start(); // the window manager has mapped the window
+        }
         Activate();
+    }
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    FollowPlacement();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    FollowPlacement();
+}
+
+void MainWindow::SettlePlacement() {
+    placementSettling_ = true;
+    settleTimer_.start();
+}
+
+void MainWindow::FollowPlacement() {
+    if (!placementSettling_ || !startPlacement_) {
+        return;
+    }
+    // Where the window manager put the window the program placed: not the operator's move.
+    const WindowPlacement now = CurrentPlacement();
+    model_.LastSavedPlacement = now;
+    if (!startupSettled_ && now.State == kWindowNormal) {
+        startPlacement_ = now;
+    }
+    settleTimer_.start();
+}
+
+void MainWindow::EndPlacementSettling() {
+    // Until the first activation the window manager may still be placing the window.
+    if (isActiveWindow()) {
+        placementSettling_ = false;
+        startupSettled_ = true;
     }
 }
 
@@ -771,15 +838,28 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    if (AnalIzmen() == ChangeCheckResult::Stop && model_.ProjectChanged) {
-        event->ignore();
-        return;
+    if (!exitConfirmed_) {
+        if (runner_->state() != runtime::RunState::Stopped && !dialogs_->askStopRunAndExit(this)) {
+            event->ignore();
+            return;
+        }
+        if (AnalIzmen() == ChangeCheckResult::Stop && model_.ProjectChanged) {
+            event->ignore();
+            return;
+        }
+        exitConfirmed_ = true;
+    }
+    if (runner_->state() != runtime::RunState::Stopped) {
+        // The run ends as Stop ends it, so the protocol says when supervision ended; the
+        // window goes when the loop has written that ending (runLoopEnded).
+        runner_->Stop();
+        if (runner_->state() != runtime::RunState::Stopped || runner_->loopActive()) {
+            event->ignore();
+            return;
+        }
     }
     closed_ = true;
     runner_->SetClosing();
-    if (runner_->state() != runtime::RunState::Stopped) {
-        runner_->Stop();
-    }
     reportViewer_->Terminate(1000);
     marker_.Remove();
     RemoveLeftoverFiles(setup_.tempDirectory);
@@ -787,6 +867,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     messageWindow_->hide();
     event->accept();
     Q_EMIT closed();
+}
+
+void MainWindow::CloseWithoutQuestions() {
+    exitConfirmed_ = true;
+    close();
 }
 
 } // namespace ksv::window

@@ -81,6 +81,7 @@ void MessageWindow::openWindow() {
         move(screen->availableGeometry().center() - rect().center());
     }
     show();
+    KeepModalBoxOnTop();
     transfer_.start();
     blinkOn_.start();
     Q_EMIT openChanged(true);
@@ -105,6 +106,16 @@ void MessageWindow::BringToFront() {
     }
 }
 
+void MessageWindow::KeepModalBoxOnTop() {
+    // A modal box blocks this window until it is answered: it stays in front, or the operator
+    // would see a window whose OK does nothing and not the box that waits for the answer.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal != this && isVisible()) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
 void MessageWindow::Transfer() {
     if (closing_ || centre_ == nullptr) {
         return;
@@ -112,6 +123,7 @@ void MessageWindow::Transfer() {
     const QString pending = centre_->takePendingText();
     if (!pending.isEmpty()) {
         raise();
+        KeepModalBoxOnTop();
         QString text = pending + QStringLiteral("\r\n");
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         QTextCursor cursor = text_->textCursor();

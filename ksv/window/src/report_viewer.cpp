@@ -39,7 +39,11 @@ bool ReportViewer::Start(ReportMode mode, const QString& protocolPath) {
     auto* process = new QProcess(this);
     process->setProgram(program_);
     process->setArguments(ReportViewerArguments(mode, protocolPath));
-    process->setWorkingDirectory(directory_);
+    // The viewer's file dialogs (print to PDF, copy, "Сохранить как") start in its working
+    // folder: the protocol's, where the operator keeps the plant's files; the program's own
+    // folder is read only once installed.
+    const QFileInfo protocolFolder(QFileInfo(protocolPath).absolutePath());
+    process->setWorkingDirectory(protocolFolder.isDir() ? protocolFolder.filePath() : directory_);
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->start();
     // Starting a local program either succeeds at once or fails at once.

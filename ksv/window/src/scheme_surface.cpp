@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 namespace ksv::window {
 
@@ -15,7 +16,12 @@ SchemeSurface::SchemeSurface(scheme::SchemeCanvas& canvas, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
-    canvas_.setChangeHandler([this](const QRect& rect) { update(rect); });
+    canvas_.setChangeHandler([this](const QRect& rect) {
+        update(rect);
+        if (rect == canvas_.image().rect()) {
+            Q_EMIT schemeRedrawn();
+        }
+    });
 }
 
 void SchemeSurface::paintEvent(QPaintEvent* event) {
@@ -80,6 +86,44 @@ void SchemeSurface::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+SchemeView::SchemeView(SchemeSurface* surface, QWidget* parent)
+    : QScrollArea(parent), surface_(surface) {
+    setObjectName(QStringLiteral("SchemeView"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+    setWidget(surface_);
+    setFocusProxy(surface_);
+}
+
+void SchemeView::setSchemeExtent(QSize extent) {
+    if (extent != extent_) {
+        extent_ = extent;
+        FitSurface();
+    }
+}
+
+void SchemeView::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    FitSurface();
+    Q_EMIT resized();
+}
+
+void SchemeView::FitSurface() {
+    // The viewport without scroll bars, where the scheme fits without them.
+    const QSize whole = maximumViewportSize();
+    QSize shown = whole;
+    if (extent_.width() > whole.width()) {
+        shown.rheight() -= horizontalScrollBar()->sizeHint().height();
+    }
+    if (extent_.height() > shown.height()) {
+        shown.rwidth() -= verticalScrollBar()->sizeHint().width();
+        if (extent_.width() > shown.width() && extent_.width() <= whole.width()) {
+            shown.rheight() -= horizontalScrollBar()->sizeHint().height();
+        }
+    }
+    surface_->resize(extent_.expandedTo(shown));
 }
 
 } // namespace ksv::window

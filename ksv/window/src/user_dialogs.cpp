@@ -92,6 +92,15 @@ QString SaveNewProjectQuestion() {
                           "его на диске.\n\nСохранить созданный процесс?");
 }
 
+QString StopRunAndExitQuestion() {
+    return QStringLiteral("Процесс выполняется. Остановить опрос и выйти?");
+}
+
+bool WidgetDialogs::askStopRunAndExit(QWidget* parent) {
+    return Ask(parent, QMessageBox::Question, StopRunAndExitQuestion(),
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
 SaveAnswer WidgetDialogs::askSaveChanges(QWidget* parent) {
     switch (Ask(parent, QMessageBox::Warning, UnsavedChangesQuestion(),
                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {

@@ -1,7 +1,10 @@
 #include "print_helpers.h"
 
 #include <graph/screen_graph.h>
+#include <help/caption_width.h>
+#include <window/about_dialog.h>
 #include <window/graph_settings_dialog.h>
+#include <window/line_settings.h>
 #include <window/selection_dialog.h>
 
 #include <QCheckBox>
@@ -14,6 +17,8 @@
 #include <QRadioButton>
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 namespace els::window {
 namespace {
@@ -107,19 +112,39 @@ TEST(SelectionDialog, TheLastSelectionComesBackAndInverts) {
     EXPECT_EQ(d.result(), QDialog::Rejected);
 }
 
+// Each button is labelled by the references whose line it colours (reference N takes colour
+// (N - 1) mod 12), whatever order they were first logged in.
+TEST(LineColours, ButtonsNameTheReferencesTheyColour) {
+    struct Case {
+        QList<int> logged;
+        std::array<QList<int>, 12> lines;
+    };
+    const Case cases[] = {
+        {{1, 2, 6, 3, 5, 4}, {{{1}, {2}, {3}, {4}, {5}, {6}, {}, {}, {}, {}, {}, {}}}},
+        {{3, 1}, {{{1}, {}, {3}, {}, {}, {}, {}, {}, {}, {}, {}, {}}}},
+        {{25, 13, 1, 14, -999}, {{{1, 13, 25}, {14}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}}}},
+        {{}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(referencesByLine(c.logged), c.lines) << c.logged.size();
+}
+
 TEST(GraphSettingsDialog, ButtonsStandForTheLoggedReferences) {
     ScreenSettings settings;
     settings.grid.vLin = 12;
     settings.grid.hLin = 7;
     settings.grid.hVisible = true;
-    GraphSettingsDialog d(settings, {3, 1});
+    GraphSettingsDialog d(settings, {1, 2, 6, 3, 5, 4, 25, 13});
     EXPECT_EQ(d.windowTitle(), "Отображение графика");
-    EXPECT_TRUE(d.colourButton(0)->isEnabled());
-    EXPECT_EQ(d.colourButton(0)->toolTip(), "Выбор цвета для линии № 1 (ссылка № 3)");
-    EXPECT_EQ(d.referenceLabel(1)->text(), "1");
-    EXPECT_FALSE(d.colourButton(2)->isEnabled());
-    EXPECT_EQ(d.colourButton(2)->toolTip(), "Выбор цвета для линии № 3 (ссылка отсутствует)");
-    EXPECT_EQ(d.referenceLabel(2)->text(), "-");
+    EXPECT_TRUE(d.colourButton(3)->isEnabled());
+    EXPECT_EQ(d.colourButton(3)->toolTip(), "Выбор цвета для линии № 4 (ссылка № 4)");
+    EXPECT_EQ(d.referenceLabel(3)->text(), "4");
+    EXPECT_EQ(d.referenceLabel(5)->text(), "6");
+    EXPECT_EQ(d.colourButton(0)->toolTip(), "Выбор цвета для линии № 1 (ссылки № 1, 13, 25)");
+    EXPECT_EQ(d.referenceLabel(0)->text(), "1…");
+    EXPECT_FALSE(d.colourButton(6)->isEnabled());
+    EXPECT_EQ(d.colourButton(6)->toolTip(), "Выбор цвета для линии № 7 (ссылка отсутствует)");
+    EXPECT_EQ(d.referenceLabel(6)->text(), "-");
     EXPECT_EQ(d.colourField(0)->palette().color(QPalette::Window), QColor(0, 0, 255));
     EXPECT_EQ(d.verticalCount()->currentText(), "12");
     EXPECT_FALSE(d.verticalCount()->isEnabled()); // vertical lines hidden
@@ -147,6 +172,13 @@ TEST(GraphSettingsDialog, ButtonsStandForTheLoggedReferences) {
     EXPECT_TRUE(chosen.grid.vVisible);
     EXPECT_EQ(chosen.grid.vLin, 0); // "Авто"
     EXPECT_EQ(chosen.grid.hLin, 7);
+}
+
+// The title bar shows the whole caption.
+TEST(AboutDialog, IsWideEnoughForItsCaption) {
+    AboutDialog about;
+    about.show();
+    EXPECT_GE(about.width(), help::CaptionWidth(about));
 }
 
 TEST(GraphSettingsDialog, WithoutReferencesEveryButtonIsOff) {

@@ -3,6 +3,7 @@
 #include <help/help_window.h>
 #include <reader/protocol_schema.h>
 #include <window/copy_dialog.h>
+#include <window/event_table_model.h>
 #include <window/event_table_view.h>
 #include <window/graph_page.h>
 #include <window/legend_window.h>
@@ -18,9 +19,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -403,6 +406,33 @@ TEST_F(WindowTest, LegendIsToggledAndItsPlaceKept) {
     EXPECT_TRUE(again.legendWindow()->isVisible());
     EXPECT_TRUE(again.legendAction()->isChecked());
     EXPECT_EQ(again.legendWindow()->size(), QSize(300, 150));
+}
+
+// The first look: a size that shows the columns, the descriptions in the spare width, and a
+// legend without a place of its own clear of the menu bar.
+TEST_F(WindowTest, OpensReadablyWithTheLegendOffTheMenu) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(settingsPath).absolutePath()));
+    QFile ini(settingsPath);
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[LegendWindow]\nShow=1\n");
+    ini.close();
+    MainWindow& w = start(days->first);
+    ASSERT_TRUE(waitForLoad(w));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_GE(w.width(), std::min(900, screen.width() * 9 / 10 - 1));
+    // The descriptions take what the other columns leave, more than their own 1000 twips.
+    int others = 0;
+    for (int c = 0; c < EventTableModel::ColumnCount; ++c) {
+        if (c != EventTableModel::Description)
+            others += w.table()->columnWidth(c);
+    }
+    const int description = w.table()->columnWidth(EventTableModel::Description);
+    EXPECT_GT(description, 1000 / 15);
+    EXPECT_EQ(description, w.table()->viewport()->width() - others);
+    LegendWindow* legend = w.legendWindow();
+    ASSERT_TRUE(legend->isVisible());
+    const QRect menu(w.menuBar()->mapToGlobal(QPoint(0, 0)), w.menuBar()->size());
+    EXPECT_FALSE(legend->frameGeometry().intersects(menu));
 }
 
 TEST_F(WindowTest, HelpKeyOpensTheMainWindowsTopic) {

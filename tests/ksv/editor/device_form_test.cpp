@@ -230,6 +230,36 @@ TEST_F(DeviceEntriesTest, ATextLongerThanItsFieldIsSaidAndRefused) {
     EXPECT_TRUE(Valid(e)) << "blanks around do not count";
 }
 
+// A refused address says why beside OK: the device whose block it meets, the allowed range,
+// the multiple of 8.
+TEST_F(DeviceEntriesTest, TheAddressThatKeepsOkOffIsSaid) {
+    struct Case {
+        const char* address;
+        int length;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"16", 8,
+         "Адреса 16–23 пересекаются с адресами прибора GL-70 (16–17) на схеме: выберите "
+         "другой базовый адрес."},
+        {"128", 11,
+         "Адреса 128–135 пересекаются с адресами прибора GL-70 (16–17) на схеме: выберите "
+         "другой базовый адрес."},
+        {"256", 8, "Базовый адрес: от 0 до 255 при длине адреса 8 бит."},
+        {"2048", 11, "Базовый адрес: от 0 до 2047 при длине адреса 11 бит."},
+        {"12", 8, "Базовый адрес прибора GL66 должен быть кратен 8."},
+        {"24", 8, ""},
+    };
+    for (const Case& c : cases) {
+        DeviceEntries e = OnBus();
+        e.baseAddress = QString::fromLatin1(c.address);
+        e.addressLength = c.length;
+        const FormValidation v = ValidateDevice(plant.model, plant.catalogue, e, 0);
+        EXPECT_EQ(v.note, QString::fromUtf8(c.note)) << c.address;
+        EXPECT_EQ(v.ok, v.note.isEmpty()) << c.address;
+    }
+}
+
 TEST_F(DeviceEntriesTest, AnLn7DeviceNeedsAChannelOnly) {
     DeviceEntries e;
     e.portIndex = 2;

@@ -310,7 +310,8 @@ TEST_F(DeviceDialogTest, AnyTextInTheBoxes) {
         {"Text5", QStringLiteral("Коэффициент"), false, false},
         {"Text5", QStringLiteral("1.0000000000000000001"), false, true},
         {"Text5", QString(10000, QLatin1Char('9')), false, true},
-        {"Text3", QStringLiteral("99999999999999999999999"), false, false},
+        // Beyond every address: the note says the range.
+        {"Text3", QStringLiteral("99999999999999999999999"), false, true},
         {"Text3", QStringLiteral("-0"), true, false},
         {"Text3", QStringLiteral("ДВА"), true, false},
         {"Text3", QString(10000, QLatin1Char('x')), true, false},

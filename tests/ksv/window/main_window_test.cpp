@@ -1,16 +1,27 @@
 #include "window_fixture.h"
 
+#include <window/about_box.h>
+
+#include <demo_plant.h>
+
+#include <help/caption_width.h>
 #include <help/help_window.h>
 #include <scheme/overlay_layout.h>
 #include <tmpfs_mount.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -180,6 +191,32 @@ TEST(MainWindow, AlarmOpensTheMessageWindowThatBlinksUntilClosed) {
         ProtocolEvents(rig.ProtocolPath()).contains(QStringLiteral("Закрытие окна сообщений")));
 }
 
+// A new alarm opens the message window while a modal box waits for an answer: the box stays
+// in front (and active), or the operator would see a window whose OK does nothing.
+TEST(MainWindow, AModalBoxStaysInFrontOfTheMessageWindowItBlocks) {
+    WindowRig rig(QStringLiteral("/RUN %P"));
+    MainWindow& w = *rig.window;
+    w.show();
+    ASSERT_TRUE(RunUntil([&] { return rig.devices.polls() > 0; }));
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("ВНИМАНИЕ!"),
+                    QStringLiteral("Данная подсистема находится в стадии отладки."),
+                    QMessageBox::Ok, &w);
+    bool messagesShown = false;
+    bool boxInFront = false;
+    QTimer::singleShot(0, &box, [&] {
+        rig.devices.set(kDevice, QStringLiteral("25.0 \r1.0 \r")); // above the range 10..20
+        messagesShown = RunUntil([&] {
+            return w.messageWindow()->isVisible() &&
+                   !w.messageWindow()->textArea()->toPlainText().isEmpty();
+        });
+        boxInFront = RunUntil([&] { return QApplication::activeWindow() == &box; });
+        box.accept();
+    });
+    box.exec();
+    EXPECT_TRUE(messagesShown);
+    EXPECT_TRUE(boxInFront);
+}
+
 TEST(MainWindow, ReportCommandsFollowTheProtocolAndTheViewer) {
     WindowRig rig(QStringLiteral("/RUN %P"));
     MainWindow& w = *rig.window;
@@ -259,6 +296,34 @@ TEST(MainWindow, FileCommandsKeepTheRecentListAndTheCaption) {
     EXPECT_TRUE(w.model().Objects.isEmpty());
 }
 
+// The file dialogs start in the project's folder, else the user's own, never in the program's
+// folder, and each remembers where it was last used.
+TEST(MainWindow, FileDialogsStartInTheProjectsFolderAndRememberTheirOwn) {
+    WindowRig rig;
+    MainWindow& w = *rig.window;
+    const QString program = rig.dir.filePath(QStringLiteral("bin"));
+    w.SaveProjectAs(); // cancelled
+    ASSERT_EQ(rig.dialogs.saveDirectories.size(), 1);
+    EXPECT_NE(rig.dialogs.saveDirectories.last(), program);
+    EXPECT_TRUE(rig.dialogs.saveDirectories.last() == QDir::homePath() ||
+                rig.dialogs.saveDirectories.last() ==
+                    QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+
+    rig.dialogs.openPath = rig.projectPath;
+    w.OpenProject();
+    w.SaveProjectAs(); // cancelled: the project's folder
+    EXPECT_EQ(rig.dialogs.saveDirectories.last(), rig.dir.path());
+
+    ASSERT_TRUE(QDir(rig.dir.path()).mkpath(QStringLiteral("copies")));
+    rig.dialogs.savePath = rig.dir.filePath(QStringLiteral("copies/line1.ksv"));
+    w.SaveProjectAs();
+    rig.dialogs.savePath.clear();
+    w.SaveProjectAs();
+    EXPECT_EQ(rig.dialogs.saveDirectories.last(), rig.dir.filePath(QStringLiteral("copies")));
+    w.OpenProject();
+    EXPECT_EQ(rig.dialogs.openDirectories.last(), rig.dir.path()) << "where it opened last";
+}
+
 TEST(MainWindow, UnsavedChangesAreAskedAboutBeforeTheyAreDropped) {
     WindowRig rig;
     MainWindow& w = *rig.window;
@@ -275,12 +340,40 @@ TEST(MainWindow, UnsavedChangesAreAskedAboutBeforeTheyAreDropped) {
     EXPECT_EQ(rig.dialogs.saveChangesQuestions, 2);
     EXPECT_TRUE(w.isVisible());
 
-    // Moving the window by one pixel is a change too.
+    // Moving the window by one pixel is a change too, once the window stands where it was put.
+    ASSERT_TRUE(RunUntil([&] { return w.placementSettled(); }));
     w.model().ProjectChanged = false;
     w.move(w.pos() + QPoint(1, 0));
     QTest::qWait(20);
     EXPECT_EQ(w.AnalIzmen(), ChangeCheckResult::Stop);
     EXPECT_EQ(rig.dialogs.saveChangesQuestions, 3);
+}
+
+// Where the window manager puts the window while it opens (its frame, its own placement
+// policy) is no change of the operator's: a new process closed at once asks nothing, and so
+// does a project whose stored placement the window manager adjusts.
+TEST(MainWindow, PlacementByTheWindowManagerIsNoChange) {
+    WindowRig rig;
+    MainWindow& w = *rig.window;
+    rig.dialogs.saveChangesAnswer = SaveAnswer::Cancel;
+    w.show();
+    w.move(w.pos() + QPoint(4, 23)); // the window manager's answer to the first show
+    ASSERT_TRUE(RunUntil([&] { return w.placementSettled(); }));
+    EXPECT_EQ(w.AnalIzmen(), ChangeCheckResult::GoOn);
+    EXPECT_EQ(rig.dialogs.saveChangesQuestions, 0);
+
+    w.OpenProcessFile(rig.projectPath);
+    w.move(w.pos() + QPoint(0, 23)); // and to the project's placement
+    ASSERT_TRUE(RunUntil([&] { return w.placementSettled(); }));
+    EXPECT_EQ(w.AnalIzmen(), ChangeCheckResult::GoOn);
+    EXPECT_EQ(rig.dialogs.saveChangesQuestions, 0);
+
+    // The operator's move afterwards is a change.
+    const QPoint moved = w.pos() + QPoint(1, 0);
+    w.move(moved);
+    ASSERT_TRUE(RunUntil([&] { return w.pos() == moved; }));
+    EXPECT_EQ(w.AnalIzmen(), ChangeCheckResult::Stop);
+    EXPECT_EQ(rig.dialogs.saveChangesQuestions, 1);
 }
 
 TEST(MainWindow, ClosingCleansUpAndSavesTheRecentList) {
@@ -299,10 +392,14 @@ TEST(MainWindow, ClosingCleansUpAndSavesTheRecentList) {
     EXPECT_EQ(rig.settings.values.value(QStringLiteral("MRUFiles/0")), rig.projectPath);
 }
 
-TEST(MainWindow, ClosingWhilePausedEndsTheProcessClosingWhileRunningDoesNot) {
-    for (const bool paused : {true, false}) {
+// Closing during a run asks first; "Нет" keeps the window and the run, "Да" ends the run as
+// Stop does, so the protocol says when supervision ended, and then the window goes.
+TEST(MainWindow, ClosingDuringARunAsksAndEndsTheRunAsStopDoes) {
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "running");
         WindowRig rig(QStringLiteral("/RUN %P"));
         MainWindow& w = *rig.window;
+        QSignalSpy closed(&w, &MainWindow::closed);
         w.show();
         ASSERT_TRUE(RunUntil([&] { return rig.devices.polls() > 0; }));
         if (paused) {
@@ -310,11 +407,43 @@ TEST(MainWindow, ClosingWhilePausedEndsTheProcessClosingWhileRunningDoesNot) {
             ASSERT_TRUE(RunUntil([&] { return !w.runner().loopActive(); }));
         }
         const QString protocol = rig.ProtocolPath();
-        EXPECT_TRUE(w.close());
-        RunUntil([&] { return !w.runner().loopActive(); });
-        EXPECT_EQ(ProtocolEvents(protocol).contains(QStringLiteral("Завершение процесса")), paused)
-            << (paused ? "paused" : "running");
+
+        rig.dialogs.stopRunAnswer = false;
+        EXPECT_FALSE(w.close());
+        EXPECT_EQ(rig.dialogs.stopRunQuestions, 1);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(closed.count(), 0);
+        EXPECT_NE(w.runner().state(), runtime::RunState::Stopped);
+        if (!paused) {
+            const int polls = rig.devices.polls();
+            ASSERT_TRUE(RunUntil([&] { return rig.devices.polls() > polls; }))
+                << "the run goes on after \"Нет\"";
+        }
+
+        rig.dialogs.stopRunAnswer = true;
+        w.close();
+        ASSERT_TRUE(RunUntil([&] { return closed.count() == 1; }));
+        EXPECT_EQ(rig.dialogs.stopRunQuestions, 2);
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(w.runner().state(), runtime::RunState::Stopped);
+        EXPECT_EQ(ProtocolEvents(protocol).count(QStringLiteral("Завершение процесса")), 1);
     }
+}
+
+// Closing from outside (SIGTERM of the program) asks nothing and still ends the run first.
+TEST(MainWindow, ClosingWithoutQuestionsEndsTheRunFirst) {
+    WindowRig rig(QStringLiteral("/RUN %P"));
+    MainWindow& w = *rig.window;
+    QSignalSpy closed(&w, &MainWindow::closed);
+    w.show();
+    ASSERT_TRUE(RunUntil([&] { return rig.devices.polls() > 0; }));
+    const QString protocol = rig.ProtocolPath();
+    w.model().ProjectChanged = true;
+    w.CloseWithoutQuestions();
+    ASSERT_TRUE(RunUntil([&] { return closed.count() == 1; }));
+    EXPECT_EQ(rig.dialogs.stopRunQuestions, 0);
+    EXPECT_EQ(rig.dialogs.saveChangesQuestions, 0);
+    EXPECT_EQ(ProtocolEvents(protocol).count(QStringLiteral("Завершение процесса")), 1);
 }
 
 TEST(MainWindow, ADamagedProjectOpensAndSaysWhatItSkipped) {
@@ -368,6 +497,52 @@ TEST(MainWindow, APlaceOutsideEveryScreenBringsTheWindowBackOnTheScreen) {
     EXPECT_EQ(w.size(), QSize(600, 400)) << "the stored size is kept";
 }
 
+// A scheme larger than the window's area scrolls; one that fits shows no scroll bars.
+TEST(MainWindow, SchemeLargerThanItsAreaScrolls) {
+    WindowRig rig;
+    MainWindow& w = *rig.window;
+    w.resize(700, 500);
+    w.show();
+    w.OpenProcessFile(rig.projectPath);
+    SchemeView* view = w.schemeView();
+    ASSERT_TRUE(RunUntil([&] { return view->schemeExtent().isValid(); }));
+    EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(view->verticalScrollBar()->isVisible());
+    EXPECT_EQ(w.surface()->size(), view->viewport()->size());
+
+    w.model().Objects[kDevice].Left = 1500;
+    w.model().Objects[kDevice].Top = 1100;
+    w.repaintScheme();
+    ASSERT_TRUE(RunUntil([&] { return view->verticalScrollBar()->isVisible(); }));
+    EXPECT_TRUE(view->horizontalScrollBar()->isVisible());
+    EXPECT_GE(w.surface()->width(), 1500);
+    EXPECT_GE(w.surface()->height(), 1100);
+    EXPECT_EQ(w.canvas().viewSize(), w.surface()->size()) << "the whole scheme is drawn";
+    // The notice stays in the visible corner.
+    EXPECT_LE(w.notice()->geometry().right(), view->viewport()->width());
+}
+
+// The demo plant opens at the placement it stores, and its scheme fits that window: nothing
+// needs scrolling, and nothing counts as a change.
+TEST(MainWindow, TheDemoPlantFitsItsWindow) {
+    WindowRig rig;
+    MainWindow& w = *rig.window;
+    const QString folder = rig.dir.filePath(QStringLiteral("demo"));
+    ASSERT_EQ(demo::WriteDemoPlant(folder), QString());
+    rig.dialogs.saveChangesAnswer = SaveAnswer::Cancel;
+    w.show();
+    w.OpenProcessFile(QDir(folder).filePath(QStringLiteral("plant.ksv")));
+    SchemeView* view = w.schemeView();
+    ASSERT_TRUE(RunUntil([&] { return w.placementSettled() && view->schemeExtent().isValid(); }));
+    EXPECT_EQ(w.size(), QSize(1240, 740));
+    EXPECT_LE(view->schemeExtent().width(), view->viewport()->width());
+    EXPECT_LE(view->schemeExtent().height(), view->viewport()->height());
+    EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(view->verticalScrollBar()->isVisible());
+    EXPECT_EQ(w.AnalIzmen(), ChangeCheckResult::GoOn);
+    EXPECT_EQ(rig.dialogs.saveChangesQuestions, 0);
+}
+
 TEST(MainWindow, HelpKeysOpenTheirTopics) {
     WindowRig rig;
     MainWindow& w = *rig.window;
@@ -414,6 +589,13 @@ TEST(SchemeSurface, HandsMouseKeysAndHelpToTheEditor) {
               (QStringList{QStringLiteral("press 30,40 2"), QStringLiteral("release 30,40 2"),
                            QStringLiteral("double 5,6"), QStringLiteral("help")}));
     w.surface()->setInputHandler(nullptr);
+}
+
+// The title bar shows the whole caption, not "О программе... ess Manager".
+TEST(AboutBox, IsWideEnoughForItsCaption) {
+    AboutBox about;
+    about.show();
+    EXPECT_GE(about.width(), help::CaptionWidth(about));
 }
 
 TEST(MainWindow, UnfinishedCommandsShowTheNotice) {

@@ -14,45 +14,60 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace ksv::window {
 namespace {
 
 using testing::RunUntil;
 
 struct LineCase {
-    const char* line;
+    std::vector<const char*> arguments;
     StartOptions expected;
 };
 
 void PrintTo(const LineCase& c, std::ostream* out) {
-    *out << '"' << c.line << '"';
+    for (const char* argument : c.arguments) {
+        *out << '"' << argument << "\" ";
+    }
 }
 
 class CommandLineGrammar : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(CommandLineGrammar, ReadsTheSwitchesAndTheProject) {
     const auto isFile = [](const QString& path) {
-        return path == QLatin1String("/data/line 1.ksv") || path == QLatin1String("plant.ksv");
+        return path == QLatin1String("/data/line 1.ksv") || path == QLatin1String("plant.ksv") ||
+               path == QLatin1String("/run/media/user/USB/line1.ksv") ||
+               path == QLatin1String("/testbed/plant.ksv") || path == QLatin1String("/RUNS.ksv");
     };
-    EXPECT_EQ(ParseCommandLine(QString::fromUtf8(GetParam().line), isFile), GetParam().expected)
-        << GetParam().line;
+    QStringList arguments;
+    for (const char* argument : GetParam().arguments) {
+        arguments.append(QString::fromUtf8(argument));
+    }
+    EXPECT_EQ(ParseCommandLine(arguments, isFile), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lines, CommandLineGrammar,
-    ::testing::Values(LineCase{"", {}}, LineCase{"plant.ksv", {false, false, "plant.ksv"}},
-                      LineCase{"/run plant.ksv", {false, true, "plant.ksv"}},
-                      LineCase{"/TEST /RUN /data/line 1.ksv", {true, true, "/data/line 1.ksv"}},
-                      LineCase{" /test plant.ksv ", {true, false, "plant.ksv"}},
-                      // "/RUN" must follow "/TEST": here the rest names no file.
-                      LineCase{"/RUN /TEST plant.ksv", {false, true, ""}},
-                      LineCase{"/RUN missing.ksv", {false, true, ""}}));
-
-TEST(CommandLine, WordsJoinIntoTheLine) {
-    EXPECT_EQ(JoinArguments(
-                  {QStringLiteral("/RUN"), QStringLiteral("/data/line"), QStringLiteral("1.ksv")}),
-              QStringLiteral("/RUN /data/line 1.ksv"));
-}
+    Arguments, CommandLineGrammar,
+    ::testing::Values(
+        LineCase{{}, {}}, LineCase{{"plant.ksv"}, {false, false, "plant.ksv"}},
+        LineCase{{"/run", "plant.ksv"}, {false, true, "plant.ksv"}},
+        // A path that a shell split at its blank is joined again.
+        LineCase{{"/TEST", "/RUN", "/data/line", "1.ksv"}, {true, true, "/data/line 1.ksv"}},
+        LineCase{{"/TEST", "/RUN", "/data/line 1.ksv"}, {true, true, "/data/line 1.ksv"}},
+        LineCase{{" /test ", "plant.ksv"}, {true, false, "plant.ksv"}},
+        // "/RUN" must follow "/TEST": here the rest names no file.
+        LineCase{{"/RUN", "/TEST", "plant.ksv"}, {false, true, ""}},
+        LineCase{{"/RUN", "missing.ksv"}, {false, true, ""}},
+        // Paths that begin like a keyword are paths: a stick mounted under /run, a folder
+        // named /testbed, a file named /RUNS.ksv.
+        LineCase{{"/run/media/user/USB/line1.ksv"},
+                 {false, false, "/run/media/user/USB/line1.ksv"}},
+        LineCase{{"/Run", "/run/media/user/USB/line1.ksv"},
+                 {false, true, "/run/media/user/USB/line1.ksv"}},
+        LineCase{{"/testbed/plant.ksv"}, {false, false, "/testbed/plant.ksv"}},
+        LineCase{{"/RUNS.ksv"}, {false, false, "/RUNS.ksv"}},
+        LineCase{{"/TEST/plant.ksv"}, {false, false, ""}}));
 
 void MakeOld(const QString& path) {
     QFile file(path);
@@ -136,20 +151,23 @@ TEST(ReportViewer, MissingProgramIsNotAvailable) {
     EXPECT_FALSE(viewer.running());
 }
 
-TEST(ReportViewer, StartsWithModeAndPathInItsFolderAndIsWatchedToItsEnd) {
+// The viewer works in the protocol's folder, so its file dialogs start there.
+TEST(ReportViewer, StartsWithModeAndPathInTheProtocolsFolderAndIsWatchedToItsEnd) {
     QTemporaryDir dir;
     WriteViewer(dir.path(), QStringLiteral("sleep 0.3"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("line 1")));
+    const QString protocol = dir.filePath(QStringLiteral("line 1/12142024.ksl"));
     ReportViewer viewer(dir.path());
     ASSERT_TRUE(viewer.available());
     QSignalSpy changes(&viewer, &ReportViewer::runningChanged);
-    ASSERT_TRUE(viewer.Start(ReportMode::Graph, QStringLiteral("/data/line 1/12142024.ksl")));
+    ASSERT_TRUE(viewer.Start(ReportMode::Graph, protocol));
     EXPECT_TRUE(viewer.running());
     EXPECT_FALSE(viewer.Start(ReportMode::Table, QStringLiteral("other"))) << "one at a time";
     ASSERT_TRUE(RunUntil([&] { return !viewer.running(); }, 5000));
     EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("args"))),
-              QByteArray("/graph|/data/line 1/12142024.ksl|"));
+              QStringLiteral("/graph|%1|").arg(protocol).toUtf8());
     EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("cwd"))),
-              QDir(dir.path()).canonicalPath().toUtf8());
+              QDir(dir.filePath(QStringLiteral("line 1"))).canonicalPath().toUtf8());
     ASSERT_EQ(changes.size(), 2);
     EXPECT_EQ(changes.at(0).at(0).toBool(), true);
     EXPECT_EQ(changes.at(1).at(0).toBool(), false);

@@ -32,13 +32,21 @@ public:
         ++saveChangesQuestions;
         return saveChangesAnswer;
     }
+    bool askStopRunAndExit(QWidget*) override {
+        ++stopRunQuestions;
+        return stopRunAnswer;
+    }
     bool askSaveNewProject(QWidget*) override {
         ++newProjectQuestions;
         return newProjectAnswer;
     }
-    QString chooseProjectToOpen(QWidget*, const QString&) override { return openPath; }
-    QString chooseProjectToSave(QWidget*, const QString&, const QString&) override {
+    QString chooseProjectToOpen(QWidget*, const QString& directory) override {
+        openDirectories.append(directory);
+        return openPath;
+    }
+    QString chooseProjectToSave(QWidget*, const QString& directory, const QString&) override {
         ++saveDialogs;
+        saveDirectories.append(directory);
         return savePath;
     }
     void warn(QWidget*, const QString& text) override { warnings.append(text); }
@@ -50,6 +58,8 @@ public:
     }
 
     SaveAnswer saveChangesAnswer = SaveAnswer::No;
+    bool stopRunAnswer = false;
+    int stopRunQuestions = 0;
     bool newProjectAnswer = false;
     QString openPath;
     QString savePath;
@@ -58,6 +68,8 @@ public:
     int saveDialogs = 0;
     int unfinishedNotices = 0;
     QStringList warnings;
+    QStringList openDirectories; // where each dialog started
+    QStringList saveDirectories;
     QStringList errors;
     QStringList problems;
     QStringList problemDetails;
@@ -214,9 +226,9 @@ using talisk::test::ProtocolEvents;
 using talisk::test::RunUntil;
 
 // A window over a temporary folder: the project, the temporary files, the program folder.
-// The project is written before the window starts; "%P" in the command line stands for its
-// path. The questions are answered by `dialogs`, or by a person (message boxes) with
-// realDialogs.
+// The project is written before the window starts; the command line is split at blanks
+// into the program's arguments, where "%P" stands for the project's path. The questions are
+// answered by `dialogs`, or by a person (message boxes) with realDialogs.
 struct WindowRig {
     explicit WindowRig(const QString& commandLine = {}, MessageWindowTimings timings = {10, 80, 40},
                        bool realDialogs = false) {
@@ -225,7 +237,9 @@ struct WindowRig {
         QDir(dir.path()).mkpath(QStringLiteral("bin"));
         WriteProject(projectPath);
         MainWindowSetup setup;
-        setup.commandLine = QString(commandLine).replace(QStringLiteral("%P"), projectPath);
+        for (const QString& word : commandLine.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            setup.arguments.append(word == QLatin1String("%P") ? projectPath : word);
+        }
         setup.programDirectory = dir.filePath(QStringLiteral("bin"));
         setup.tempDirectory = dir.filePath(QStringLiteral("tmp"));
         setup.portProbe = &ports;

@@ -20,8 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-
 namespace ksv::window {
 namespace {
 
@@ -70,8 +68,9 @@ protected:
 };
 
 // ksv /RUN on the demo plant: live digits appear, the protocol gets the run's events;
-// the window, moved by a pixel and closed, asks whether to save and saves on "Да".
-TEST_F(RealWindow, ProgramRunsTheDemoPlantAndSavesWhenClosed) {
+// closing the window asks whether to stop the run, and "Нет" (the default) keeps it going;
+// SIGTERM then ends the run as Stop does, with its event, before the program ends.
+TEST_F(RealWindow, ProgramRunsTheDemoPlantAndEndsTheRunBeforeItEnds) {
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     const FixedTextMeasurer measurer(9, 14);
     const DeviceCatalogue catalogue;
@@ -100,9 +99,8 @@ TEST_F(RealWindow, ProgramRunsTheDemoPlantAndSavesWhenClosed) {
         QDir(dir.filePath(QStringLiteral("plant")))
             .filePath(QDate::currentDate().toString(QStringLiteral("MMddyyyy")) +
                       QStringLiteral(".ksl"));
-    ASSERT_TRUE(RunUntil(
-        [&] { return CountOf(ProtocolEvents(protocol), "Сохранение значения") >= 3; }, 60000))
-        << "no values logged";
+    const auto logged = [&] { return CountOf(ProtocolEvents(protocol), "Сохранение значения"); };
+    ASSERT_TRUE(RunUntil([&] { return logged() >= 3; }, 60000)) << "no values logged";
     QImage shot;
     ASSERT_TRUE(RunUntil(
         [&] {
@@ -119,47 +117,44 @@ TEST_F(RealWindow, ProgramRunsTheDemoPlantAndSavesWhenClosed) {
               1)
         << "the marker file";
 
-    if (xdotool.isEmpty()) {
-        ksv.terminate();
-        ksv.waitForFinished(10000);
-        GTEST_SKIP() << "no xdotool: the closing question is checked in this process only";
+    if (!xdotool.isEmpty()) {
+        // Ctrl+X: "Процесс выполняется. Остановить опрос и выйти?"; Enter takes "Нет".
+        const auto run = [&](const QStringList& args) {
+            QProcess tool;
+            tool.setProcessEnvironment(env);
+            tool.start(xdotool, args);
+            tool.waitForFinished(10000);
+            return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+        };
+        const QString window =
+            run({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("plant.ksv")})
+                .split(QLatin1Char('\n'))
+                .value(0);
+        ASSERT_FALSE(window.isEmpty());
+        run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        run({QStringLiteral("key"), QStringLiteral("ctrl+x")});
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                return !run({QStringLiteral("search"), QStringLiteral("--name"),
+                             QStringLiteral("ВНИМАНИЕ!")})
+                            .isEmpty();
+            },
+            10000))
+            << "no question";
+        KeepScreenshot(GrabScreen(), QStringLiteral("ksv-close-question.png"));
+        run({QStringLiteral("key"), QStringLiteral("Return")});
+        const int before = logged();
+        ASSERT_TRUE(RunUntil([&] { return logged() > before; }, 30000))
+            << "the run goes on after \"Нет\"";
+        EXPECT_EQ(ksv.state(), QProcess::Running);
     }
-    // Move the window one pixel to the right, then Ctrl+X: "Сохранить эти изменения?"
-    const auto run = [&](const QStringList& args) {
-        QProcess tool;
-        tool.setProcessEnvironment(env);
-        tool.start(xdotool, args);
-        tool.waitForFinished(10000);
-        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-    };
-    const QString window =
-        run({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("plant.ksv")})
-            .split(QLatin1Char('\n'))
-            .value(0);
-    ASSERT_FALSE(window.isEmpty());
-    const QStringList geometry =
-        run({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
-            .split(QLatin1Char('\n'));
-    const int x = geometry.filter(QStringLiteral("X=")).value(0).mid(2).toInt();
-    const int y = geometry.filter(QStringLiteral("Y=")).value(0).mid(2).toInt();
-    run({QStringLiteral("windowmove"), window, QString::number(x + 1), QString::number(y)});
-    QTest::qWait(300);
-    run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-    run({QStringLiteral("key"), QStringLiteral("ctrl+x")});
-    // The question is up: a person sees it, then Enter chooses the default "Да".
-    QTest::qWait(800);
-    KeepScreenshot(GrabScreen(), QStringLiteral("ksv-close-question.png"));
-    run({QStringLiteral("key"), QStringLiteral("Return")});
+
+    ksv.terminate(); // SIGTERM, as a session's end or systemctl sends it
     ASSERT_TRUE(ksv.waitForFinished(20000)) << "the program did not end";
     EXPECT_EQ(ksv.exitStatus(), QProcess::NormalExit);
-
-    // Saved with the new place; closing while running writes no ending event; the
-    // marker file is gone.
-    ProjectModel saved;
-    ProjectFile(catalogue, interfaces, noPorts, measurer).ReadFile(saved, project);
-    EXPECT_NE(saved.Placement.Left, 0);
-    const QStringList events = ProtocolEvents(protocol);
-    EXPECT_EQ(CountOf(events, "Завершение процесса"), 0);
+    EXPECT_EQ(ksv.exitCode(), 0);
+    // The run ended as Stop ends it; the marker file is gone.
+    EXPECT_EQ(CountOf(ProtocolEvents(protocol), "Завершение процесса"), 1);
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("tmp")))
                     .entryList({QStringLiteral("KSV*.TMP")}, QDir::Files)
                     .isEmpty());

@@ -19,6 +19,8 @@ public:
     QLineEdit* widthEdit() const { return width_; }
     QLineEdit* heightEdit() const { return height_; }
     QComboBox* destination() const { return dest_; }
+    // Why "Просмотр" and "Копирование" are off; hidden while they are on.
+    QLabel* sizeNote() const { return sizeNote_; }
 
     // The file name of the picture (empty: cancelled) and the preview window; tests answer
     // them themselves.
@@ -41,6 +43,7 @@ private:
     QLineEdit* width_ = nullptr;
     QLineEdit* height_ = nullptr;
     QComboBox* dest_ = nullptr;
+    QLabel* sizeNote_ = nullptr;
     std::function<QString()> fileChooser_;
     std::function<void(QDialog&)> previewShower_;
 };

@@ -18,8 +18,9 @@ public:
     explicit LegendWindow(QWidget* owner);
 
     void setContent(std::shared_ptr<const EventSet> set, const std::array<ColorValue, 12>& palette);
-    // Shows the window at a place in twips, when all four numbers are set.
-    void showAt(const LegendWindowState& place);
+    // Shows the window at a place in twips, when all four numbers are set; else in the top
+    // right corner of `freeArea` (screen coordinates: the pages, below menu and tabs).
+    void showAt(const LegendWindowState& place, const QRect& freeArea);
     // The window's place in twips.
     LegendWindowState place() const;
 

@@ -30,8 +30,12 @@ ColourChooser standardColourChooser(QWidget* parent, const QString& title);
 QFrame* colourField(QWidget* parent, const QString& objectName);
 void showColour(QFrame* field, ColorValue colour);
 
-// "Линия:" twelve colour buttons, "Цвет:" their colours, "Ссылка:" the reference each stands
-// for: button k is the k-th logged reference; buttons without one are disabled.
+// The logged references that each of the twelve line colours draws, in ascending order:
+// reference N takes colour ((N - 1) mod 12), as on the graph and in the legend.
+std::array<QList<int>, 12> referencesByLine(const QList<int>& loggedReferences);
+
+// "Линия:" twelve colour buttons, "Цвет:" their colours, "Ссылка:" the references whose line
+// each colours; buttons that colour no logged reference are disabled.
 class LineColours : public QWidget {
     Q_OBJECT
 public:

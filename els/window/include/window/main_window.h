@@ -7,6 +7,7 @@
 
 #include <export/export_format.h>
 #include <export/exporter.h>
+#include <help/dialog_folders.h>
 #include <reader/command_line.h>
 #include <reader/event_set.h>
 #include <reader/merge.h>
@@ -93,6 +94,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -127,6 +129,8 @@ private:
     void updateCommands();
     void setStatusTexts(const QString& date, const QString& project);
     void showWarning(const QString& text);
+    // Where the legend goes when it has no place of its own.
+    QRect legendArea() const;
 
     Options options_;
     ViewerSettings settings_;
@@ -143,9 +147,12 @@ private:
     bool loadedOnce_ = false;
     bool shownOnce_ = false;
     bool legendShown_ = false;
+    bool activatedOnce_ = false;
     int graphRequest_ = 0; // the drawing that ends the present load, 0 for none
     QSize drawnPlotSize_;
 
+    // Where the file dialogs start: the folder last used in each, else the protocol's.
+    std::shared_ptr<help::DialogFolders> folders_ = std::make_shared<help::DialogFolders>();
     std::function<QStringList()> fileChooser_;
     std::function<void()> immediateExit_;
     std::function<QString(const exports::FormatInfo&)> saveFileChooser_;

@@ -8,6 +8,8 @@
 
 #include "window/line_settings.h"
 
+#include <help/dialog_folders.h>
+
 #include <graph/page_texts.h>
 #include <reader/event_set.h>
 #include <reader/settings_file.h>
@@ -36,6 +38,8 @@ struct PageJob {
     std::shared_ptr<const EventSet> set;
     graph::PlaceholderValues values;
     QString settingsPath;
+    // Where the file dialogs start and what they remember; a fresh one when null.
+    std::shared_ptr<help::DialogFolders> folders;
 };
 
 using FontChooser = std::function<std::optional<QFont>(const QFont&)>;

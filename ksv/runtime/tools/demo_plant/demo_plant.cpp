@@ -4,11 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPoint>
 #include <QSaveFile>
 #include <QStringList>
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace ksv::demo {
 
@@ -17,10 +19,16 @@ namespace {
 // Sizes used when no window can measure the scheme font (8-point bold sans-serif at 96 dpi).
 constexpr int kCharWidth = 9;
 constexpr int kLineHeight = 14;
-// The devices of an interface flow in rows to the right of it, within this width.
-constexpr int kDevicesLeft = 200;
-constexpr int kSchemeWidth = 1180;
-constexpr int kGap = 24;
+// The devices of an interface flow in rows to the right of it, within this width; the scheme
+// fits the window below (1240 x 740 pixels) without scrolling.
+constexpr int kDevicesLeft = 140;
+constexpr int kSchemeWidth = 1230;
+constexpr int kGap = 12;
+// The window the demo opens in, in twips (15 per pixel at 96 dpi): 1240 x 740 pixels near the
+// top left corner, room for the whole scheme on a 1280 x 800 screen.
+constexpr int kTwipsPerPixel = 15;
+constexpr WindowPlacement kDemoWindow{20 * kTwipsPerPixel, 20 * kTwipsPerPixel,
+                                      1240 * kTwipsPerPixel, 740 * kTwipsPerPixel, kWindowNormal};
 
 class FixedMeasurer final : public TextMeasurer {
 public:
@@ -52,25 +60,31 @@ public:
                  const DemoPlantOptions& options)
         : catalogue_(catalogue), interfaces_(interfaces), options_(options) {
         plant_.model.DefaultFont = SchemeFont();
+        plant_.model.Placement = kDemoWindow;
         plant_.model.ProjectChanged = false;
         config_ << QStringLiteral("# Talisk demo plant: a device of every family the process "
                                   "manager polls.")
                 << QStringLiteral("port-map = ports.conf") << QString();
     }
 
-    // A port label, its interface record and, for RS-485, the pace of the simulated line.
-    int AddInterface(int port, const QString& key) {
+    // A port label, its interface record and, for RS-485, the pace of the simulated line. The
+    // interface starts a band below the devices so far, its label in the column on the left;
+    // or the label and the interface stand at `at`, in a row with room left (RowEnd).
+    int AddInterface(int port, const QString& key, std::optional<QPoint> at = std::nullopt) {
         PortRecord record;
         record.Num = static_cast<std::int16_t>(port);
         record.Visible = true;
-        record.Left = 10;
+        record.Left = static_cast<std::int16_t>(at ? at->x() : 10);
         record.Width = 4 * kCharWidth;
         record.Height = kLineHeight;
         const int portIndex = plant_.model.Ports.append(record);
         plant_.model.Ports[portIndex].Top =
-            static_cast<std::int16_t>((2 * portIndex - 2) * kLineHeight + 10);
+            static_cast<std::int16_t>(at ? at->y() : (2 * portIndex - 2) * kLineHeight + 10);
 
         const InterfaceTypeRecord& type = interfaces_[interfaces_.FindByKey(key)];
+        const QPoint place =
+            at ? *at + QPoint(record.Width + 8, 0) : QPoint(60, bandBottom_ + kGap);
+
         ObjectRecord interface;
         interface.Typ = key;
         interface.Firm = type.Firm;
@@ -79,13 +93,13 @@ public:
         interface.Num = static_cast<std::int16_t>(-portIndex);
         interface.InterfaceMode = key == QLatin1String("RS485") ? 1 : 0;
         interface.Visible = true;
-        interface.Left = 60;
-        interface.Top = static_cast<std::int16_t>(bandBottom_ + 20);
+        interface.Left = static_cast<std::int16_t>(place.x());
+        interface.Top = static_cast<std::int16_t>(place.y());
         interface.Width = type.CaptionWidth > 0 ? type.CaptionWidth : 70;
         interface.Height = type.CaptionHeight > 0 ? type.CaptionHeight : 2 * kLineHeight;
         currentInterface_ = plant_.model.Objects.append(interface);
         currentPort_ = port;
-        cursorX_ = kDevicesLeft;
+        cursorX_ = at ? place.x() + interface.Width + kGap : kDevicesLeft;
         rowTop_ = interface.Top;
         rowHeight_ = interface.Height;
         if (key == QLatin1String("RS485") && options_.baud > 0) {
@@ -217,6 +231,16 @@ public:
     }
 
     ProjectModel& model() { return plant_.model; }
+    // Where a next device of the current row would go: an interface placed there shares the row.
+    QPoint RowEnd() const { return {cursorX_, rowTop_}; }
+    // Keeps room in the current row for devices of these types added there later.
+    void KeepRoomInRow(const QStringList& typs) {
+        for (const QString& typ : typs) {
+            rowHeight_ = std::max(rowHeight_,
+                                  static_cast<int>(catalogue_[catalogue_.FindByTyp(typ)].Height));
+        }
+        bandBottom_ = std::max(bandBottom_, rowTop_ + rowHeight_);
+    }
 
 private:
     QString LineSettings() const {
@@ -245,7 +269,9 @@ void AddBusOne(PlantBuilder& b) {
     b.model().Objects[boiler].Comment = QStringLiteral("Котел № 1: температура воды");
     b.Instrument(QStringLiteral("GL-70 boiler channel 1"), 16,
                  {"rEAd ieee32 tm=1 " +
-                  b.Value(20.5, QStringLiteral("shape=sine mid=20 amp=10 period=40"))});
+                  // Past the range (14..26) at both ends every two minutes, never past the
+                  // warnings (12..28): a few messages a minute, not a storm.
+                  b.Value(20.5, QStringLiteral("shape=sine mid=20 amp=7 period=120"))});
     b.Instrument(QStringLiteral("GL-70 boiler channel 2"), 17,
                  {"rEAd ieee32 tm=1 " +
                   b.Value(61.5, QStringLiteral("shape=walk start=60 step=0.5 min=50 max=70"))});
@@ -301,7 +327,8 @@ void AddBusOne(PlantBuilder& b) {
     b.AddDevice(QStringLiteral("JE-5"), 52, 2);
     b.Instrument(
         QStringLiteral("JE-5"), 52,
-        {"dprc jebcd " + b.Value(50.5, QStringLiteral("shape=sine mid=50 amp=10 period=45")),
+        // Past the valve's range (44..56) now and then: twice in five minutes.
+        {"dprc jebcd " + b.Value(50.5, QStringLiteral("shape=sine mid=50 amp=7 period=300")),
          QStringLiteral("dcur jebcd value=12.5"),
          "dtme jebcd " + b.Value(30, QStringLiteral("shape=ramp from=0 to=99.9 period=300"))});
 
@@ -327,7 +354,8 @@ void AddBusTwo(PlantBuilder& b) {
     b.Instrument(
         QStringLiteral("QJ-32"), 1001,
         {"in.i1 ieee32 " + b.Value(5.5, QStringLiteral("shape=sine mid=5 amp=0.5 period=30")),
-         "in.F ieee32 " + b.Value(50, QStringLiteral("shape=sine mid=50 amp=0.3 period=25"))},
+         // Inside the mains range (49.9..50.1).
+         "in.F ieee32 " + b.Value(50, QStringLiteral("shape=sine mid=50 amp=0.05 period=25"))},
         11);
 
     b.AddDevice(QStringLiteral("LN7B - HD-70"), 1002, 2, 11);
@@ -401,19 +429,21 @@ void AddBusTwo(PlantBuilder& b) {
     }
 }
 
-void AddConverters(PlantBuilder& b) {
-    b.AddInterface(3, QStringLiteral("LN7"));
+void AddConverters(PlantBuilder& b, QPoint place) {
+    // The converters share the second row of the first bus, where it leaves room.
+    b.AddInterface(3, QStringLiteral("LN7"), place);
     b.Comment(QStringLiteral("COM3: LN7 converter, a GL-41 on channel 1."));
     b.AddDevice(QStringLiteral("GL41"), 0, 2, 0, 1);
     b.Converter(
         QStringLiteral("GL-41 on LN7"), 1, QStringLiteral("gl41"),
-        {"1 " + b.Value(25.5, QStringLiteral("shape=sine mid=25 amp=3 period=60")),
+        // Inside the furnace's range (23..27).
+        {"1 " + b.Value(25.5, QStringLiteral("shape=sine mid=25 amp=1.5 period=60")),
          "2 " + b.Value(-10.5, QStringLiteral("shape=walk start=-10 step=0.5 min=-20 max=0")),
          QStringLiteral("3 value=100"),
          // Moving: the fourth input shows the instrument's "no reading" mark.
          "4 " + b.Value(12.5, QStringLiteral("invalid"))});
 
-    b.AddInterface(4, QStringLiteral("LN7"));
+    b.AddInterface(4, QStringLiteral("LN7"), b.RowEnd());
     b.Comment(QStringLiteral("COM4: LN7 converter, a ZN-20.A on channel 2."));
     b.AddDevice(QStringLiteral("ZN20A"), 0, 2, 0, 2);
     QStringList values;
@@ -451,8 +481,10 @@ DemoPlant MakeDemoPlant(const DeviceCatalogue& catalogue, const InterfaceTypeTab
                         const DemoPlantOptions& options) {
     PlantBuilder builder(catalogue, interfaces, options);
     AddBusOne(builder);
+    const QPoint besideBusOne = builder.RowEnd();
+    builder.KeepRoomInRow({QStringLiteral("GL41"), QStringLiteral("ZN20A")});
     AddBusTwo(builder);
-    AddConverters(builder);
+    AddConverters(builder, besideBusOne);
     AddReferences(builder);
     return builder.Finish();
 }

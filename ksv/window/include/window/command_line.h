@@ -1,6 +1,7 @@
 // The process manager's command line: an optional "/TEST", then an optional
-// "/RUN", then the path of a project to open (keywords in any case; "/RUN"
-// must follow "/TEST" when both are given).
+// "/RUN", then the path of a project to open. A keyword is a whole argument in
+// any case ("/RUN" must follow "/TEST" when both are given); every other
+// argument belongs to the path, so a project under /run or /test is a path.
 #pragma once
 
 #include <QString>
@@ -13,17 +14,15 @@ namespace ksv::window {
 struct StartOptions {
     bool testMode = false;
     bool autoStart = false;
-    QString projectPath; // empty when the line names no existing file
+    QString projectPath; // empty when the arguments name no existing file
     bool operator==(const StartOptions&) const = default;
 };
 
-// Reads the whole command line. isFile tells whether a path names an existing
-// file; a path that does not is ignored.
-StartOptions ParseCommandLine(const QString& line,
+// Reads the program's arguments. isFile tells whether a path names an existing
+// file; a path that does not is ignored. The arguments after the keywords are
+// joined with single blanks, so a path with blanks that a shell split into
+// words is found again.
+StartOptions ParseCommandLine(const QStringList& arguments,
                               const std::function<bool(const QString&)>& isFile);
-
-// The program receives its command line as words: joined with single blanks
-// they give back the line the grammar reads (a path with blanks included).
-QString JoinArguments(const QStringList& arguments);
 
 } // namespace ksv::window

@@ -13,6 +13,7 @@
 #include "window/scheme_surface.h"
 #include "window/user_dialogs.h"
 
+#include <help/dialog_folders.h>
 #include <project/device_catalogue.h>
 #include <project/project_file.h>
 #include <project/project_model.h>
@@ -26,6 +27,7 @@
 
 #include <QMainWindow>
 #include <QMap>
+#include <QTimer>
 
 #include <map>
 #include <memory>
@@ -41,7 +43,7 @@ class QToolBar;
 namespace ksv::window {
 
 struct MainWindowSetup {
-    QString commandLine;                    // the whole command line (JoinArguments)
+    QStringList arguments;                  // the program's arguments (ParseCommandLine)
     QString programDirectory;               // where the report viewer "els" is looked for
     QString tempDirectory;                  // where the marker file goes
     PortProbe* portProbe = nullptr;         // required
@@ -66,10 +68,13 @@ public:
     const InterfaceTypeTable& interfaceTypes() const { return interfaceTypes_; }
     scheme::SchemeCanvas& canvas() { return *canvas_; }
     SchemeSurface* surface() const { return surface_; }
+    SchemeView* schemeView() const { return view_; }
     MessageWindow* messageWindow() const { return messageWindow_; }
     runtime::ProcessRunner& runner() { return *runner_; }
     ReportViewer& reportViewer() { return *reportViewer_; }
     const StartOptions& startOptions() const { return options_; }
+    // False while the window's placement by the program or the window manager settles.
+    bool placementSettled() const { return !placementSettling_; }
     const RecentFiles& recentFiles() const { return recent_; }
     const MarkerFile& markerFile() const { return marker_; }
     QLabel* notice() const { return notice_; }
@@ -98,6 +103,9 @@ public:
     void StartReportViewer(ReportMode mode);
     // The unsaved-changes check: GoOn or Stop.
     ChangeCheckResult AnalIzmen();
+    // Closing asked for from outside (SIGTERM): a run ends as Stop ends it, and the window
+    // closes without asking anything (nobody may be there to answer).
+    void CloseWithoutQuestions();
     // Puts a menu (the editor's "Правка") into the menu bar before "Процесс".
     void InsertEditMenu(QMenu* menu);
 
@@ -125,6 +133,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void BuildActions();
@@ -142,11 +152,20 @@ private:
     bool SaveTo(const QString& path);
     void CloseReportViewer();
     void ApplyPlacement(const WindowPlacement& placement);
+    // The placement the program (at start, after reading a project) or the window manager
+    // makes is no change of the operator's: while it settles, the remembered placement follows
+    // the window. It settles once the window is active and no move came for a while.
+    void SettlePlacement();
+    void FollowPlacement();
+    void EndPlacementSettling();
     TwipsPerPixel ScreenTwips() const;
     void SetCaption(const QString& text);
     void PlaceNotice();
+    // The surface follows the size of the scheme shown.
+    void FitScheme();
     void ShowNotice(bool visible, const QColor& colour);
-    QString DialogDirectory() const;
+    // Where the open and save dialogs start.
+    QString DialogDirectory(help::FileDialogKind kind);
     bool RunActive() const;
     void ShowHelp(int context);
     void ShowAbout();
@@ -167,6 +186,7 @@ private:
     RecentFiles recent_;
     std::unique_ptr<scheme::SchemeCanvas> canvas_;
     SchemeSurface* surface_ = nullptr;
+    SchemeView* view_ = nullptr;
     QLabel* notice_ = nullptr;
     MessageWindow* messageWindow_ = nullptr;
     ReportViewer* reportViewer_ = nullptr;
@@ -184,8 +204,15 @@ private:
     QLabel* portLabel_ = nullptr;
     QMap<int, QString> portProblems_; // COM number -> the latest cause
 
+    help::DialogFolders folders_;
     std::optional<WindowPlacement> startPlacement_;
+    QTimer settleTimer_;
+    bool placementSettling_ = false;
+    bool startupSettled_ = false;
     bool fileWork_ = false; // a project is being read or written
+    // The operator agreed to close (or nobody is asked): the window goes once a run has
+    // ended.
+    bool exitConfirmed_ = false;
     bool closed_ = false;
 };
 

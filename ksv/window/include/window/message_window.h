@@ -56,6 +56,7 @@ protected:
 
 private:
     void Transfer();
+    void KeepModalBoxOnTop();
     void BlinkOn();
     void BlinkOff();
     void SetTextBackground(const QColor& colour);

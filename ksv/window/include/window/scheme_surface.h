@@ -8,6 +8,7 @@
 
 #include <QPoint>
 #include <QPointF>
+#include <QScrollArea>
 #include <QWidget>
 
 namespace ksv::window {
@@ -31,6 +32,8 @@ public:
 Q_SIGNALS:
     // The surface has a new size (the canvas must follow).
     void sizeChanged(QSize size);
+    // The canvas has drawn the whole scheme again: items may have moved, a zone changed.
+    void schemeRedrawn();
     // F1 that the editor left to the window.
     void helpRequested();
 
@@ -47,6 +50,32 @@ protected:
 private:
     scheme::SchemeCanvas& canvas_;
     SchemeInputHandler* handler_ = nullptr;
+};
+
+// The surface in the main window: as large as the window's area, or as the scheme where the
+// scheme is larger, with scroll bars to reach the rest.
+class SchemeView : public QScrollArea {
+    Q_OBJECT
+
+public:
+    SchemeView(SchemeSurface* surface, QWidget* parent = nullptr);
+
+    // The size the scheme's items need (SchemeExtent of the zone shown).
+    void setSchemeExtent(QSize extent);
+    QSize schemeExtent() const { return extent_; }
+
+Q_SIGNALS:
+    // The visible area has a new size.
+    void resized();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void FitSurface();
+
+    SchemeSurface* surface_;
+    QSize extent_;
 };
 
 } // namespace ksv::window

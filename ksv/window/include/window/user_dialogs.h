@@ -19,6 +19,9 @@ public:
     virtual ~UserDialogs() = default;
     // "Вы внесли изменения в текущий процесс. ... Сохранить эти изменения?"
     virtual SaveAnswer askSaveChanges(QWidget* parent) = 0;
+    // "Процесс выполняется. Остановить опрос и выйти?" when the window closes during a run;
+    // true for "Да" (the default is "Нет").
+    virtual bool askStopRunAndExit(QWidget* parent) = 0;
     // "Вы создали новый процесс. ... Сохранить созданный процесс?"; true for OK.
     virtual bool askSaveNewProject(QWidget* parent) = 0;
     // "Чтение процесса"; the chosen path, or empty when cancelled.
@@ -41,6 +44,7 @@ public:
 class WidgetDialogs final : public UserDialogs {
 public:
     SaveAnswer askSaveChanges(QWidget* parent) override;
+    bool askStopRunAndExit(QWidget* parent) override;
     bool askSaveNewProject(QWidget* parent) override;
     QString chooseProjectToOpen(QWidget* parent, const QString& directory) override;
     QString chooseProjectToSave(QWidget* parent, const QString& directory,
@@ -50,6 +54,9 @@ public:
     void showError(QWidget* parent, const QString& text) override;
     void showProblems(QWidget* parent, const QString& summary, const QStringList& details) override;
 };
+
+// The text of the question asked when the window closes while a process runs.
+QString StopRunAndExitQuestion();
 
 // The text of the question asked when a never saved project is started.
 QString SaveNewProjectQuestion();
