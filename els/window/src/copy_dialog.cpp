@@ -62,7 +62,7 @@ CopyDialog::CopyDialog(ViewerSettings& settings, const QList<int>& loggedReferen
     dest_ = new QComboBox(firstPage());
     dest_->setObjectName(QStringLiteral("Combo6"));
     // The file's name chooses its format: the chooser offers both.
-    dest_->addItems({QStringLiteral("в файл (BMP или PNG)"), QStringLiteral("в буфер обмена")});
+    dest_->addItems({QStringLiteral("в файл BMP"), QStringLiteral("в буфер обмена")});
     auto* destLabel = new QLabel(QStringLiteral("&Копировать рисунок"), firstPage());
     destLabel->setBuddy(dest_);
     auto* destRow = new QHBoxLayout;

@@ -27,14 +27,14 @@ QString paperName(int code) {
         "Legal, 8 1/2 x 14 in.",
         "Statement, 5 1/2 x 8 1/2 in.",
         "Executive, 7 1/2 x 10 1/2 in.",
-        "A3, 297 x 420 мм",
-        "A4, 210 x 297 мм",
-        "A4 Small, 210 x 297 мм",
-        "A5, 148 x 210 мм",
-        "B4, 250 x 354 мм",
-        "B5, 182 x 257 мм",
+        "A3, 297 x 420 mm",
+        "A4, 210 x 297 mm",
+        "A4 Small, 210 x 297 mm",
+        "A5, 148 x 210 mm",
+        "B4, 250 x 354 mm",
+        "B5, 182 x 257 mm",
         "Folio, 8 1/2 x 13 in.",
-        "Quarto, 215 x 275 мм",
+        "Quarto, 215 x 275 mm",
         "10 x 14 in.",
         "11 x 17 in.",
         "Note, 8 1/2 x 11 in.",
@@ -46,16 +46,16 @@ QString paperName(int code) {
         "C size sheet",
         "D size sheet",
         "E size sheet",
-        "Envelope DL, 110 x 220 мм",
-        "Envelope C5, 162 x 229 мм",
-        "Envelope C3, 324 x 458 мм",
-        "Envelope C4, 229 x 324 мм",
-        "Envelope C6, 114 x 162 мм",
-        "Envelope C65, 114 x 229 мм",
-        "Envelope B4, 250 x 353 мм",
-        "Envelope B5, 176 x 250 мм",
-        "Envelope B6, 176 x 125 мм",
-        "Envelope, 110 x 230 мм",
+        "Envelope DL, 110 x 220 mm",
+        "Envelope C5, 162 x 229 mm",
+        "Envelope C3, 324 x 458 mm",
+        "Envelope C4, 229 x 324 mm",
+        "Envelope C6, 114 x 162 mm",
+        "Envelope C65, 114 x 229 mm",
+        "Envelope B4, 250 x 353 mm",
+        "Envelope B5, 176 x 250 mm",
+        "Envelope B6, 176 x 125 mm",
+        "Envelope, 110 x 230 mm",
         "Envelope Monarch, 3 7/8 x 7 1/2 in.",
         "Envelope, 3 5/8 x 6 1/2 in.",
         "U.S. Standard Fanfold, 14 7/8 x 11 in.",
@@ -65,7 +65,7 @@ QString paperName(int code) {
     if (code == 256)
         return QStringLiteral("User-defined");
     if (code >= 1 && code <= int(std::size(kNames)))
-        return QString::fromUtf8(kNames[code - 1]);
+        return QString::fromLatin1(kNames[code - 1]);
     return {};
 }
 
@@ -164,7 +164,7 @@ void PrintDialog::myPrinter() {
             : printer_.printerName());
     paper_->setText(paperName(printer_.pageLayout().pageSize().windowsId()));
     const QPageLayout::Orientation o = printer_.pageLayout().orientation();
-    orientation_->setText(o == QPageLayout::Portrait ? QStringLiteral("книжная")
+    orientation_->setText(o == QPageLayout::Portrait ? QStringLiteral("портретная")
                                                      : QStringLiteral("альбомная"));
     copies_->setText(QString::number(printer_.copyCount()));
 }

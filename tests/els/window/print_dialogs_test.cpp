@@ -78,7 +78,7 @@ TEST_F(PageDialogTest, CopyDialogSizesAndItsButtons) {
         EXPECT_EQ(d.tabs()->tabText(2), "Текст");
         EXPECT_EQ(d.widthEdit()->text(), "640");
         EXPECT_EQ(d.heightEdit()->text(), "480");
-        EXPECT_EQ(d.destination()->currentText(), "в файл (BMP или PNG)");
+        EXPECT_EQ(d.destination()->currentText(), "в файл BMP");
         EXPECT_TRUE(d.outputButton()->isEnabled());
         EXPECT_TRUE(d.outputButton()->isDefault());
         EXPECT_EQ(d.outputButton()->text(), "Копирование");
@@ -221,8 +221,8 @@ TEST_F(PageDialogTest, PrintDialogShowsThePrinterAndPrintsToPdf) {
     EXPECT_EQ(d.tabs()->tabText(0), "Принтер");
     EXPECT_EQ(d.tabs()->tabToolTip(1), "Свойства линий и сетки");
     EXPECT_EQ(d.printerLabel()->text(), "Файл PDF");
-    EXPECT_EQ(d.paperLabel()->text(), "A4, 210 x 297 мм");
-    EXPECT_EQ(d.orientationLabel()->text(), "книжная");
+    EXPECT_EQ(d.paperLabel()->text(), "A4, 210 x 297 mm");
+    EXPECT_EQ(d.orientationLabel()->text(), "портретная");
     EXPECT_EQ(d.copiesLabel()->text(), "1");
     EXPECT_EQ(d.thickness()->currentText(), "5");
     EXPECT_EQ(d.titleBox()->text()->text(), "Заголовок графика");
@@ -346,7 +346,7 @@ TEST_F(PageDialogTest, PrintPreviewShowsTheSheetFittedToTheWindow) {
 
 TEST(PaperNames, CodesOfTheTable) {
     EXPECT_EQ(paperName(1), "Letter, 8 1/2 x 11 in.");
-    EXPECT_EQ(paperName(9), "A4, 210 x 297 мм");
+    EXPECT_EQ(paperName(9), "A4, 210 x 297 mm");
     EXPECT_EQ(paperName(41), "German Legal Fanfold, 8 1/2 x 13 in.");
     EXPECT_EQ(paperName(256), "User-defined");
     EXPECT_EQ(paperName(42), "");
