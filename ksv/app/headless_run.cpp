@@ -3,6 +3,7 @@
 #include "app_options.h"
 #include "console_output.h"
 #include "library_port_probe.h"
+#include "signal_pipe.h"
 
 #include <families/connect_device.h>
 #include <families/value_text.h>
@@ -24,8 +25,6 @@
 #include <cstring>
 #include <functional>
 #include <optional>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace ksv {
 
@@ -69,37 +68,16 @@ private:
     QTimer step_;
 };
 
-// Signals reach the event loop through a socket pair: the handler only writes the number.
-int g_signalSocket[2] = {-1, -1};
 // A stop also clears the run flag at once, so a long step on the event loop's thread (the
 // post-poll of a device with very many references) ends without waiting for the loop.
 std::atomic<runtime::ProcessRunner*> g_runner{nullptr};
 
-void OnSignal(int signalNumber) {
+void StopRunnerInHandler(int signalNumber) {
     if (signalNumber == SIGINT || signalNumber == SIGTERM) {
         if (runtime::ProcessRunner* runner = g_runner.load()) {
             runner->RequestStopFromSignal();
         }
     }
-    const auto byte = static_cast<unsigned char>(signalNumber);
-    const ssize_t written = ::write(g_signalSocket[0], &byte, 1);
-    (void)written; // nothing can be done inside a handler when the socket is full
-}
-
-bool InstallSignalHandlers() {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalSocket) != 0) {
-        return false;
-    }
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int s : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2}) {
-        if (::sigaction(s, &action, nullptr) != 0) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // The exit status of a run that has ended: lost events first, then an error that ended it,
@@ -181,41 +159,39 @@ int RunHeadless(const QStringList& args) {
     struct ForgetRunner {
         ~ForgetRunner() { g_runner = nullptr; }
     } forgetRunner;
-    if (!InstallSignalHandlers()) {
+    const std::unique_ptr<QSocketNotifier> signalNotifier = InstallSignalPipe(
+        {SIGINT, SIGTERM, SIGUSR1, SIGUSR2},
+        [&runner, &console, stop](int signalNumber) {
+            switch (signalNumber) {
+            case SIGUSR1:
+                if (runner.state() == runtime::RunState::Running) {
+                    console.Announce(
+                        QStringLiteral("Получен сигнал SIGUSR1: процесс приостанавливается"));
+                    runner.Pause();
+                }
+                break;
+            case SIGUSR2:
+                if (runner.state() == runtime::RunState::Paused && !runner.loopActive()) {
+                    runner.Start();
+                    if (runner.state() == runtime::RunState::Running) {
+                        console.Announce(QStringLiteral("Процесс возобновлён"));
+                    }
+                }
+                break;
+            default: // SIGINT, SIGTERM: the Stop command
+                console.Announce(QStringLiteral("Получен сигнал %1: процесс завершается")
+                                     .arg(signalNumber == SIGINT ? QStringLiteral("SIGINT")
+                                                                 : QStringLiteral("SIGTERM")));
+                stop();
+                break;
+            }
+        },
+        StopRunnerInHandler);
+    if (!signalNotifier) {
         PrintError(QStringLiteral("обработчики сигналов не установлены: %1")
                        .arg(QString::fromLocal8Bit(std::strerror(errno))));
         return kExitRunFailed;
     }
-    QSocketNotifier signalNotifier(g_signalSocket[1], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&runner, &console, stop] {
-        unsigned char signalNumber = 0;
-        if (::read(g_signalSocket[1], &signalNumber, 1) != 1) {
-            return;
-        }
-        switch (signalNumber) {
-        case SIGUSR1:
-            if (runner.state() == runtime::RunState::Running) {
-                console.Announce(
-                    QStringLiteral("Получен сигнал SIGUSR1: процесс приостанавливается"));
-                runner.Pause();
-            }
-            break;
-        case SIGUSR2:
-            if (runner.state() == runtime::RunState::Paused && !runner.loopActive()) {
-                runner.Start();
-                if (runner.state() == runtime::RunState::Running) {
-                    console.Announce(QStringLiteral("Процесс возобновлён"));
-                }
-            }
-            break;
-        default: // SIGINT, SIGTERM: the Stop command
-            console.Announce(QStringLiteral("Получен сигнал %1: процесс завершается")
-                                 .arg(signalNumber == SIGINT ? QStringLiteral("SIGINT")
-                                                             : QStringLiteral("SIGTERM")));
-            stop();
-            break;
-        }
-    });
 
     std::optional<RunDeadline> deadline;
     if (options.runForSeconds > 0) {

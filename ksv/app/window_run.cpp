@@ -2,6 +2,7 @@
 
 #include "editor_wiring.h"
 #include "library_port_probe.h"
+#include "signal_pipe.h"
 
 #include <project/recent_files.h>
 #include <runtime/poll_context.h>
@@ -20,46 +21,20 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace ksv {
 
 namespace {
 
-// SIGTERM and SIGINT reach the event loop through a socket pair: the handler only writes.
-int g_closeSignal[2] = {-1, -1};
-
-void OnCloseSignal(int signalNumber) {
-    const auto byte = static_cast<unsigned char>(signalNumber);
-    const ssize_t written = ::write(g_closeSignal[0], &byte, 1);
-    (void)written; // nothing can be done inside a handler when the socket is full
-}
-
 // A session that ends or a `kill` closes the window as an agreed close does: a run ends as
 // Stop ends it, with its event in the protocol. Without the handlers the signal would end the
 // program at once and the protocol would show the plant as supervised after that.
 std::unique_ptr<QSocketNotifier> CloseOnSignals(window::MainWindow& window) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_closeSignal) != 0) {
+    auto notifier =
+        InstallSignalPipe({SIGINT, SIGTERM}, [&window](int) { window.CloseWithoutQuestions(); });
+    if (!notifier) {
         qWarning("ksv: SIGTERM will end the program without ending the run: %s",
                  std::strerror(errno));
-        return nullptr;
-    }
-    auto notifier = std::make_unique<QSocketNotifier>(g_closeSignal[1], QSocketNotifier::Read);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, &window, [&window] {
-        unsigned char signalNumber = 0;
-        if (::read(g_closeSignal[1], &signalNumber, 1) == 1) {
-            window.CloseWithoutQuestions();
-        }
-    });
-    struct sigaction action {};
-    action.sa_handler = OnCloseSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int s : {SIGINT, SIGTERM}) {
-        if (::sigaction(s, &action, nullptr) != 0) {
-            qWarning("ksv: signal handler not installed: %s", std::strerror(errno));
-        }
     }
     return notifier;
 }
