@@ -9,6 +9,9 @@ namespace ksv::window::testing {
 // The display of the private X server (":N"), empty when there is none.
 const QString& XvfbDisplay();
 
+// Whether a window manager runs on that server.
+bool XvfbHasWindowManager();
+
 // The environment of a ksv started on that server: the simulator's port map, and the
 // temporary files and settings in `folder` ("tmp" and "config").
 inline QProcessEnvironment KsvOnXvfb(const QString& portMap, const QDir& folder) {

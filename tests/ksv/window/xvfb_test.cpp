@@ -27,6 +27,7 @@ using testing::KsvOnXvfb;
 using testing::ProtocolEvents;
 using testing::RunUntil;
 using testing::XvfbDisplay;
+using testing::XvfbHasWindowManager;
 
 // Screenshots go where KSV_SCREENSHOT_DIR says, for a person to look at.
 void KeepScreenshot(const QImage& shot, const QString& name) {
@@ -56,6 +57,15 @@ int LitSegmentPixels(const QImage& image) {
 
 int CountOf(const QStringList& events, const char* text) {
     return static_cast<int>(events.count(QString::fromUtf8(text)));
+}
+
+// Runs xdotool on the private server; what it printed.
+QString Xdotool(const QProcessEnvironment& env, const QStringList& args) {
+    QProcess tool;
+    tool.setProcessEnvironment(env);
+    tool.start(QStandardPaths::findExecutable(QStringLiteral("xdotool")), args);
+    tool.waitForFinished(10000);
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
 
 class RealWindow : public ::testing::Test {
@@ -119,13 +129,7 @@ TEST_F(RealWindow, ProgramRunsTheDemoPlantAndEndsTheRunBeforeItEnds) {
 
     if (!xdotool.isEmpty()) {
         // Ctrl+X: "Процесс выполняется. Остановить опрос и выйти?"; Enter takes "Нет".
-        const auto run = [&](const QStringList& args) {
-            QProcess tool;
-            tool.setProcessEnvironment(env);
-            tool.start(xdotool, args);
-            tool.waitForFinished(10000);
-            return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-        };
+        const auto run = [&](const QStringList& args) { return Xdotool(env, args); };
         const QString window =
             run({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("plant.ksv")})
                 .split(QLatin1Char('\n'))
@@ -158,6 +162,63 @@ TEST_F(RealWindow, ProgramRunsTheDemoPlantAndEndsTheRunBeforeItEnds) {
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("tmp")))
                     .entryList({QStringLiteral("KSV*.TMP")}, QDir::Files)
                     .isEmpty());
+}
+
+// Under a window manager, which places and activates the window as it opens, a project
+// nobody touched closes without "Вы внесли изменения...": neither a new process nor the
+// demo plant with its stored placement.
+TEST_F(RealWindow, UntouchedProjectClosesWithoutTheSaveQuestionUnderAWindowManager) {
+    if (!XvfbHasWindowManager() ||
+        QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+        GTEST_SKIP() << "needs openbox and xdotool";
+    }
+    const FixedTextMeasurer measurer(9, 14);
+    const DeviceCatalogue catalogue;
+    const InterfaceTypeTable interfaces(measurer);
+    demo::DemoPlant plant = demo::MakeDemoPlant(catalogue, interfaces, {});
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("plant.ksv"));
+    testing::NoPorts noPorts;
+    ASSERT_TRUE(
+        ProjectFile(catalogue, interfaces, noPorts, measurer).SaveFile(plant.model, project).ok);
+    QDir(dir.path()).mkpath(QStringLiteral("tmp"));
+    const QProcessEnvironment env = KsvOnXvfb(QString(), QDir(dir.path()));
+
+    const struct {
+        const char* name;
+        QStringList arguments;
+    } cases[] = {{"new process", {}}, {"demo plant", {project}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess ksv;
+        ksv.setProcessEnvironment(env);
+        ksv.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        ksv.start(QStringLiteral(KSV_PROGRAM), c.arguments);
+        ASSERT_TRUE(ksv.waitForStarted(10000));
+        const QString pid = QString::number(ksv.processId());
+        QString window;
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                window = Xdotool(env, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                       QStringLiteral("--pid"), pid})
+                             .split(QLatin1Char('\n'))
+                             .value(0);
+                return !window.isEmpty();
+            },
+            20000))
+            << "no window";
+        QTest::qWait(1500); // the manager's placement and activation are over
+        Xdotool(env, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+        Xdotool(env, {QStringLiteral("key"), QStringLiteral("ctrl+x")});
+        const bool ended = RunUntil([&] { return ksv.state() == QProcess::NotRunning; }, 10000);
+        if (!ended) {
+            KeepScreenshot(GrabScreen(), QStringLiteral("ksv-false-question.png"));
+            ksv.kill();
+            ksv.waitForFinished(5000);
+        }
+        EXPECT_TRUE(ended) << "a question kept the window open";
+        EXPECT_EQ(ksv.exitCode(), 0);
+    }
 }
 
 // Clicks a button of the message box that comes up next.
