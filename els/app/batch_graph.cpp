@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace els::app {
 
@@ -26,7 +27,7 @@ namespace {
 struct GraphRequest {
     QString output;
     QString format; // png, bmp or pdf
-    QSize size;     // empty: from the settings
+    std::optional<QSize> size; // none: from the settings
     QString condition;
     QStringList files;
 };
@@ -67,14 +68,14 @@ QString parseRequest(const QStringList& args, GraphRequest& r) {
     if (r.format != QStringLiteral("png") && r.format != QStringLiteral("bmp") &&
         r.format != QStringLiteral("pdf"))
         return QStringLiteral("Файл \"%1\" не задан как .png, .bmp или .pdf.").arg(r.output);
-    if (r.format == QStringLiteral("pdf") && !r.size.isEmpty())
+    if (r.format == QStringLiteral("pdf") && r.size)
         return QStringLiteral("Ключ --size задает размер рисунка; страница PDF — лист A4.");
-    if (!r.size.isEmpty() && !graph::canMakePicture(r.size))
-        return QStringLiteral("Рисунок %1x%2 слишком велик.")
-            .arg(r.size.width())
-            .arg(r.size.height());
-    if (!r.size.isEmpty() && (r.size.width() < kMinCopySide || r.size.height() < kMinCopySide))
+    if (r.size && (r.size->width() < kMinCopySide || r.size->height() < kMinCopySide))
         return QStringLiteral("Рисунок должен быть не меньше %1x%1 пикселей.").arg(kMinCopySide);
+    if (r.size && !graph::canMakePicture(*r.size))
+        return QStringLiteral("Рисунок %1x%2 слишком велик.")
+            .arg(r.size->width())
+            .arg(r.size->height());
     return {};
 }
 
@@ -165,8 +166,8 @@ int runGraphBatch(int argc, char** argv) {
     if (request.format == QStringLiteral("pdf")) {
         error = writePdf(request.output, set, settings.printer, values);
     } else {
-        QSize size = request.size;
-        if (size.isEmpty()) {
+        QSize size = request.size.value_or(QSize());
+        if (!request.size) {
             const CopyTarget& t = settings.copyTarget;
             const bool stored = t.width >= kMinCopySide && t.height >= kMinCopySide;
             size = stored ? QSize(t.width, t.height) : QSize(kDefaultCopyWidth, kDefaultCopyHeight);

@@ -118,6 +118,19 @@ TEST_F(BatchExportTest, ConditionSelectsThroughTheStrictTranslator) {
     }
 }
 
+// "((( ... Reference = 1 ... )))" with `depth` parentheses.
+QString deepCondition(int depth) {
+    return QString(depth, QLatin1Char('(')) + "Reference = 1" + QString(depth, QLatin1Char(')'));
+}
+
+// "Reference = 1 OR Reference = 2 OR ..." with `terms` comparisons.
+QString longCondition(int terms) {
+    QStringList parts;
+    for (int i = 1; i <= terms; ++i)
+        parts.append(QStringLiteral("Reference = %1").arg(i));
+    return parts.join(QStringLiteral(" OR "));
+}
+
 TEST_F(BatchExportTest, FailuresSayWhyOnOneLine) {
     struct Case {
         QStringList arguments;
@@ -142,6 +155,8 @@ TEST_F(BatchExportTest, FailuresSayWhyOnOneLine) {
         {{"dbf", out("нет папки/x.dbf"), first}, 1, "не найдена"},
         {{"sqlite", first, first}, 1, "это протокол, из которого идёт выгрузка"},
         {{"sqlite", second, first, second}, 1, "это протокол, из которого идёт выгрузка"},
+        {{"xlsx", out("x.xlsx"), first, "--select", deepCondition(64)}, 2, "вложено больше 32"},
+        {{"xlsx", out("x.xlsx"), first, "--select", longCondition(1000)}, 2, "больше 500"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());

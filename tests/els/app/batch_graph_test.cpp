@@ -171,6 +171,9 @@ TEST_F(BatchGraphTest, AnyFailureSaysOneRussianLineAndLeavesNoFile) {
         {{out}, 2},
         {{home.filePath("x.gif"), first}, 2},
         {{out, "--size", "299x300", first}, 2},
+        {{out, "--size", "0x0", first}, 2},
+        {{out, "--size", "300x0", first}, 2},
+        {{out, first, "--select", QString(64, '(') + "Reference = 1" + QString(64, ')')}, 2},
         {{out, "--size", "big", first}, 2},
         {{home.filePath("x.pdf"), "--size", "800x600", first}, 2},
         {{out, "--colour", first}, 2},
@@ -191,6 +194,19 @@ TEST_F(BatchGraphTest, AnyFailureSaysOneRussianLineAndLeavesNoFile) {
     }
     // The protocol is intact after the condition that tried to drop its table.
     EXPECT_EQ(els({out, first}).status, 0);
+}
+
+TEST_F(BatchGraphTest, DamagedDateIsNamedAsSuch) {
+    const QString damaged = home.filePath("damaged.ksl");
+    ASSERT_TRUE(QFile::copy(first, damaged));
+    QProcess sqlite;
+    sqlite.start(QStringLiteral(SQLITE3_PROGRAM),
+                 {damaged, "UPDATE Protocol SET EventDate = 'вчера' WHERE rowid = 3"});
+    ASSERT_TRUE(sqlite.waitForFinished(30000));
+    ASSERT_EQ(sqlite.exitCode(), 0);
+    const Outcome run = els({home.filePath("x.png"), damaged});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.errors.contains("поле EventDate содержит не дату.")) << run.errors.toStdString();
 }
 
 // --help and --version answer on stdout with status 0, with no display as cron has none.
