@@ -70,7 +70,7 @@ int runExportCommand(const QStringList& arguments) {
         return failBatch(data.error().code == dbengine::ErrorCode::QuerySyntax ? kBatchUsage
                                                                                : kBatchFailed,
                          data.error().message);
-    if (auto st = exports::deleteExistingFile(out, inputs->files + QStringList{data->databasePath});
+    if (auto st = exports::checkReplaceable(out, inputs->files + QStringList{data->databasePath});
         !st) {
         // The message of a file that cannot be deleted (Io) does not name it; that of the
         // protocol itself does.

@@ -45,7 +45,7 @@ bool sameFile(const QString& a, const QString& b) {
 
 } // namespace
 
-Status deleteExistingFile(const QString& path, const QStringList& keep) {
+Status checkReplaceable(const QString& path, const QStringList& keep) {
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         return {};
@@ -56,7 +56,9 @@ Status deleteExistingFile(const QString& path, const QStringList& keep) {
                                             "выгрузка: выберите для неё другое имя.")
                                  .arg(info.fileName()));
     }
-    if (info.isDir() || ::unlink(QFile::encodeName(path).constData()) != 0)
+    // The new file takes the old one's place by a rename in its folder.
+    if (info.isDir() ||
+        ::access(QFile::encodeName(info.absolutePath()).constData(), W_OK | X_OK) != 0)
         return makeError(ErrorCode::Io, cannotDeleteMessage());
     return {};
 }

@@ -7,11 +7,15 @@
 #include <tmpfs_mount.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <sys/file.h>
 
 namespace {
 
@@ -194,20 +198,92 @@ TEST_F(BatchExportTest, OutputThatCannotBeWritten) {
 }
 
 TEST_F(BatchExportTest, FullDiskIsOneLineToo) {
-    talisk::test::TmpfsMount disk(64 * 1024);
-    if (!disk.mounted())
-        GTEST_SKIP() << disk.skipReason();
-    QFile filler(QString::fromStdString(disk.filePath("filler")));
-    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-    filler.write(QByteArray(qsizetype(disk.freeBytes()), 'x'));
-    filler.close();
-    const ElsRun run = els({"xlsx", QString::fromStdString(disk.filePath("day.xlsx")), first});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "els: Файл \"day.xlsx\" не записан: ошибка записи книги Excel: на диске "
-                       "нет места.\n");
-    EXPECT_EQ(QDir(QString::fromStdString(disk.path()))
+    const QList<std::pair<QString, QString>> cases{
+        {"day.xlsx", "ошибка записи книги Excel: на диске нет места"},
+        {"day.dbf", "ошибка записи таблицы dBASE: на диске нет места"},
+    };
+    for (const auto& [name, why] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        talisk::test::TmpfsMount disk(64 * 1024);
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.skipReason();
+        QFile filler(QString::fromStdString(disk.filePath("filler")));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        filler.write(QByteArray(qsizetype(disk.freeBytes()), 'x'));
+        filler.close();
+        const ElsRun run =
+            els({name.section('.', 1), QString::fromStdString(disk.path()) + "/" + name, first});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, QStringLiteral("els: Файл \"%1\" не записан: %2.\n").arg(name, why));
+        EXPECT_EQ(QDir(QString::fromStdString(disk.path()))
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"filler"});
+    }
+}
+
+TEST_F(BatchExportTest, FailedExportKeepsThePreviousReport) {
+    const QString damaged = out("damaged.ksl");
+    ASSERT_TRUE(QFile::copy(first, damaged));
+    sqlite(damaged, "UPDATE Protocol SET EventDate = 'вчера' WHERE rowid = 12");
+    for (const QString format : {"dbf", "sqlite", "xlsx"}) {
+        SCOPED_TRACE(format.toStdString());
+        const QString report = out("day." + format);
+        QFile old(report);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("yesterday's report");
+        old.close();
+        const ElsRun run = els({format, report, damaged});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.err.contains("повреждён")) << run.err.toStdString();
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), "yesterday's report");
+        old.close();
+    }
+}
+
+// A killed export leaves at most an empty scratch folder (the table itself has no name until
+// it is complete), and the next export into that folder removes it. Folders of a live export
+// and folders that are not such leftovers stay.
+TEST_F(BatchExportTest, KilledExportLeavesNothingThatPilesUp) {
+    const QString big = out("big.ksl");
+    ASSERT_TRUE(QFile::copy(first, big));
+    for (int i = 0; i < 13; ++i) // 13 rows doubled: about 100,000
+        sqlite(big, "INSERT INTO Protocol SELECT * FROM Protocol");
+    QDir(dir.path()).mkdir("reports");
+    const QDir reports(out("reports"));
+    auto leftovers = [&] {
+        return reports.entryList({".els-export-*"}, QDir::AllEntries | QDir::Hidden);
+    };
+
+    QProcess killed;
+    killed.start(QStringLiteral(ELS_BINARY), {"--export", "dbf", reports.filePath("big.dbf"), big});
+    ASSERT_TRUE(killed.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    while (leftovers().isEmpty() && waited.elapsed() < 20000)
+        QThread::usleep(200);
+    ASSERT_EQ(leftovers().size(), 1);
+    QThread::msleep(20); // into the rows
+    killed.kill();
+    killed.waitForFinished();
+    ASSERT_EQ(leftovers().size(), 1);
+    EXPECT_EQ(QDir(reports.filePath(leftovers().front()))
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList{"filler"});
+              QStringList{"owner"});
+    EXPECT_FALSE(reports.exists("big.dbf"));
+
+    // A folder some live export holds (its owner file locked) and a folder of another kind.
+    ASSERT_TRUE(reports.mkpath(".els-export-live01"));
+    QFile live(reports.filePath(".els-export-live01/owner"));
+    ASSERT_TRUE(live.open(QIODevice::WriteOnly));
+    ASSERT_EQ(::flock(live.handle(), LOCK_EX | LOCK_NB), 0);
+    ASSERT_TRUE(reports.mkpath(".els-export-dir001/owner"));
+    ASSERT_TRUE(reports.mkpath(".els-export-keep01"));
+
+    const ElsRun run = els({"dbf", reports.filePath("day.dbf"), first});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(leftovers(), QStringList({".els-export-dir001", ".els-export-keep01",
+                                        ".els-export-live01"}));
 }
 
 TEST_F(BatchExportTest, ExistingOutputIsReplaced) {

@@ -365,11 +365,41 @@ TEST_F(ExportTest, ExistingFileIsReplaced) {
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("not a table");
     old.close();
-    ASSERT_TRUE(deleteExistingFile(file));
-    EXPECT_FALSE(QFile::exists(file));
+    ASSERT_TRUE(checkReplaceable(file));
+    EXPECT_TRUE(QFile::exists(file)); // until the new one is complete
     ASSERT_TRUE(exportEvents(ExportFormat::Dbase, all(), file));
     EXPECT_EQ(readDbf(file).rows.size(), 10);
-    EXPECT_TRUE(deleteExistingFile(out("absent.dbf"))); // nothing to delete is no failure
+    EXPECT_TRUE(checkReplaceable(out("absent.dbf"))); // nothing there is no failure
+}
+
+// An export that fails half way (a damaged row near the end) leaves the previous report as it
+// was, in every format.
+TEST_F(ExportTest, FailedExportKeepsThePreviousFile) {
+    const QString damaged = out("damaged.ksl");
+    writeBigProtocol(damaged, 3000);
+    {
+        auto db = dbengine::Database::open(damaged);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->execute(u"UPDATE Protocol SET EventDate = 'вчера' WHERE rowid = 2900"));
+    }
+    for (const FormatInfo& info : allFormats()) {
+        SCOPED_TRACE(info.suffix.toStdString());
+        const QString file = out("report." + info.suffix);
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("yesterday's report");
+        old.close();
+        ASSERT_TRUE(checkReplaceable(file));
+        auto done = exportEvents(info.format, {damaged, schema::kAllEventsQuery}, file);
+        ASSERT_FALSE(done);
+        EXPECT_TRUE(done.error().message.contains("повреждён")) << done.error().message.toStdString();
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), "yesterday's report");
+        old.close();
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                  .filter(".els-export-"),
+              QStringList());
 }
 
 TEST(ExportSheetName, FileNameBeforeItsFirstPointMadeFitForASheet) {
