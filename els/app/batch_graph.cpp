@@ -96,7 +96,13 @@ QString writePdf(const QString& path, const EventSet& set, const PageSettings& p
             return QStringLiteral("страница не нарисована");
         }
     }
-    return file.commit() ? QString() : file.errorString();
+    // QSaveFile's commit takes no notice of a failure of its last flush: flush first.
+    if (!file.flush() || !file.commit()) {
+        const QString why = graph::writeErrorText(file);
+        file.cancelWriting();
+        return why;
+    }
+    return {};
 }
 
 // Why a file could not be written, in the operator's words where the cause is plain.

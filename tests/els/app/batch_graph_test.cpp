@@ -3,6 +3,7 @@
 // are read pixel by pixel, the PDF through pdftoppm; with TALISK_SCREENSHOT_DIR set they
 // are also kept there.
 #include <protocol_fixture.h>
+#include <tmpfs_mount.h>
 
 #include <QDir>
 #include <QFile>
@@ -194,6 +195,27 @@ TEST_F(BatchGraphTest, AnyFailureSaysOneRussianLineAndLeavesNoFile) {
     }
     // The protocol is intact after the condition that tried to drop its table.
     EXPECT_EQ(els({out, first}).status, 0);
+}
+
+// A full disk: one line with the cause, and no picture under the final name.
+TEST_F(BatchGraphTest, FullDiskLeavesNoPicture) {
+    for (const QString name : {"day.png", "day.pdf"}) {
+        SCOPED_TRACE(name.toStdString());
+        talisk::test::TmpfsMount disk(64 * 1024);
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.skipReason();
+        QFile filler(QString::fromStdString(disk.filePath("filler")));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        filler.write(QByteArray(qsizetype(disk.freeBytes()), 'x'));
+        filler.close();
+        const Outcome run = els({QString::fromStdString(disk.path()) + "/" + name, first});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errors, QStringLiteral("els: Файл \"%1/%2\" не записан: на диске нет места\n")
+                                  .arg(QString::fromStdString(disk.path()), name));
+        EXPECT_EQ(QDir(QString::fromStdString(disk.path()))
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"filler"});
+    }
 }
 
 TEST_F(BatchGraphTest, DamagedDateIsNamedAsSuch) {
