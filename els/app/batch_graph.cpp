@@ -1,5 +1,7 @@
 #include "batch_graph.h"
 
+#include "system_paths.h"
+
 #include <graph/page_output.h>
 #include <reader/batch_inputs.h>
 #include <reader/protocol_reader.h>
@@ -7,6 +9,7 @@
 #include <reader/settings_file.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
@@ -153,7 +156,27 @@ int runGraphBatch(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"),
                               QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
-    QStringList args = QGuiApplication::arguments().mid(2);
+    SystemPaths paths;
+    QStringList args = paths.arguments(argc, argv, 2);
+    // The picture is written through Qt, which can reach a folder of any name but can give a
+    // file only a name of UTF-8 text.
+    for (int i = 2; i < argc; ++i) {
+        const bool value = i > 2 && (std::strcmp(argv[i - 1], "--size") == 0 ||
+                                     std::strcmp(argv[i - 1], "--select") == 0);
+        if (value || std::strncmp(argv[i], "--", 2) == 0)
+            continue;
+        const QByteArray raw(argv[i]);
+        if (!SystemPaths::carriedAsText(raw)) {
+            const SystemPaths::Output out = paths.output(raw);
+            if (out.bytes != QFile::encodeName(out.path))
+                return failBatch(kBatchUsage,
+                                 QStringLiteral("Имя рисунка \"%1\" не в кодировке UTF-8: "
+                                                "дайте рисунку другое имя.")
+                                     .arg(QFileInfo(out.path).fileName()));
+            args[i - 2] = out.path;
+        }
+        break;
+    }
 
     GraphRequest request;
     if (const QString error = parseRequest(args, request); !error.isEmpty())

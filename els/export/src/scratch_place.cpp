@@ -116,13 +116,14 @@ QString ScratchPlace::filePath(const QString& name) const {
 }
 
 dbengine::Status ScratchPlace::install(const QString& finished, const QString& target,
-                                       bool database) const {
-    if (database)
+                                       const QByteArray& targetBytes, bool database) const {
+    // A closed export database has no journal; one of an old file at a name Qt cannot carry
+    // stays beside it.
+    if (database && QFile::encodeName(target) == targetBytes)
         return dbengine::installDatabaseFile(finished, target, dbengine::InstallMode::Replace);
     if (const int error = syncPath(finished, O_RDONLY); error != 0)
         return writeFailed(target, error);
-    if (std::rename(QFile::encodeName(finished).constData(),
-                    QFile::encodeName(target).constData()) != 0)
+    if (std::rename(QFile::encodeName(finished).constData(), targetBytes.constData()) != 0)
         return writeFailed(target, errno);
     if (const int error = syncPath(QFileInfo(target).absolutePath(), O_RDONLY | O_DIRECTORY);
         error != 0)

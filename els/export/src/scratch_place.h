@@ -29,8 +29,10 @@ public:
     QString filePath(const QString& name) const;
 
     // Writes the finished file to the disk and renames it to `target` (replacing a file
-    // there); a database goes with the journals SQLite keeps beside it.
-    dbengine::Status install(const QString& finished, const QString& target, bool database) const;
+    // there), which is `targetBytes` in the system's bytes; a database goes with the journals
+    // SQLite keeps beside it.
+    dbengine::Status install(const QString& finished, const QString& target,
+                             const QByteArray& targetBytes, bool database) const;
 
 private:
     ScratchPlace(QString folder, int lock) : folder_(std::move(folder)), lock_(lock) {}

@@ -2,6 +2,7 @@
 // display, silent on success, one Russian line and a non-zero status on any failure.
 
 #include "../reader/print_helpers.h"
+#include "raw_run.h"
 
 #include <protocol_fixture.h>
 #include <tmpfs_mount.h>
@@ -13,9 +14,20 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <QTemporaryFile>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <dirent.h>
+#include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -284,6 +296,51 @@ TEST_F(BatchExportTest, KilledExportLeavesNothingThatPilesUp) {
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_EQ(leftovers(), QStringList({".els-export-dir001", ".els-export-keep01",
                                         ".els-export-live01"}));
+}
+
+// Names that are not UTF-8 are the system's bytes end to end: an input so named is read, an
+// output so named is written under exactly that name, in a folder so named too.
+TEST_F(BatchExportTest, NamesThatAreNotUtf8) {
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/\xff\xfe";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    // Two days in that folder, for a merge, and one day under a name of its own.
+    for (const QString& day : {first, second}) {
+        ASSERT_EQ(::link(QFile::encodeName(day).constData(),
+                         (folder + '/' + QFile::encodeName(QFileInfo(day).fileName())).constData()),
+                  0);
+    }
+    const QByteArray odd = folder + "/\xe4\xe5\xed\xfc.ksl"; // "день" in cp1251
+    ASSERT_EQ(::link(QFile::encodeName(first).constData(), odd.constData()), 0);
+
+    struct Case {
+        std::vector<QByteArray> arguments;
+        QByteArray written; // in `folder`
+        QString count;
+    };
+    const QList<Case> cases{
+        {{"sqlite", folder + "/\xee\xf2\xf7\xb8\xf2.sqlite", odd}, "\xee\xf2\xf7\xb8\xf2.sqlite", "13"},
+        {{"sqlite", folder + "/days.sqlite", folder + "/02152009.ksl", folder + "/02142009.ksl"},
+         "days.sqlite",
+         "17"},
+        {{"dbf", folder + "/\xff.dbf", odd}, "\xff.dbf", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written.toHex().toStdString());
+        const auto [status, errors] = runElsRaw("--export", c.arguments, out("tmp"));
+        ASSERT_EQ(status, 0) << errors.toStdString();
+        EXPECT_TRUE(namesIn(folder).contains(c.written));
+        if (!c.count.isEmpty()) {
+            // Read back through a link of a plain name.
+            const QString copy = out("copy.sqlite");
+            QFile::remove(copy);
+            ASSERT_EQ(::link((folder + '/' + c.written).constData(), QFile::encodeName(copy).constData()), 0);
+            EXPECT_EQ(sqlite(copy, "SELECT count(*) FROM Events"), QStringList{c.count});
+        }
+    }
+    // Nothing else is left: no name with U+FFFD, no scratch folder.
+    EXPECT_EQ(namesIn(folder),
+              QList<QByteArray>({"02142009.ksl", "02152009.ksl", "days.sqlite", "\xe4\xe5\xed\xfc.ksl",
+                                 "\xee\xf2\xf7\xb8\xf2.sqlite", "\xff.dbf"}));
 }
 
 TEST_F(BatchExportTest, ExistingOutputIsReplaced) {

@@ -2,6 +2,8 @@
 // files written by the process manager's protocol writer, without a display. The pictures
 // are read pixel by pixel, the PDF through pdftoppm; with TALISK_SCREENSHOT_DIR set they
 // are also kept there.
+#include "raw_run.h"
+
 #include <protocol_fixture.h>
 #include <tmpfs_mount.h>
 
@@ -13,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -216,6 +220,21 @@ TEST_F(BatchGraphTest, FullDiskLeavesNoPicture) {
                       .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList{"filler"});
     }
+}
+
+// A folder whose name is not UTF-8 is the system's bytes: the protocol in it is read and the
+// picture written into it. A picture name that is not UTF-8 is refused, not rewritten.
+TEST_F(BatchGraphTest, NamesThatAreNotUtf8) {
+    const QByteArray odd = QFile::encodeName(home.path()) + "/\xff";
+    ASSERT_EQ(::mkdir(odd.constData(), 0755), 0);
+    const QByteArray day = odd + "/02142009.ksl";
+    ASSERT_EQ(::link(QFile::encodeName(first).constData(), day.constData()), 0);
+    const auto [status, errors] = runElsRaw("--graph", {odd + "/day.png", day}, home.path());
+    EXPECT_EQ(status, 0) << errors.toStdString();
+    const auto [refused, why] = runElsRaw("--graph", {odd + "/\xe4.png", day}, home.path());
+    EXPECT_EQ(refused, 2);
+    EXPECT_TRUE(why.contains("не в кодировке UTF-8")) << why.toStdString();
+    EXPECT_EQ(namesIn(odd), QList<QByteArray>({"02142009.ksl", "day.png"}));
 }
 
 TEST_F(BatchGraphTest, DamagedDateIsNamedAsSuch) {

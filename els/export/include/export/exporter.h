@@ -19,6 +19,7 @@
 
 #include <dbengine/result.h>
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +37,9 @@ struct ExportSource {
 struct ExportOptions {
     ProgressFn progress;                // percent of the rows written
     qint64 sheetRows = kExcelSheetRows; // a smaller sheet for tests of a full one
+    // The target as the system's bytes where Qt cannot carry its name (empty: the target as
+    // Qt writes it); its folder is the target's.
+    QByteArray targetBytes;
 };
 
 struct ExportResult {
@@ -54,7 +58,9 @@ struct ExportResult {
 // удалить существующий файл..."). A file of `keep` (the protocols the export reads), under any
 // of its names, is never replaced: an AlreadyExists error, naming it, says to choose another
 // name.
-dbengine::Status checkReplaceable(const QString& path, const QStringList& keep = {});
+// `bytes`, when given, is `path` as the system's bytes (ExportOptions::targetBytes).
+dbengine::Status checkReplaceable(const QString& path, const QStringList& keep = {},
+                                  const QByteArray& bytes = {});
 
 // Writes the rows of `source` into a new file at `target` (its folder must exist). The
 // errors name the file and the reason, in words for the operator.
