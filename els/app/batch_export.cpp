@@ -80,17 +80,16 @@ int runExportCommand(int argc, char** argv) {
         // The message of a file that cannot be deleted (Io) does not name it; that of the
         // protocol itself does.
         const bool named = st.error().code != dbengine::ErrorCode::Io;
-        return failBatch(kBatchFailed, named ? st.error().message
-                                             : QStringLiteral("%1: %2").arg(
-                                                   QFileInfo(out.path).fileName(),
-                                                   st.error().message));
+        return failBatch(kBatchFailed,
+                         named ? st.error().message
+                               : QStringLiteral("%1: %2").arg(QFileInfo(out.path).fileName(),
+                                                              st.error().message));
     }
     auto done = [&] {
         const QuietStderr quiet;
         exports::ExportOptions options;
         options.targetBytes = out.bytes;
-        return exports::exportEvents(*format, {data->databasePath, data->query}, out.path,
-                                     options);
+        return exports::exportEvents(*format, {data->databasePath, data->query}, out.path, options);
     }();
     if (!done)
         return failBatch(kBatchFailed, done.error().message);

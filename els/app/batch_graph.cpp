@@ -29,7 +29,7 @@ namespace {
 
 struct GraphRequest {
     QString output;
-    QString format; // png, bmp or pdf
+    QString format;            // png, bmp or pdf
     std::optional<QSize> size; // none: from the settings
     QString condition;
     QStringList files;

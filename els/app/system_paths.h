@@ -50,7 +50,6 @@ private:
 
     std::vector<int> fds_;
     std::map<QByteArray, QString> folders_; // one name for each folder reached, as a merge wants
-
 };
 
 } // namespace els::app

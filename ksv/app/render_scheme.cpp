@@ -14,7 +14,6 @@
 #include <QImage>
 #include <QSaveFile>
 
-
 namespace ksv {
 
 namespace {

@@ -197,7 +197,8 @@ TEST(QueryTranslator, CriterionForFindFirst) {
 TEST(QueryTranslator, ConditionLimits) {
     const TableDef protocol = dbtest::protocolTables().first();
     auto nested = [](int depth) {
-        return QString(depth, QLatin1Char('(')) + "Reference = 1" + QString(depth, QLatin1Char(')'));
+        return QString(depth, QLatin1Char('(')) + "Reference = 1" +
+               QString(depth, QLatin1Char(')'));
     };
     auto chain = [](int terms) {
         QStringList parts;

@@ -98,7 +98,8 @@ void ScratchPlace::removeAbandoned(const QString& folder) {
         if (fd < 0)
             continue;
         struct stat owner {};
-        if (::fstat(fd, &owner) == 0 && S_ISREG(owner.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (::fstat(fd, &owner) == 0 && S_ISREG(owner.st_mode) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
             (void)QDir(place).removeRecursively();
         ::close(fd);
     }

@@ -294,8 +294,8 @@ TEST_F(BatchExportTest, KilledExportLeavesNothingThatPilesUp) {
 
     const ElsRun run = els({"dbf", reports.filePath("day.dbf"), first});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
-    EXPECT_EQ(leftovers(), QStringList({".els-export-dir001", ".els-export-keep01",
-                                        ".els-export-live01"}));
+    EXPECT_EQ(leftovers(),
+              QStringList({".els-export-dir001", ".els-export-keep01", ".els-export-live01"}));
 }
 
 // Names that are not UTF-8 are the system's bytes end to end: an input so named is read, an
@@ -318,7 +318,9 @@ TEST_F(BatchExportTest, NamesThatAreNotUtf8) {
         QString count;
     };
     const QList<Case> cases{
-        {{"sqlite", folder + "/\xee\xf2\xf7\xb8\xf2.sqlite", odd}, "\xee\xf2\xf7\xb8\xf2.sqlite", "13"},
+        {{"sqlite", folder + "/\xee\xf2\xf7\xb8\xf2.sqlite", odd},
+         "\xee\xf2\xf7\xb8\xf2.sqlite",
+         "13"},
         {{"sqlite", folder + "/days.sqlite", folder + "/02152009.ksl", folder + "/02142009.ksl"},
          "days.sqlite",
          "17"},
@@ -333,14 +335,16 @@ TEST_F(BatchExportTest, NamesThatAreNotUtf8) {
             // Read back through a link of a plain name.
             const QString copy = out("copy.sqlite");
             QFile::remove(copy);
-            ASSERT_EQ(::link((folder + '/' + c.written).constData(), QFile::encodeName(copy).constData()), 0);
+            ASSERT_EQ(
+                ::link((folder + '/' + c.written).constData(), QFile::encodeName(copy).constData()),
+                0);
             EXPECT_EQ(sqlite(copy, "SELECT count(*) FROM Events"), QStringList{c.count});
         }
     }
     // Nothing else is left: no name with U+FFFD, no scratch folder.
-    EXPECT_EQ(namesIn(folder),
-              QList<QByteArray>({"02142009.ksl", "02152009.ksl", "days.sqlite", "\xe4\xe5\xed\xfc.ksl",
-                                 "\xee\xf2\xf7\xb8\xf2.sqlite", "\xff.dbf"}));
+    EXPECT_EQ(namesIn(folder), QList<QByteArray>({"02142009.ksl", "02152009.ksl", "days.sqlite",
+                                                  "\xe4\xe5\xed\xfc.ksl",
+                                                  "\xee\xf2\xf7\xb8\xf2.sqlite", "\xff.dbf"}));
 }
 
 TEST_F(BatchExportTest, ExistingOutputIsReplaced) {

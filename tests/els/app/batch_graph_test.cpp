@@ -247,7 +247,8 @@ TEST_F(BatchGraphTest, DamagedDateIsNamedAsSuch) {
     ASSERT_EQ(sqlite.exitCode(), 0);
     const Outcome run = els({home.filePath("x.png"), damaged});
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.errors.contains("поле EventDate содержит не дату.")) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("поле EventDate содержит не дату."))
+        << run.errors.toStdString();
 }
 
 // --help and --version answer on stdout with status 0, with no display as cron has none.
@@ -255,8 +256,8 @@ TEST(ElsCommandLine, HelpAndVersionAnswerOnStdout) {
     const struct {
         const char* argument;
         const char* says;
-    } cases[] = {{"--help", "els --export"}, {"-h", "els --graph"}, {"--version", "els "},
-                 {"-V", "els "}};
+    } cases[] = {
+        {"--help", "els --export"}, {"-h", "els --graph"}, {"--version", "els "}, {"-V", "els "}};
     for (const auto& c : cases) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

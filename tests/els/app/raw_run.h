@@ -20,9 +20,8 @@
 
 // els COMMAND with arguments as raw bytes, as a shell passes names that are not UTF-8 (QProcess
 // can pass only text), without a display. The status, and what els said on stderr.
-inline std::pair<int, QByteArray> runElsRaw(const char* command,
-                                            const std::vector<QByteArray>& arguments,
-                                            const QString& tempDir) {
+inline std::pair<int, QByteArray>
+runElsRaw(const char* command, const std::vector<QByteArray>& arguments, const QString& tempDir) {
     std::vector<QByteArray> all{QByteArray(ELS_BINARY), command};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -61,4 +60,3 @@ inline QList<QByteArray> namesIn(const QByteArray& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
-

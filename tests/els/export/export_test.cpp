@@ -146,8 +146,12 @@ TEST_F(ExportTest, DbaseBytesStayAsChecked) {
             QVariant value;
         };
         const QList<Added> rows{
-            {QDate(2009, 2, 14), QTime(11, 0), QStringLiteral("Расход ≈ 5 м³/ч"), {},
-             QString(255, QChar(u'Ж')), {}},
+            {QDate(2009, 2, 14),
+             QTime(11, 0),
+             QStringLiteral("Расход ≈ 5 м³/ч"),
+             {},
+             QString(255, QChar(u'Ж')),
+             {}},
             {QDate(2009, 2, 15), QTime(0, 0, 1),
              QString(40, QChar(u'Ё')) + QStringLiteral(" №5 «котёл» — ") + QString(146, u'я'), 7,
              QStringLiteral("Давление пара, кгс/см²"), -12345.678901},
@@ -392,12 +396,14 @@ TEST_F(ExportTest, FailedExportKeepsThePreviousFile) {
         ASSERT_TRUE(checkReplaceable(file));
         auto done = exportEvents(info.format, {damaged, schema::kAllEventsQuery}, file);
         ASSERT_FALSE(done);
-        EXPECT_TRUE(done.error().message.contains("повреждён")) << done.error().message.toStdString();
+        EXPECT_TRUE(done.error().message.contains("повреждён"))
+            << done.error().message.toStdString();
         ASSERT_TRUE(old.open(QIODevice::ReadOnly));
         EXPECT_EQ(old.readAll(), "yesterday's report");
         old.close();
     }
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+    EXPECT_EQ(QDir(dir.path())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
                   .filter(".els-export-"),
               QStringList());
 }

@@ -232,10 +232,11 @@ TEST(KsvRender, FullDiskLeavesNoPicture) {
     const KsvRun run = RunKsv({QStringLiteral("--render"), out, file});
     EXPECT_EQ(run.exitCode, 1);
     // The scheme's own warnings come first; the failure is one line after them.
-    const QStringList lines = QString::fromUtf8(run.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromUtf8(run.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty());
-    EXPECT_EQ(lines.back(), QStringLiteral("ksv: рисунок не записан в «%1»: на диске нет места")
-                                .arg(out))
+    EXPECT_EQ(lines.back(),
+              QStringLiteral("ksv: рисунок не записан в «%1»: на диске нет места").arg(out))
         << run.err.toStdString();
     EXPECT_FALSE(run.err.contains("libpng")) << run.err.toStdString();
     EXPECT_EQ(QDir(QString::fromStdString(disk.path()))
