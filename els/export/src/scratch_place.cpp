@@ -45,7 +45,11 @@ int lockOwner(const QByteArray& folder) {
     const int fd = ::open(fresh.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+    // Where the file system keeps no locks the folder is still used; no export then takes it
+    // for a leftover, as its lock cannot be had either.
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool unlockable = !locked && (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL);
+    if ((!locked && !unlockable) ||
         ::rename(fresh.constData(), (folder + '/' + kOwner).constData()) != 0) {
         const int error = errno;
         ::close(fd);
