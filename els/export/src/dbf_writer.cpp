@@ -11,7 +11,6 @@
 
 #include <QDate>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -60,8 +59,8 @@ public:
     // shapelib opens the file twice while it creates the table: both get this one file.
     bool open(bool truncate) {
         if (fd_ < 0) {
-            const QByteArray folder =
-                QFile::encodeName(QFileInfo(QFile::decodeName(path_)).absolutePath());
+            // The path is the scratch folder's, absolute.
+            const QByteArray folder = path_.left(path_.lastIndexOf('/'));
             fd_ = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
             unnamed_ = fd_ >= 0;
             // Older kernels take the flag for O_DIRECTORY; some file systems have no such files.
