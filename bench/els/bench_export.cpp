@@ -2,7 +2,7 @@
 //  - Excel: python3-xlsxwriter (constant memory) writing the same rows, read from the same
 //    file with Python's sqlite3 (goal: els at most 0.2 of its time);
 //  - dBASE: a bare loop writing the same rows, held ready in memory, with shapelib (goal: at
-//    most 2 times);
+//    most 1.2 times);
 //  - SQLite: a bare loop writing the same rows with SQLite, one prepared INSERT in one
 //    transaction (goal: at most 2 times);
 //  (each of the two races above takes three turns and counts the best time of each side);

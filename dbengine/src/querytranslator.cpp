@@ -9,6 +9,7 @@
 #include <QTime>
 
 #include <cmath>
+#include <limits>
 
 namespace dbengine {
 
@@ -43,6 +44,11 @@ struct Token {
 };
 
 constexpr int kMaxDepth = 64;
+// A condition alone is held tighter than a whole query: the programs wrap it into their own
+// query (another level), and SQLite refuses an expression tree deeper than 1000, which a chain
+// of about that many comparisons already is.
+constexpr int kMaxConditionDepth = 32;
+constexpr int kMaxConditionComparisons = 500;
 constexpr qsizetype kShownLength = 40;
 
 QString shown(QStringView text) {
@@ -323,6 +329,8 @@ public:
 
     Result<TranslatedCriterion> criterion(const TableDef& table) {
         table_ = &table;
+        maxDepth_ = kMaxConditionDepth;
+        maxComparisons_ = kMaxConditionComparisons;
         auto where = expression(0);
         if (!where)
             return where.error();
@@ -394,12 +402,14 @@ private:
     }
 
     Error tooDeep() const {
-        return syntaxError(
-            QStringLiteral("слишком глубокая вложенность условий у %1").arg(tokenText(peek())));
+        return syntaxError(QStringLiteral("слишком глубокая вложенность условий у %1 (скобок и "
+                                          "NOT вложено больше %2)")
+                               .arg(tokenText(peek()))
+                               .arg(maxDepth_));
     }
 
     Result<QString> expression(int depth) {
-        if (depth > kMaxDepth)
+        if (depth > maxDepth_)
             return tooDeep();
         return joined("OR", &Parser::term, depth);
     }
@@ -424,7 +434,7 @@ private:
     }
 
     Result<QString> factor(int depth) {
-        if (depth > kMaxDepth)
+        if (depth > maxDepth_)
             return tooDeep();
         if (isKeyword(peek(), "NOT")) {
             advance();
@@ -445,6 +455,10 @@ private:
         }
         if (peek().kind != Tok::Name || isReserved(peek()))
             return expected(QStringLiteral("имя поля или \"(\""));
+        if (++comparisons_ > maxComparisons_)
+            return syntaxError(QStringLiteral("слишком много сравнений в условии (больше %1) у %2")
+                                   .arg(maxComparisons_)
+                                   .arg(tokenText(peek())));
         const Token fieldToken = advance();
         auto resolved = resolve(fieldToken);
         if (!resolved)
@@ -667,6 +681,9 @@ private:
     qsizetype index_ = 0;
     const TableDef* table_ = nullptr;
     QVariantList params_;
+    int maxDepth_ = kMaxDepth;
+    int maxComparisons_ = std::numeric_limits<int>::max();
+    int comparisons_ = 0;
 };
 
 } // namespace

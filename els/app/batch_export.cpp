@@ -1,5 +1,7 @@
 #include "batch_export.h"
 
+#include "system_paths.h"
+
 #include <export/exporter.h>
 #include <reader/batch_inputs.h>
 
@@ -50,7 +52,9 @@ QString formatNames() {
 
 } // namespace
 
-int runExportCommand(const QStringList& arguments) {
+int runExportCommand(int argc, char** argv) {
+    SystemPaths paths;
+    const QStringList arguments = paths.arguments(argc, argv, 2);
     if (arguments.size() < 3)
         return failBatch(kBatchUsage,
                          QStringLiteral("Вызов: els --export ФОРМАТ ФАЙЛ_ВЫВОДА ФАЙЛ.ksl... "
@@ -60,7 +64,7 @@ int runExportCommand(const QStringList& arguments) {
     if (!format)
         return failBatch(kBatchUsage, QStringLiteral("Неизвестный формат \"%1\": нужен один из %2.")
                                           .arg(arguments[0], formatNames()));
-    const QString out = arguments[1];
+    const SystemPaths::Output out = paths.output(argv[3]);
     auto inputs = parseBatchInputs(arguments.mid(2));
     if (!inputs)
         return failBatch(kBatchUsage, inputs.error().message);
@@ -70,18 +74,22 @@ int runExportCommand(const QStringList& arguments) {
         return failBatch(data.error().code == dbengine::ErrorCode::QuerySyntax ? kBatchUsage
                                                                                : kBatchFailed,
                          data.error().message);
-    if (auto st = exports::deleteExistingFile(out, inputs->files + QStringList{data->databasePath});
+    if (auto st = exports::checkReplaceable(
+            out.path, inputs->files + QStringList{data->databasePath}, out.bytes);
         !st) {
         // The message of a file that cannot be deleted (Io) does not name it; that of the
         // protocol itself does.
         const bool named = st.error().code != dbengine::ErrorCode::Io;
-        return failBatch(kBatchFailed, named ? st.error().message
-                                             : QStringLiteral("%1: %2").arg(
-                                                   QFileInfo(out).fileName(), st.error().message));
+        return failBatch(kBatchFailed,
+                         named ? st.error().message
+                               : QStringLiteral("%1: %2").arg(QFileInfo(out.path).fileName(),
+                                                              st.error().message));
     }
     auto done = [&] {
         const QuietStderr quiet;
-        return exports::exportEvents(*format, {data->databasePath, data->query}, out);
+        exports::ExportOptions options;
+        options.targetBytes = out.bytes;
+        return exports::exportEvents(*format, {data->databasePath, data->query}, out.path, options);
     }();
     if (!done)
         return failBatch(kBatchFailed, done.error().message);

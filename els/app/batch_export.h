@@ -10,8 +10,8 @@
 
 namespace els::app {
 
-// `arguments` follow "--export". Says nothing on success; any failure is one Russian line
-// on stderr.
-int runExportCommand(const QStringList& arguments);
+// The program's command line, "--export" its first argument; paths taken as the system's
+// bytes. Says nothing on success; any failure is one Russian line on stderr.
+int runExportCommand(int argc, char** argv);
 
 } // namespace els::app

@@ -1,5 +1,7 @@
 #include "batch_graph.h"
 
+#include "system_paths.h"
+
 #include <graph/page_output.h>
 #include <reader/batch_inputs.h>
 #include <reader/protocol_reader.h>
@@ -7,6 +9,7 @@
 #include <reader/settings_file.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
@@ -18,6 +21,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace els::app {
 
@@ -25,8 +29,8 @@ namespace {
 
 struct GraphRequest {
     QString output;
-    QString format; // png, bmp or pdf
-    QSize size;     // empty: from the settings
+    QString format;            // png, bmp or pdf
+    std::optional<QSize> size; // none: from the settings
     QString condition;
     QStringList files;
 };
@@ -67,14 +71,14 @@ QString parseRequest(const QStringList& args, GraphRequest& r) {
     if (r.format != QStringLiteral("png") && r.format != QStringLiteral("bmp") &&
         r.format != QStringLiteral("pdf"))
         return QStringLiteral("Файл \"%1\" не задан как .png, .bmp или .pdf.").arg(r.output);
-    if (r.format == QStringLiteral("pdf") && !r.size.isEmpty())
+    if (r.format == QStringLiteral("pdf") && r.size)
         return QStringLiteral("Ключ --size задает размер рисунка; страница PDF — лист A4.");
-    if (!r.size.isEmpty() && !graph::canMakePicture(r.size))
-        return QStringLiteral("Рисунок %1x%2 слишком велик.")
-            .arg(r.size.width())
-            .arg(r.size.height());
-    if (!r.size.isEmpty() && (r.size.width() < kMinCopySide || r.size.height() < kMinCopySide))
+    if (r.size && (r.size->width() < kMinCopySide || r.size->height() < kMinCopySide))
         return QStringLiteral("Рисунок должен быть не меньше %1x%1 пикселей.").arg(kMinCopySide);
+    if (r.size && !graph::canMakePicture(*r.size))
+        return QStringLiteral("Рисунок %1x%2 слишком велик.")
+            .arg(r.size->width())
+            .arg(r.size->height());
     return {};
 }
 
@@ -95,7 +99,13 @@ QString writePdf(const QString& path, const EventSet& set, const PageSettings& p
             return QStringLiteral("страница не нарисована");
         }
     }
-    return file.commit() ? QString() : file.errorString();
+    // QSaveFile's commit takes no notice of a failure of its last flush: flush first.
+    if (!file.flush() || !file.commit()) {
+        const QString why = graph::writeErrorText(file);
+        file.cancelWriting();
+        return why;
+    }
+    return {};
 }
 
 // Why a file could not be written, in the operator's words where the cause is plain.
@@ -146,7 +156,27 @@ int runGraphBatch(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"),
                               QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
-    QStringList args = QGuiApplication::arguments().mid(2);
+    SystemPaths paths;
+    QStringList args = paths.arguments(argc, argv, 2);
+    // The picture is written through Qt, which can reach a folder of any name but can give a
+    // file only a name of UTF-8 text.
+    for (int i = 2; i < argc; ++i) {
+        const bool value = i > 2 && (std::strcmp(argv[i - 1], "--size") == 0 ||
+                                     std::strcmp(argv[i - 1], "--select") == 0);
+        if (value || std::strncmp(argv[i], "--", 2) == 0)
+            continue;
+        const QByteArray raw(argv[i]);
+        if (!SystemPaths::carriedAsText(raw)) {
+            const SystemPaths::Output out = paths.output(raw);
+            if (out.bytes != QFile::encodeName(out.path))
+                return failBatch(kBatchUsage,
+                                 QStringLiteral("Имя рисунка \"%1\" не в кодировке UTF-8: "
+                                                "дайте рисунку другое имя.")
+                                     .arg(QFileInfo(out.path).fileName()));
+            args[i - 2] = out.path;
+        }
+        break;
+    }
 
     GraphRequest request;
     if (const QString error = parseRequest(args, request); !error.isEmpty())
@@ -165,8 +195,8 @@ int runGraphBatch(int argc, char** argv) {
     if (request.format == QStringLiteral("pdf")) {
         error = writePdf(request.output, set, settings.printer, values);
     } else {
-        QSize size = request.size;
-        if (size.isEmpty()) {
+        QSize size = request.size.value_or(QSize());
+        if (!request.size) {
             const CopyTarget& t = settings.copyTarget;
             const bool stored = t.width >= kMinCopySide && t.height >= kMinCopySide;
             size = stored ? QSize(t.width, t.height) : QSize(kDefaultCopyWidth, kDefaultCopyHeight);

@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     // Batch commands are told by their first argument, before anything needs a display.
     if (argc > 1 && qstrcmp(argv[1], "--export") == 0) {
         QCoreApplication app(argc, argv);
-        return els::app::runExportCommand(QCoreApplication::arguments().mid(2));
+        // Paths are taken as the system's bytes, not as Qt reads them.
+        return els::app::runExportCommand(argc, argv);
     }
     if (els::app::isGraphBatch(argc, argv))
         return els::app::runGraphBatch(argc, argv);

@@ -9,8 +9,10 @@
 #include <scheme/scheme_check.h>
 #include <scheme/scheme_fonts.h>
 
+#include <QBuffer>
 #include <QFileInfo>
-
+#include <QImage>
+#include <QSaveFile>
 
 namespace ksv {
 
@@ -21,6 +23,32 @@ class NoPorts final : public PortProbe {
 public:
     bool canOpen(int) override { return false; }
 };
+
+// Writes the picture aside (an unnamed file where the system has them) and renames it into
+// place when it is whole: a full disk leaves the old picture, or none. The error text, or
+// empty.
+QString WritePng(const QImage& image, const QString& path) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) {
+        return QStringLiteral("рисунок не закодирован");
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return file.errorString();
+    }
+    // QSaveFile's commit takes no notice of a failure of its last flush: flush first.
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
+        // Qt tells a full disk apart from other failures to write.
+        const QString why = file.error() == QFileDevice::ResourceError
+                                ? QStringLiteral("на диске нет места")
+                                : file.errorString();
+        file.cancelWriting();
+        return why;
+    }
+    return {};
+}
 
 } // namespace
 
@@ -81,8 +109,8 @@ int RunRender(const RenderArguments& arguments) {
     for (const QString& problem : problems) {
         PrintWarning(problem);
     }
-    if (!canvas.image().save(arguments.output, "PNG")) {
-        PrintError(QStringLiteral("рисунок не записан в «%1»").arg(arguments.output));
+    if (const QString why = WritePng(canvas.image(), arguments.output); !why.isEmpty()) {
+        PrintError(QStringLiteral("рисунок не записан в «%1»: %2").arg(arguments.output, why));
         return kExitRunFailed;
     }
     return 0;

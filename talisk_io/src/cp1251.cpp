@@ -23,6 +23,17 @@ constexpr std::array<std::uint16_t, 128> kHighHalf = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
 
+// The byte of each code point up to the highest in the upper half; 0 where the code page has
+// none. Looked up for every non-ASCII character of long texts.
+constexpr char32_t kHighestMapped = 0x2122;
+constexpr std::array<std::uint8_t, kHighestMapped + 1> kByteOf = [] {
+    std::array<std::uint8_t, kHighestMapped + 1> table{};
+    for (std::size_t i = 0; i < kHighHalf.size(); ++i) {
+        table[kHighHalf[i]] = static_cast<std::uint8_t>(0x80 + i);
+    }
+    return table;
+}();
+
 // Decodes one UTF-8 sequence at text[pos]; advances pos; returns U+FFFD when malformed.
 char32_t NextCodePoint(std::string_view text, std::size_t& pos) {
     const auto lead = static_cast<unsigned char>(text[pos++]);
@@ -77,14 +88,8 @@ std::string Utf8ToCp1251(std::string_view utf8) {
             out += static_cast<char>(cp);
             continue;
         }
-        char mapped = '?';
-        for (std::size_t i = 0; i < kHighHalf.size(); ++i) {
-            if (kHighHalf[i] == cp) {
-                mapped = static_cast<char>(0x80 + i);
-                break;
-            }
-        }
-        out += mapped;
+        const std::uint8_t mapped = cp <= kHighestMapped ? kByteOf[cp] : 0;
+        out += mapped != 0 ? static_cast<char>(mapped) : '?';
     }
     return out;
 }

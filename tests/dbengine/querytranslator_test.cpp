@@ -192,6 +192,45 @@ TEST(QueryTranslator, CriterionForFindFirst) {
     EXPECT_FALSE(translateCriterion(u"", references).ok());
 }
 
+// A condition alone is refused, naming the limit, before SQLite would refuse the query it
+// goes into; the whole query keeps its own, wider depth.
+TEST(QueryTranslator, ConditionLimits) {
+    const TableDef protocol = dbtest::protocolTables().first();
+    auto nested = [](int depth) {
+        return QString(depth, QLatin1Char('(')) + "Reference = 1" +
+               QString(depth, QLatin1Char(')'));
+    };
+    auto chain = [](int terms) {
+        QStringList parts;
+        for (int i = 1; i <= terms; ++i)
+            parts.append(QStringLiteral("Reference = %1").arg(i));
+        return parts.join(QStringLiteral(" OR "));
+    };
+    struct Case {
+        QString condition;
+        QString refused; // empty: accepted
+    };
+    const QList<Case> cases{
+        {nested(32), ""},
+        {nested(33), "вложено больше 32"},
+        {nested(64), "вложено больше 32"},
+        {QString(40, QLatin1Char(' ')).replace(" ", "NOT ") + "Reference = 1", "вложено больше 32"},
+        {chain(500), ""},
+        {chain(501), "больше 500"},
+        {chain(1000), "больше 500"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.condition.left(60).toStdString());
+        auto criterion = translateCriterion(c.condition, protocol);
+        EXPECT_EQ(criterion.ok(), c.refused.isEmpty());
+        if (!criterion.ok()) {
+            EXPECT_TRUE(criterion.error().message.contains(c.refused))
+                << criterion.error().message.toStdString();
+        }
+    }
+    EXPECT_TRUE(translateQuery("Select * From Protocol Where (" + nested(60) + ")", allTables()));
+}
+
 TEST(QueryTranslator, TellsSelectTextsFromTableNames) {
     EXPECT_TRUE(looksLikeSelect(u"SELECT * FROM Ports"));
     EXPECT_TRUE(looksLikeSelect(u"  select* from Ports"));

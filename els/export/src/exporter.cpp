@@ -35,28 +35,32 @@ QString cannotDeleteMessage() {
 }
 
 // Whether two paths name one file (through links, other spellings or hard links too).
-bool sameFile(const QString& a, const QString& b) {
+bool sameFile(const QByteArray& a, const QString& b) {
     struct stat first {};
     struct stat second {};
-    return ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
+    return ::stat(a.constData(), &first) == 0 &&
            ::stat(QFile::encodeName(b).constData(), &second) == 0 &&
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 } // namespace
 
-Status deleteExistingFile(const QString& path, const QStringList& keep) {
+Status checkReplaceable(const QString& path, const QStringList& keep, const QByteArray& bytes) {
     const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
+    const QByteArray system = bytes.isEmpty() ? QFile::encodeName(path) : bytes;
+    struct stat there {};
+    if (::lstat(system.constData(), &there) != 0)
         return {};
     for (const QString& kept : keep) {
-        if (sameFile(path, kept))
+        if (sameFile(system, kept))
             return makeError(ErrorCode::AlreadyExists,
                              QStringLiteral("Файл \"%1\" — это протокол, из которого идёт "
                                             "выгрузка: выберите для неё другое имя.")
                                  .arg(info.fileName()));
     }
-    if (info.isDir() || ::unlink(QFile::encodeName(path).constData()) != 0)
+    // The new file takes the old one's place by a rename in its folder.
+    if (S_ISDIR(there.st_mode) ||
+        ::access(QFile::encodeName(info.absolutePath()).constData(), W_OK | X_OK) != 0)
         return makeError(ErrorCode::Io, cannotDeleteMessage());
     return {};
 }
@@ -150,7 +154,9 @@ Result<std::optional<ExportResult>> writeRun(SourceRows& rows, RunOrder order, E
     }
     if (auto st = writer->finish(); !st)
         return notWritten(target, st.error());
-    if (auto st = (*scratch)->install(built, target, writer->isDatabase()); !st)
+    const QByteArray finalName =
+        options.targetBytes.isEmpty() ? QFile::encodeName(target) : options.targetBytes;
+    if (auto st = (*scratch)->install(built, target, finalName, writer->isDatabase()); !st)
         return st.error();
     progress(summary.rows);
     return std::optional(result);

@@ -1,5 +1,6 @@
 #include "graph/page_output.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPagedPaintDevice>
@@ -36,19 +37,31 @@ QImage drawCopyPicture(const EventSet& set, const PageSettings& page,
     return picture;
 }
 
+QString writeErrorText(const QFileDevice& file) {
+    // Qt tells a full disk apart from other failures to write.
+    return file.error() == QFileDevice::ResourceError ? QStringLiteral("на диске нет места")
+                                                      : file.errorString();
+}
+
 QString savePicture(const QImage& picture, const QString& path) {
     const bool png =
         QFileInfo(path).suffix().compare(QStringLiteral("png"), Qt::CaseInsensitive) == 0;
+    // Encoded in memory first: the encoder knows nothing of why a file refuses its bytes.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, png ? "png" : "bmp");
+    if (!writer.write(picture))
+        return writer.errorString();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
-    QImageWriter writer(&file, png ? "png" : "bmp");
-    if (!writer.write(picture)) {
+    // QSaveFile's commit takes no notice of a failure of its last flush: flush first.
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
+        const QString why = writeErrorText(file);
         file.cancelWriting();
-        return writer.errorString();
+        return why;
     }
-    if (!file.commit())
-        return file.errorString();
     return {};
 }
 

@@ -171,7 +171,7 @@ public:
             cursor_.bytes(columns_.date) != QByteArrayView(lastDate_)) {
             const auto date = cursor_.dateTime(columns_.date);
             if (!date)
-                return bad(schema::kEventDate, QStringLiteral("дата"));
+                return bad(schema::kEventDate, QStringLiteral("дату"));
             // A time without a date lies on the engine's zero day, a date without time at
             // midnight.
             lastJulianDay_ = static_cast<qint32>(date->julianDay.value_or(kZeroJulianDay));

@@ -57,7 +57,7 @@ void MainWindow::exportCommand(exports::ExportFormat format) {
     QStringList reading{set_->databasePath};
     for (const MergeSource& merged : set_->mergeSources)
         reading.append(merged.path);
-    if (auto st = exports::deleteExistingFile(path, reading); !st) {
+    if (auto st = exports::checkReplaceable(path, reading); !st) {
         QApplication::beep();
         QMessageBox::critical(this, QStringLiteral("ОШИБКА!"), st.error().message);
         Q_EMIT exportFinished(false);

@@ -2,16 +2,32 @@
 // display, silent on success, one Russian line and a non-zero status on any failure.
 
 #include "../reader/print_helpers.h"
+#include "raw_run.h"
 
 #include <protocol_fixture.h>
 #include <tmpfs_mount.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <dirent.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -118,6 +134,19 @@ TEST_F(BatchExportTest, ConditionSelectsThroughTheStrictTranslator) {
     }
 }
 
+// "((( ... Reference = 1 ... )))" with `depth` parentheses.
+QString deepCondition(int depth) {
+    return QString(depth, QLatin1Char('(')) + "Reference = 1" + QString(depth, QLatin1Char(')'));
+}
+
+// "Reference = 1 OR Reference = 2 OR ..." with `terms` comparisons.
+QString longCondition(int terms) {
+    QStringList parts;
+    for (int i = 1; i <= terms; ++i)
+        parts.append(QStringLiteral("Reference = %1").arg(i));
+    return parts.join(QStringLiteral(" OR "));
+}
+
 TEST_F(BatchExportTest, FailuresSayWhyOnOneLine) {
     struct Case {
         QStringList arguments;
@@ -142,6 +171,8 @@ TEST_F(BatchExportTest, FailuresSayWhyOnOneLine) {
         {{"dbf", out("нет папки/x.dbf"), first}, 1, "не найдена"},
         {{"sqlite", first, first}, 1, "это протокол, из которого идёт выгрузка"},
         {{"sqlite", second, first, second}, 1, "это протокол, из которого идёт выгрузка"},
+        {{"xlsx", out("x.xlsx"), first, "--select", deepCondition(64)}, 2, "вложено больше 32"},
+        {{"xlsx", out("x.xlsx"), first, "--select", longCondition(1000)}, 2, "больше 500"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -179,20 +210,141 @@ TEST_F(BatchExportTest, OutputThatCannotBeWritten) {
 }
 
 TEST_F(BatchExportTest, FullDiskIsOneLineToo) {
-    talisk::test::TmpfsMount disk(64 * 1024);
-    if (!disk.mounted())
-        GTEST_SKIP() << disk.skipReason();
-    QFile filler(QString::fromStdString(disk.filePath("filler")));
-    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-    filler.write(QByteArray(qsizetype(disk.freeBytes()), 'x'));
-    filler.close();
-    const ElsRun run = els({"xlsx", QString::fromStdString(disk.filePath("day.xlsx")), first});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "els: Файл \"day.xlsx\" не записан: ошибка записи книги Excel: на диске "
-                       "нет места.\n");
-    EXPECT_EQ(QDir(QString::fromStdString(disk.path()))
+    const QList<std::pair<QString, QString>> cases{
+        {"day.xlsx", "ошибка записи книги Excel: на диске нет места"},
+        {"day.dbf", "ошибка записи таблицы dBASE: на диске нет места"},
+    };
+    for (const auto& [name, why] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        talisk::test::TmpfsMount disk(64 * 1024);
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.skipReason();
+        QFile filler(QString::fromStdString(disk.filePath("filler")));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        filler.write(QByteArray(qsizetype(disk.freeBytes()), 'x'));
+        filler.close();
+        const ElsRun run =
+            els({name.section('.', 1), QString::fromStdString(disk.path()) + "/" + name, first});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, QStringLiteral("els: Файл \"%1\" не записан: %2.\n").arg(name, why));
+        EXPECT_EQ(QDir(QString::fromStdString(disk.path()))
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"filler"});
+    }
+}
+
+TEST_F(BatchExportTest, FailedExportKeepsThePreviousReport) {
+    const QString damaged = out("damaged.ksl");
+    ASSERT_TRUE(QFile::copy(first, damaged));
+    sqlite(damaged, "UPDATE Protocol SET EventDate = 'вчера' WHERE rowid = 12");
+    for (const QString format : {"dbf", "sqlite", "xlsx"}) {
+        SCOPED_TRACE(format.toStdString());
+        const QString report = out("day." + format);
+        QFile old(report);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("yesterday's report");
+        old.close();
+        const ElsRun run = els({format, report, damaged});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.err.contains("повреждён")) << run.err.toStdString();
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), "yesterday's report");
+        old.close();
+    }
+}
+
+// A killed export leaves at most an empty scratch folder (the table itself has no name until
+// it is complete), and the next export into that folder removes it. Folders of a live export
+// and folders that are not such leftovers stay.
+TEST_F(BatchExportTest, KilledExportLeavesNothingThatPilesUp) {
+    const QString big = out("big.ksl");
+    ASSERT_TRUE(QFile::copy(first, big));
+    for (int i = 0; i < 13; ++i) // 13 rows doubled: about 100,000
+        sqlite(big, "INSERT INTO Protocol SELECT * FROM Protocol");
+    QDir(dir.path()).mkdir("reports");
+    const QDir reports(out("reports"));
+    auto leftovers = [&] {
+        return reports.entryList({".els-export-*"}, QDir::AllEntries | QDir::Hidden);
+    };
+
+    QProcess killed;
+    killed.start(QStringLiteral(ELS_BINARY), {"--export", "dbf", reports.filePath("big.dbf"), big});
+    ASSERT_TRUE(killed.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    while (leftovers().isEmpty() && waited.elapsed() < 20000)
+        QThread::usleep(200);
+    ASSERT_EQ(leftovers().size(), 1);
+    QThread::msleep(20); // into the rows
+    killed.kill();
+    killed.waitForFinished();
+    ASSERT_EQ(leftovers().size(), 1);
+    EXPECT_EQ(QDir(reports.filePath(leftovers().front()))
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList{"filler"});
+              QStringList{"owner"});
+    EXPECT_FALSE(reports.exists("big.dbf"));
+
+    // A folder some live export holds (its owner file locked) and a folder of another kind.
+    ASSERT_TRUE(reports.mkpath(".els-export-live01"));
+    QFile live(reports.filePath(".els-export-live01/owner"));
+    ASSERT_TRUE(live.open(QIODevice::WriteOnly));
+    ASSERT_EQ(::flock(live.handle(), LOCK_EX | LOCK_NB), 0);
+    ASSERT_TRUE(reports.mkpath(".els-export-dir001/owner"));
+    ASSERT_TRUE(reports.mkpath(".els-export-keep01"));
+
+    const ElsRun run = els({"dbf", reports.filePath("day.dbf"), first});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(leftovers(),
+              QStringList({".els-export-dir001", ".els-export-keep01", ".els-export-live01"}));
+}
+
+// Names that are not UTF-8 are the system's bytes end to end: an input so named is read, an
+// output so named is written under exactly that name, in a folder so named too.
+TEST_F(BatchExportTest, NamesThatAreNotUtf8) {
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/\xff\xfe";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    // Two days in that folder, for a merge, and one day under a name of its own.
+    for (const QString& day : {first, second}) {
+        ASSERT_EQ(::link(QFile::encodeName(day).constData(),
+                         (folder + '/' + QFile::encodeName(QFileInfo(day).fileName())).constData()),
+                  0);
+    }
+    const QByteArray odd = folder + "/\xe4\xe5\xed\xfc.ksl"; // "день" in cp1251
+    ASSERT_EQ(::link(QFile::encodeName(first).constData(), odd.constData()), 0);
+
+    struct Case {
+        std::vector<QByteArray> arguments;
+        QByteArray written; // in `folder`
+        QString count;
+    };
+    const QList<Case> cases{
+        {{"sqlite", folder + "/\xee\xf2\xf7\xb8\xf2.sqlite", odd},
+         "\xee\xf2\xf7\xb8\xf2.sqlite",
+         "13"},
+        {{"sqlite", folder + "/days.sqlite", folder + "/02152009.ksl", folder + "/02142009.ksl"},
+         "days.sqlite",
+         "17"},
+        {{"dbf", folder + "/\xff.dbf", odd}, "\xff.dbf", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written.toHex().toStdString());
+        const auto [status, errors] = runElsRaw("--export", c.arguments, out("tmp"));
+        ASSERT_EQ(status, 0) << errors.toStdString();
+        EXPECT_TRUE(namesIn(folder).contains(c.written));
+        if (!c.count.isEmpty()) {
+            // Read back through a link of a plain name.
+            const QString copy = out("copy.sqlite");
+            QFile::remove(copy);
+            ASSERT_EQ(
+                ::link((folder + '/' + c.written).constData(), QFile::encodeName(copy).constData()),
+                0);
+            EXPECT_EQ(sqlite(copy, "SELECT count(*) FROM Events"), QStringList{c.count});
+        }
+    }
+    // Nothing else is left: no name with U+FFFD, no scratch folder.
+    EXPECT_EQ(namesIn(folder), QList<QByteArray>({"02142009.ksl", "02152009.ksl", "days.sqlite",
+                                                  "\xe4\xe5\xed\xfc.ksl",
+                                                  "\xee\xf2\xf7\xb8\xf2.sqlite", "\xff.dbf"}));
 }
 
 TEST_F(BatchExportTest, ExistingOutputIsReplaced) {

@@ -2,7 +2,10 @@
 // files written by the process manager's protocol writer, without a display. The pictures
 // are read pixel by pixel, the PDF through pdftoppm; with TALISK_SCREENSHOT_DIR set they
 // are also kept there.
+#include "raw_run.h"
+
 #include <protocol_fixture.h>
+#include <tmpfs_mount.h>
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -171,6 +176,9 @@ TEST_F(BatchGraphTest, AnyFailureSaysOneRussianLineAndLeavesNoFile) {
         {{out}, 2},
         {{home.filePath("x.gif"), first}, 2},
         {{out, "--size", "299x300", first}, 2},
+        {{out, "--size", "0x0", first}, 2},
+        {{out, "--size", "300x0", first}, 2},
+        {{out, first, "--select", QString(64, '(') + "Reference = 1" + QString(64, ')')}, 2},
         {{out, "--size", "big", first}, 2},
         {{home.filePath("x.pdf"), "--size", "800x600", first}, 2},
         {{out, "--colour", first}, 2},
@@ -193,13 +201,63 @@ TEST_F(BatchGraphTest, AnyFailureSaysOneRussianLineAndLeavesNoFile) {
     EXPECT_EQ(els({out, first}).status, 0);
 }
 
+// A full disk: one line with the cause, and no picture under the final name.
+TEST_F(BatchGraphTest, FullDiskLeavesNoPicture) {
+    for (const QString name : {"day.png", "day.pdf"}) {
+        SCOPED_TRACE(name.toStdString());
+        talisk::test::TmpfsMount disk(64 * 1024);
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.skipReason();
+        QFile filler(QString::fromStdString(disk.filePath("filler")));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        filler.write(QByteArray(qsizetype(disk.freeBytes()), 'x'));
+        filler.close();
+        const Outcome run = els({QString::fromStdString(disk.path()) + "/" + name, first});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errors, QStringLiteral("els: Файл \"%1/%2\" не записан: на диске нет места\n")
+                                  .arg(QString::fromStdString(disk.path()), name));
+        EXPECT_EQ(QDir(QString::fromStdString(disk.path()))
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"filler"});
+    }
+}
+
+// A folder whose name is not UTF-8 is the system's bytes: the protocol in it is read and the
+// picture written into it. A picture name that is not UTF-8 is refused, not rewritten.
+TEST_F(BatchGraphTest, NamesThatAreNotUtf8) {
+    const QByteArray odd = QFile::encodeName(home.path()) + "/\xff";
+    ASSERT_EQ(::mkdir(odd.constData(), 0755), 0);
+    const QByteArray day = odd + "/02142009.ksl";
+    ASSERT_EQ(::link(QFile::encodeName(first).constData(), day.constData()), 0);
+    const auto [status, errors] = runElsRaw("--graph", {odd + "/day.png", day}, home.path());
+    EXPECT_EQ(status, 0) << errors.toStdString();
+    const auto [refused, why] = runElsRaw("--graph", {odd + "/\xe4.png", day}, home.path());
+    EXPECT_EQ(refused, 2);
+    EXPECT_TRUE(why.contains("не в кодировке UTF-8")) << why.toStdString();
+    EXPECT_EQ(namesIn(odd), QList<QByteArray>({"02142009.ksl", "day.png"}));
+}
+
+TEST_F(BatchGraphTest, DamagedDateIsNamedAsSuch) {
+    const QString damaged = home.filePath("damaged.ksl");
+    ASSERT_TRUE(QFile::copy(first, damaged));
+    QProcess sqlite;
+    sqlite.start(QStringLiteral(SQLITE3_PROGRAM),
+                 {damaged, "UPDATE Protocol SET EventDate = 'вчера' WHERE rowid = 3"});
+    ASSERT_TRUE(sqlite.waitForFinished(30000));
+    ASSERT_EQ(sqlite.exitCode(), 0);
+    const Outcome run = els({home.filePath("x.png"), damaged});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.errors.contains("поле EventDate содержит не дату."))
+        << run.errors.toStdString();
+}
+
 // --help and --version answer on stdout with status 0, with no display as cron has none.
 TEST(ElsCommandLine, HelpAndVersionAnswerOnStdout) {
     const struct {
         const char* argument;
         const char* says;
-    } cases[] = {{"--help", "els --export"}, {"-h", "els --graph"}, {"--version", "els "},
-                 {"-V", "els "}};
+    } cases[] = {
+        {"--help", "els --export"}, {"-h", "els --graph"}, {"--version", "els "}, {"-V", "els "}};
     for (const auto& c : cases) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -10,6 +10,7 @@
 
 #include <dbengine/database.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -124,6 +125,66 @@ TEST_F(ExportTest, DbaseCutsLongTextsAndMarksCharactersWithoutCp1251Form) {
     ASSERT_EQ(table.rows.size(), 11);
     EXPECT_EQ(table.rows[10][2], "Расход ? 5 м?/ч");
     EXPECT_EQ(table.rows[10][4], QString(200, QChar(u'Ж')));
+}
+
+// The table's bytes stay those of the writer as it was first checked, byte for byte: a fixture
+// with Cyrillic, characters without a cp1251 form, texts longer than the fields, rows without
+// time, reference, description or value, two days. Only the header's date of the last change
+// (bytes 1-3, today) is left out of the comparison.
+TEST_F(ExportTest, DbaseBytesStayAsChecked) {
+    {
+        auto db = dbengine::Database::open(protocol);
+        ASSERT_TRUE(db);
+        auto rs = db->openRecordset(u"Protocol");
+        ASSERT_TRUE(rs);
+        struct Added {
+            QDate date;
+            QTime time;
+            QString event;
+            QVariant reference;
+            QVariant description;
+            QVariant value;
+        };
+        const QList<Added> rows{
+            {QDate(2009, 2, 14),
+             QTime(11, 0),
+             QStringLiteral("Расход ≈ 5 м³/ч"),
+             {},
+             QString(255, QChar(u'Ж')),
+             {}},
+            {QDate(2009, 2, 15), QTime(0, 0, 1),
+             QString(40, QChar(u'Ё')) + QStringLiteral(" №5 «котёл» — ") + QString(146, u'я'), 7,
+             QStringLiteral("Давление пара, кгс/см²"), -12345.678901},
+            {QDate(2009, 2, 15), QTime(), QStringLiteral("Сохранение значения"), 4, {}, 0.5},
+            {QDate(2009, 2, 15), QTime(23, 59, 59), QStringLiteral("Ошибка связи"), {}, {}, {}},
+        };
+        for (const Added& r : rows) {
+            // A field left invalid stays NULL.
+            auto set = [&](QStringView field, const QVariant& value) {
+                return !value.isValid() || rs->setValue(field, value).ok();
+            };
+            ASSERT_TRUE(rs->addNew());
+            ASSERT_TRUE(set(u"EventDate", r.date));
+            ASSERT_TRUE(set(u"EventTime", r.time.isValid() ? QVariant(r.time) : QVariant()));
+            ASSERT_TRUE(set(u"Event", r.event));
+            ASSERT_TRUE(set(u"Reference", r.reference));
+            ASSERT_TRUE(set(u"Description", r.description));
+            ASSERT_TRUE(set(u"EventValue", r.value));
+            ASSERT_TRUE(rs->update());
+        }
+    }
+    auto done = exportEvents(ExportFormat::Dbase, all(), out("checked.dbf"));
+    ASSERT_TRUE(done) << done.error().message.toStdString();
+    EXPECT_EQ(done->written, 14);
+    QFile file(out("checked.dbf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    ASSERT_GT(bytes.size(), 4);
+    bytes[1] = bytes[2] = bytes[3] = 0;
+    EXPECT_EQ(bytes.size(), 6428);
+    EXPECT_EQ(
+        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()),
+        "d6e8eb75a66c9d9bb1b97aa0d034de1069e5e5d911ca7f24b6333aac5eab1010");
 }
 
 TEST_F(ExportTest, ExcelWorkbookHasRealDatesAndAColumnPerLoggedReference) {
@@ -308,11 +369,43 @@ TEST_F(ExportTest, ExistingFileIsReplaced) {
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("not a table");
     old.close();
-    ASSERT_TRUE(deleteExistingFile(file));
-    EXPECT_FALSE(QFile::exists(file));
+    ASSERT_TRUE(checkReplaceable(file));
+    EXPECT_TRUE(QFile::exists(file)); // until the new one is complete
     ASSERT_TRUE(exportEvents(ExportFormat::Dbase, all(), file));
     EXPECT_EQ(readDbf(file).rows.size(), 10);
-    EXPECT_TRUE(deleteExistingFile(out("absent.dbf"))); // nothing to delete is no failure
+    EXPECT_TRUE(checkReplaceable(out("absent.dbf"))); // nothing there is no failure
+}
+
+// An export that fails half way (a damaged row near the end) leaves the previous report as it
+// was, in every format.
+TEST_F(ExportTest, FailedExportKeepsThePreviousFile) {
+    const QString damaged = out("damaged.ksl");
+    writeBigProtocol(damaged, 3000);
+    {
+        auto db = dbengine::Database::open(damaged);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->execute(u"UPDATE Protocol SET EventDate = 'вчера' WHERE rowid = 2900"));
+    }
+    for (const FormatInfo& info : allFormats()) {
+        SCOPED_TRACE(info.suffix.toStdString());
+        const QString file = out("report." + info.suffix);
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("yesterday's report");
+        old.close();
+        ASSERT_TRUE(checkReplaceable(file));
+        auto done = exportEvents(info.format, {damaged, schema::kAllEventsQuery}, file);
+        ASSERT_FALSE(done);
+        EXPECT_TRUE(done.error().message.contains("повреждён"))
+            << done.error().message.toStdString();
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), "yesterday's report");
+        old.close();
+    }
+    EXPECT_EQ(QDir(dir.path())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                  .filter(".els-export-"),
+              QStringList());
 }
 
 TEST(ExportSheetName, FileNameBeforeItsFirstPointMadeFitForASheet) {

@@ -43,7 +43,7 @@ TEST_F(ExportFailureTest, ExistingFileThatCannotBeDeletedStaysAsItWas) {
     old.close();
     if (!place.makeReadOnly())
         GTEST_SKIP() << place.skipReason();
-    auto st = deleteExistingFile(file);
+    auto st = checkReplaceable(file);
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().message, "Невозможно удалить существующий файл. Возможно, он "
                                   "используется другим приложением.");
@@ -59,7 +59,7 @@ TEST_F(ExportFailureTest, TheProtocolReadIsNeverDeleted) {
               0);
     for (const QString& name : {protocol, linked, hard}) {
         SCOPED_TRACE(name.toStdString());
-        auto st = deleteExistingFile(name, {dir.filePath("other.ksl"), protocol});
+        auto st = checkReplaceable(name, {dir.filePath("other.ksl"), protocol});
         ASSERT_FALSE(st);
         EXPECT_EQ(st.error().message,
                   QStringLiteral("Файл \"%1\" — это протокол, из которого идёт выгрузка: "

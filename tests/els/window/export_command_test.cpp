@@ -118,6 +118,34 @@ TEST_F(WindowTest, ExportFailuresAreShown) {
     EXPECT_FALSE(w.isBusy());
 }
 
+// A failed re-export (the disk is full) leaves the previous report as it was.
+TEST_F(WindowTest, FailedExportKeepsThePreviousReport) {
+    talisk::test::TmpfsMount disk(64 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skipReason();
+    const QString report = QString::fromStdString(disk.filePath("report.dbf"));
+    QFile old(report);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("yesterday's report");
+    old.close();
+    QFile filler(QString::fromStdString(disk.filePath("filler")));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    filler.write(QByteArray(qsizetype(disk.freeBytes()), 'x'));
+    filler.close();
+    MainWindow& w = start(days->first);
+    ASSERT_TRUE(waitForLoad(w));
+    w.setSaveFileChooser([&](const exports::FormatInfo&) { return report; });
+    QSignalSpy done(&w, &MainWindow::exportFinished);
+    MessageCatcher message;
+    w.exportAction(ExportFormat::Dbase)->trigger();
+    ASSERT_TRUE(done.wait(20000));
+    EXPECT_FALSE(done.front().front().toBool());
+    EXPECT_EQ(message.text(), "Файл \"report.dbf\" не записан: ошибка записи таблицы dBASE: на "
+                              "диске нет места.");
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "yesterday's report");
+}
+
 TEST_F(WindowTest, TheOpenProtocolsAreNeverTheTarget) {
     MainWindow& w = start("");
     w.openFiles({days->first, days->second});

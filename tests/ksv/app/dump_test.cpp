@@ -3,6 +3,8 @@
 #include <dbengine/database.h>
 #include <tmpfs_mount.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -211,6 +213,35 @@ TEST(KsvRender, DrawsTheSchemeOrOneZoneIntoAPicture) {
               0);
     EXPECT_FALSE(QImage(zone).isNull());
     EXPECT_NE(QImage(zone), picture);
+}
+
+// A full disk: one line that names the cause, and no picture under the final name.
+TEST(KsvRender, FullDiskLeavesNoPicture) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Схема.ksv"));
+    SaveFullModel(file);
+    talisk::test::TmpfsMount disk(64 * 1024);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.skipReason();
+    }
+    QFile filler(QString::fromStdString(disk.filePath("filler")));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    filler.write(QByteArray(qsizetype(disk.freeBytes()), 'x'));
+    filler.close();
+    const QString out = QString::fromStdString(disk.filePath("scheme.png"));
+    const KsvRun run = RunKsv({QStringLiteral("--render"), out, file});
+    EXPECT_EQ(run.exitCode, 1);
+    // The scheme's own warnings come first; the failure is one line after them.
+    const QStringList lines =
+        QString::fromUtf8(run.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.back(),
+              QStringLiteral("ksv: рисунок не записан в «%1»: на диске нет места").arg(out))
+        << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("libpng")) << run.err.toStdString();
+    EXPECT_EQ(QDir(QString::fromStdString(disk.path()))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("filler")});
 }
 
 TEST(KsvRender, BadUsageAndMissingFilesFailWithOneRussianLine) {

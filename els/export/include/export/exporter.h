@@ -3,14 +3,15 @@
 // Writing the loaded events into another file: a fresh run of the viewer's present query
 // (`CurrentQuery`) on the database it has open, row by row into the target format.
 //
-//   if (auto st = exports::deleteExistingFile(path, {set.databasePath}); !st) { show(...); return;
-//   } auto done = exports::exportEvents(ExportFormat::Excel, {set.databasePath, set.currentQuery},
+//   if (auto st = exports::checkReplaceable(path, {set.databasePath}); !st) { show(...); return; }
+//   auto done = exports::exportEvents(ExportFormat::Excel, {set.databasePath, set.currentQuery},
 //                                     path, {.progress = [](int percent) { ... }});
-//   if (!done) show(done.error().message);             // nothing is left at `path`
+//   if (!done) show(done.error().message);      // `path` holds what it held before
 //   else if (!done->complete()) show(done->shortfallMessage()); // the sheet was full
 //
 // The file is built under a scratch name beside the target and renamed into place when it is
-// whole, so a failed export leaves no file that looks complete. Runs on any thread.
+// whole, over the file that was there: a failed or killed export leaves no file that looks
+// complete and the previous file as it was. Runs on any thread.
 
 #include "export/export_format.h"
 
@@ -18,6 +19,7 @@
 
 #include <dbengine/result.h>
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +37,9 @@ struct ExportSource {
 struct ExportOptions {
     ProgressFn progress;                // percent of the rows written
     qint64 sheetRows = kExcelSheetRows; // a smaller sheet for tests of a full one
+    // The target as the system's bytes where Qt cannot carry its name (empty: the target as
+    // Qt writes it); its folder is the target's.
+    QByteArray targetBytes;
 };
 
 struct ExportResult {
@@ -47,11 +52,15 @@ struct ExportResult {
     QString shortfallMessage() const;
 };
 
-// Deletes the file at `path` when there is one. A file that cannot be deleted is an Io
-// error whose message does not name it ("Невозможно удалить существующий файл..."). A file
-// of `keep` (the protocols the export reads), under any of its names, is never deleted: an
-// AlreadyExists error, naming it, says to choose another name.
-dbengine::Status deleteExistingFile(const QString& path, const QStringList& keep = {});
+// Whether an export may take the place of the file at `path` (none there is fine); the file
+// itself stays until the new one replaces it. A file that cannot be replaced (a folder, or a
+// folder without write access) is an Io error whose message does not name it ("Невозможно
+// удалить существующий файл..."). A file of `keep` (the protocols the export reads), under any
+// of its names, is never replaced: an AlreadyExists error, naming it, says to choose another
+// name.
+// `bytes`, when given, is `path` as the system's bytes (ExportOptions::targetBytes).
+dbengine::Status checkReplaceable(const QString& path, const QStringList& keep = {},
+                                  const QByteArray& bytes = {});
 
 // Writes the rows of `source` into a new file at `target` (its folder must exist). The
 // errors name the file and the reason, in words for the operator.

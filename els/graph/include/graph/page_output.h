@@ -6,6 +6,7 @@
 #include "graph/page_drawing.h"
 
 #include <QColor>
+#include <QFileDevice>
 #include <QImage>
 #include <QRectF>
 #include <QSize>
@@ -29,6 +30,9 @@ QImage drawCopyPicture(const EventSet& set, const PageSettings& page,
 // The file is written aside and renamed: a failure leaves the old file, or none. Returns the
 // error text or empty.
 QString savePicture(const QImage& picture, const QString& path);
+
+// Why a file failed to take its bytes, in the operator's words where Qt tells the cause.
+QString writeErrorText(const QFileDevice& file);
 
 // `PrintGraph`: the page on a printer or a PDF writer, over its printable area at its
 // resolution, as one document. False when the device refused to start.
