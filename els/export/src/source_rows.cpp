@@ -46,16 +46,8 @@ Error SourceRows::readFailed(const dbengine::Error& error) const {
                          .arg(QFileInfo(source_.databasePath).fileName(), error.message));
 }
 
-Error SourceRows::badField(int column, const QString& wanted) const {
-    return makeError(ErrorCode::TypeMismatch,
-                     QStringLiteral("Файл \"%1\" повреждён: в записи № %2 поле %3 содержит "
-                                    "не %4.")
-                         .arg(QFileInfo(source_.databasePath).fileName())
-                         .arg(record_)
-                         .arg(cursor_->fields()[column].name, wanted));
-}
-
 Status SourceRows::openCursor(dbengine::CursorOrder order) {
+    decoder_.reset();
     cursor_.reset();
     record_ = 0;
     auto cursor = db_.openCursor(source_.query, order);
@@ -69,15 +61,10 @@ Status SourceRows::openCursor(dbengine::CursorOrder order) {
     if (!def)
         return readFailed(def.error());
     const QString valueField = valueFieldOf(*def);
-    columns_ = {cursor->indexOf(schema::kEventDate),   cursor->indexOf(schema::kEventTime),
-                cursor->indexOf(schema::kEvent),       cursor->indexOf(schema::kReference),
-                cursor->indexOf(schema::kDescription), cursor->indexOf(valueField)};
-    if (columns_.date < 0 || columns_.time < 0 || columns_.event < 0 || columns_.reference < 0 ||
-        columns_.value < 0)
-        return makeError(ErrorCode::QuerySyntax,
-                         QStringLiteral("Запрос должен читать поля EventDate, EventTime, Event, "
-                                        "Reference и %1 таблицы Protocol: %2")
-                             .arg(valueField, source_.query));
+    auto columns = ProtocolColumns::of(*cursor, valueField, source_.query);
+    if (!columns)
+        return columns.error();
+    columns_ = *columns;
     keys_.clear();
     for (const dbengine::OrderKey& key : cursor->orderKeys()) {
         const int column = cursor->indexOf(key.field);
@@ -91,6 +78,7 @@ Status SourceRows::openCursor(dbengine::CursorOrder order) {
         keys_.append(k);
     }
     cursor_.emplace(std::move(cursor).value());
+    decoder_.emplace(*cursor_, columns_, source_.databasePath);
     return {};
 }
 
@@ -192,82 +180,18 @@ Result<bool> SourceRows::read(SourceRow& row) {
     if (!*more)
         return false;
     ++record_;
-    const dbengine::RowCursor& c = *cursor_;
-
-    // A date/time field: its stored text, and what it says.
-    auto dateTime = [&](int column,
-                        QByteArrayView& text) -> Result<std::optional<dbengine::StoredDateTime>> {
-        text = QByteArrayView();
-        const StoredKind kind = c.kind(column);
-        if (kind == StoredKind::Null)
-            return std::optional<dbengine::StoredDateTime>();
-        if (kind == StoredKind::Text) {
-            text = c.bytes(column);
-            if (auto stamp = dbengine::parseStoredDateTime(text))
-                return stamp;
-        }
-        return badField(column, QStringLiteral("дату или время"));
-    };
-    auto date = dateTime(columns_.date, row.dateText);
-    if (!date)
-        return date.error();
-    row.julianDay = *date ? (*date)->julianDay : std::nullopt;
-    auto time = dateTime(columns_.time, row.timeText);
-    if (!time)
-        return time.error();
-    row.secondOfDay = *time ? (*time)->secondOfDay : std::nullopt;
-
-    auto text = [&](int column, std::optional<QByteArrayView>& out) -> Status {
-        out.reset();
-        if (column < 0)
-            return {};
-        switch (c.kind(column)) {
-        case StoredKind::Null:
-            return {};
-        case StoredKind::Text:
-            out = c.bytes(column);
-            return {};
-        default:
-            return badField(column, QStringLiteral("текст"));
-        }
-    };
-    if (auto st = text(columns_.event, row.event); !st)
+    // The rows are checked as the viewer checks them for its table and graph.
+    ProtocolRow fields;
+    if (auto st = decoder_->decode(record_, fields); !st)
         return st.error();
-    if (auto st = text(columns_.description, row.description); !st)
-        return st.error();
-
-    switch (c.kind(columns_.reference)) {
-    case StoredKind::Null:
-        row.reference.reset();
-        break;
-    case StoredKind::Integer:
-    case StoredKind::Real: {
-        const qint64 v = c.integer(columns_.reference);
-        if (v < std::numeric_limits<qint16>::min() || v > std::numeric_limits<qint16>::max())
-            return badField(columns_.reference, QStringLiteral("целое число от -32768 до 32767"));
-        row.reference = static_cast<int>(v);
-        break;
-    }
-    default:
-        return badField(columns_.reference, QStringLiteral("целое число"));
-    }
-
-    switch (c.kind(columns_.value)) {
-    case StoredKind::Null:
-        row.value.reset();
-        break;
-    case StoredKind::Integer:
-    case StoredKind::Real: {
-        const double v = c.real(columns_.value);
-        // Neither a workbook nor a dBASE number holds an infinity.
-        if (!std::isfinite(v))
-            return badField(columns_.value, QStringLiteral("число"));
-        row.value = shownValue(v);
-        break;
-    }
-    default:
-        return badField(columns_.value, QStringLiteral("число"));
-    }
+    row.julianDay = fields.julianDay;
+    row.secondOfDay = fields.secondOfDay;
+    row.dateText = fields.dateText;
+    row.timeText = fields.timeText;
+    row.event = fields.event;
+    row.description = fields.description;
+    row.reference = fields.reference;
+    row.value = fields.value ? std::optional(shownValue(*fields.value)) : std::nullopt;
     return true;
 }
 

@@ -5,6 +5,8 @@
 
 #include "export/exporter.h"
 
+#include <reader/protocol_row.h>
+
 #include <dbengine/database.h>
 #include <dbengine/result.h>
 #include <dbengine/rowcursor.h>
@@ -71,20 +73,13 @@ private:
     // without case).
     bool followsInOrder(const SourceRow& row);
     dbengine::Error readFailed(const dbengine::Error& error) const;
-    dbengine::Error badField(int column, const QString& wanted) const;
 
     ExportSource source_;
     dbengine::Database db_;
     std::optional<dbengine::RowCursor> cursor_;
     qint64 record_ = 0;
-    struct Columns {
-        int date = -1;
-        int time = -1;
-        int event = -1;
-        int reference = -1;
-        int description = -1;
-        int value = -1;
-    } columns_;
+    ProtocolColumns columns_;
+    std::optional<ProtocolRowDecoder> decoder_; // reads the rows of cursor_
 
     // Keys of the query's ORDER BY, and the last row's values of them.
     struct Key {
