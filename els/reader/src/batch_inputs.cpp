@@ -59,6 +59,9 @@ Result<QString> conditionQuery(const QString& condition, const dbengine::TableDe
 
 Result<BatchData> openBatchInputs(const BatchInputs& inputs, const QString& tempDir) {
     BatchData data;
+    // Named twice is a fault of the command line, told before anything is read.
+    if (auto twice = fileNamedTwice(inputs.files))
+        return commandLineError(*twice);
     const OpenChoice choice = classifyOpenChoice(inputs.files);
     switch (choice.kind) {
     case OpenChoice::Kind::None:

@@ -1,5 +1,6 @@
 #include "reader/merge.h"
 
+#include "reader/protocol_row.h"
 #include "reader/protocol_schema.h"
 
 #include <dbengine/database.h>
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTemporaryFile>
 
 #include <cerrno>
@@ -88,29 +90,42 @@ Result<SourceInfo> inspect(const QString& path) {
     return info;
 }
 
-// Step 5 of the merge: one row per Pos; a later source's description wins.
+// One row per Pos, in the order of first appearance; a later source's description wins.
 Status mergeReferences(dbengine::Database& merged, const QList<SourceInfo>& sources) {
-    auto table = merged.openRecordset(schema::kReferences);
-    if (!table)
-        return table.error();
+    QList<ReferenceInfo> rows;
+    QHash<int, qsizetype> rowOfPos;
+    for (const SourceInfo& source : sources) {
+        for (const ReferenceInfo& reference : source.references) {
+            const auto at = rowOfPos.constFind(reference.pos);
+            if (at == rowOfPos.cend()) {
+                rowOfPos.insert(reference.pos, rows.size());
+                rows.append(reference);
+            } else {
+                rows[*at].description = reference.description;
+            }
+        }
+    }
+    if (rows.isEmpty())
+        return {};
+    auto insert =
+        merged.prepareCommand(QStringLiteral("INSERT INTO \"%1\" (%2, %3) VALUES (?, ?)")
+                                  .arg(schema::kReferences, schema::kPos, schema::kDescription));
+    if (!insert)
+        return insert.error();
     auto transaction = merged.transaction();
     if (!transaction)
         return transaction.error();
-    for (const SourceInfo& source : sources) {
-        for (const ReferenceInfo& reference : source.references) {
-            auto found = table->findFirst(QStringLiteral("Pos = %1").arg(reference.pos));
-            if (!found)
-                return found.error();
-            Status st = *found ? table->edit() : table->addNew();
-            if (st && !*found)
-                st = table->setValue(schema::kPos, reference.pos);
-            if (st)
-                st = table->setValue(schema::kDescription, reference.description);
-            if (st)
-                st = table->update();
-            if (!st)
-                return st;
-        }
+    for (const ReferenceInfo& row : rows) {
+        if (row.description.size() > kDescriptionSize)
+            return makeError(ErrorCode::TypeMismatch,
+                             QStringLiteral("описание ссылки %1 длиннее %2 знаков")
+                                 .arg(row.pos)
+                                 .arg(kDescriptionSize));
+        const QByteArray description = row.description.toUtf8();
+        insert->bindInteger(1, row.pos);
+        insert->bindText(2, description);
+        if (auto done = insert->run(); !done)
+            return done.error();
     }
     return transaction->commit();
 }
@@ -118,6 +133,8 @@ Status mergeReferences(dbengine::Database& merged, const QList<SourceInfo>& sour
 } // namespace
 
 Result<std::unique_ptr<MergeFile>> MergeFile::create(const QString& tempDir) {
+    // Merge files of viewers that were killed go first, whichever kind of run finds them.
+    removeLeftovers(tempDir);
     // The platform makes the unique name; the database is then created under it exclusively.
     QTemporaryFile reserve(QDir(tempDir).filePath(QStringLiteral("ELSXXXXXX.TMP")));
     reserve.setAutoRemove(false);
@@ -131,24 +148,25 @@ Result<std::unique_ptr<MergeFile>> MergeFile::create(const QString& tempDir) {
     auto db = dbengine::Database::create(path);
     if (!db)
         return db.error();
-    Status st = db->createTable(mergeProtocolTable());
-    if (st)
-        st = db->createTable(mergeReferencesTable());
-    db->close();
-    if (!st) {
-        removeWithCompanions(path);
-        return st.error();
-    }
+    // Locked at once, before another viewer's clean-up can take it for a leftover.
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0 || ::flock(fd, LOCK_SH | LOCK_NB) != 0) {
         if (fd >= 0)
             ::close(fd);
+        db->close();
         removeWithCompanions(path);
         return makeError(ErrorCode::Io,
                          QStringLiteral("Не удалось занять временный файл \"%1\".").arg(path));
     }
-    return std::unique_ptr<MergeFile>(new MergeFile(path, fd));
+    auto file = std::unique_ptr<MergeFile>(new MergeFile(path, fd));
+    Status st = db->createTable(mergeProtocolTable());
+    if (st)
+        st = db->createTable(mergeReferencesTable());
+    db->close();
+    if (!st)
+        return st.error(); // the file goes with `file`
+    return file;
 }
 
 MergeFile::~MergeFile() {

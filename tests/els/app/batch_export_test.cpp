@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 struct ElsRun {
@@ -154,6 +156,44 @@ TEST_F(BatchExportTest, FailuresSayWhyOnOneLine) {
     }
     // The protocol is as it was.
     EXPECT_EQ(sqlite(first, "SELECT count(*) FROM Protocol"), QStringList{"13"});
+}
+
+// A merge killed before it could delete its file leaves it unlocked; the next merge of any
+// run takes it away, and leaves alone what is not a merge file.
+TEST_F(BatchExportTest, MergeFilesOfKilledRunsGoAtTheNextMerge) {
+    for (const char* name : {"ELSdead01.TMP", "ELSdead01.TMP-wal", "ELSdead01.TMP-shm",
+                             "ELSgone02.TMP-journal", "ELS.txt"}) {
+        QFile f(QDir(out("tmp")).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("left behind");
+    }
+    const ElsRun run = els({"sqlite", out("days.sqlite"), first, second});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(QDir(out("tmp")).entryList(QDir::Files | QDir::Hidden), QStringList{"ELS.txt"});
+}
+
+// One day named twice, under any of its names, would be merged twice.
+TEST_F(BatchExportTest, AFileNamedTwiceIsRefused) {
+    const QString linked = out("02162009.ksl");
+    const QString hard = out("02172009.ksl");
+    ASSERT_TRUE(QFile::link(first, linked));
+    ASSERT_EQ(::link(QFile::encodeName(first).constData(), QFile::encodeName(hard).constData()), 0);
+    const QString relative = QDir::current().relativeFilePath(first);
+    const QList<std::pair<QStringList, QString>> cases{
+        {{first, second, first}, "указан для слияния дважды"},
+        {{first, relative}, "указан для слияния дважды"},
+        {{first, second, linked}, "\"02142009.ksl\" и \"02162009.ksl\" — один и тот же файл"},
+        {{hard, first}, "\"02172009.ksl\" и \"02142009.ksl\" — один и тот же файл"},
+    };
+    for (const auto& [files, text] : cases) {
+        SCOPED_TRACE(files.join(' ').toStdString());
+        const ElsRun run = els(QStringList{"sqlite", out("x.sqlite")} + files);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.err.startsWith("els: ")) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(text)) << run.err.toStdString();
+        EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out("x.sqlite")));
+    }
 }
 
 TEST_F(BatchExportTest, OutputThatCannotBeWritten) {

@@ -47,7 +47,8 @@ struct BatchData {
 };
 
 // One file is checked to be a protocol; several are merged into a temporary file in
-// `tempDir` as the open command merges them. A refused condition gives QuerySyntax.
+// `tempDir` as the open command merges them. A refused condition, or a file named twice,
+// gives QuerySyntax: a fault of the command line.
 dbengine::Result<BatchData> openBatchInputs(const BatchInputs& inputs, const QString& tempDir);
 
 } // namespace els
