@@ -65,7 +65,8 @@ int runExportCommand(const QStringList& arguments) {
     if (!inputs)
         return failBatch(kBatchUsage, inputs.error().message);
 
-    auto data = openBatchInputs(*inputs, QDir::tempPath());
+    const QString tempDir = QDir::tempPath();
+    auto data = openBatchInputs(*inputs, tempDir, MergeWhen::Needed);
     if (!data)
         return failBatch(data.error().code == dbengine::ErrorCode::QuerySyntax ? kBatchUsage
                                                                                : kBatchFailed,
@@ -81,7 +82,11 @@ int runExportCommand(const QStringList& arguments) {
     }
     auto done = [&] {
         const QuietStderr quiet;
-        return exports::exportEvents(*format, {data->databasePath, data->query}, out);
+        // Days whose rows come in order are read as they stand, without a merge file.
+        return exports::exportEvents(
+            *format,
+            {data->databasePath, data->query, data->days, [&] { return data->mergeDays(tempDir); }},
+            out);
     }();
     if (!done)
         return failBatch(kBatchFailed, done.error().message);

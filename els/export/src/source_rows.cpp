@@ -34,37 +34,46 @@ double shownValue(double value) {
 }
 
 Result<SourceRows> SourceRows::open(const ExportSource& source) {
-    auto db = openProtocol(source.databasePath);
-    if (!db)
-        return db.error();
-    return SourceRows(source, std::move(db).value());
+    const QStringList paths =
+        source.days.isEmpty() ? QStringList{source.databasePath} : source.days;
+    std::vector<Part> parts;
+    for (const QString& path : paths) {
+        auto db = openProtocol(path);
+        if (!db)
+            return db.error();
+        parts.push_back({path, std::move(db).value()});
+    }
+    return SourceRows(source, std::move(parts));
 }
 
-Error SourceRows::readFailed(const dbengine::Error& error) const {
-    return makeError(error.code,
-                     QStringLiteral("Файл \"%1\" не прочитан. %2")
-                         .arg(QFileInfo(source_.databasePath).fileName(), error.message));
+Error SourceRows::readFailed(const QString& path, const dbengine::Error& error) const {
+    return makeError(error.code, QStringLiteral("Файл \"%1\" не прочитан. %2")
+                                     .arg(QFileInfo(path).fileName(), error.message));
 }
 
-Status SourceRows::openCursor(dbengine::CursorOrder order) {
+Status SourceRows::openCursor() {
     decoder_.reset();
     cursor_.reset();
     record_ = 0;
-    auto cursor = db_.openCursor(source_.query, order);
+    Part& part = parts_[part_];
+    auto cursor = part.db.openCursor(source_.query, order_ == RunOrder::Written
+                                                        ? dbengine::CursorOrder::Written
+                                                        : dbengine::CursorOrder::AsQueried);
     if (!cursor)
-        return readFailed(cursor.error());
+        return readFailed(part.path, cursor.error());
     if (cursor->tableName().compare(schema::kProtocol, Qt::CaseInsensitive) != 0)
         return makeError(
             ErrorCode::QuerySyntax,
             QStringLiteral("Запрос читает не таблицу событий Protocol: %1").arg(source_.query));
-    auto def = db_.tableDef(schema::kProtocol);
+    auto def = part.db.tableDef(schema::kProtocol);
     if (!def)
-        return readFailed(def.error());
-    const QString valueField = valueFieldOf(*def);
-    auto columns = ProtocolColumns::of(*cursor, valueField, source_.query);
+        return readFailed(part.path, def.error());
+    auto columns = ProtocolColumns::of(*cursor, valueFieldOf(*def), source_.query);
     if (!columns)
         return columns.error();
     columns_ = *columns;
+    // The keys of the query's order; a later day goes on from the last row's values.
+    const QList<Key> before = keys_;
     keys_.clear();
     for (const dbengine::OrderKey& key : cursor->orderKeys()) {
         const int column = cursor->indexOf(key.field);
@@ -72,13 +81,13 @@ Status SourceRows::openCursor(dbengine::CursorOrder order) {
         // Texts sort without regard to case: such keys are left to the engine.
         const bool comparable = field != nullptr && field->type != dbengine::FieldType::Text &&
                                 field->type != dbengine::FieldType::Memo;
-        Key k;
+        Key k = keys_.size() < before.size() ? before[keys_.size()] : Key();
         k.column = comparable ? column : -1;
         k.descending = key.descending;
         keys_.append(k);
     }
     cursor_.emplace(std::move(cursor).value());
-    decoder_.emplace(*cursor_, columns_, source_.databasePath);
+    decoder_.emplace(*cursor_, columns_, part.path);
     return {};
 }
 
@@ -107,7 +116,7 @@ bool SourceRows::followsInOrder(const SourceRow& row) {
                                     : kind == StoredKind::Text || kind == StoredKind::Blob
                                         ? c.bytes(key.column)
                                         : QByteArrayView();
-        if (order == 0 && record_ > 1) {
+        if (order == 0 && rowsRead_ > 1) {
             int cmp = rank(kind) - rank(key.kind);
             if (cmp == 0 && rank(kind) == 1)
                 cmp = number < key.number ? -1 : number > key.number ? 1 : 0;
@@ -124,22 +133,27 @@ bool SourceRows::followsInOrder(const SourceRow& row) {
     return order >= 0;
 }
 
-Result<SourceSummary> SourceRows::count() {
-    auto rows = db_.rowCount(source_.query);
-    if (!rows)
-        return readFailed(rows.error());
-    return SourceSummary{*rows, {}};
+Result<qint64> SourceRows::count() {
+    qint64 rows = 0;
+    for (Part& part : parts_) {
+        auto counted = part.db.rowCount(source_.query);
+        if (!counted)
+            return readFailed(part.path, counted.error());
+        rows += *counted;
+    }
+    return rows;
 }
 
-Result<SourceSummary> SourceRows::summarise() {
-    auto summary = count();
-    if (!summary)
-        return summary.error();
-    auto pairs = db_.distinctValues(source_.query, {schema::kEvent, schema::kReference});
-    if (!pairs)
-        return readFailed(pairs.error());
+Result<QList<int>> SourceRows::valueReferences() {
+    QList<QVariantList> pairs;
+    for (Part& part : parts_) {
+        auto found = part.db.distinctValues(source_.query, {schema::kEvent, schema::kReference});
+        if (!found)
+            return readFailed(part.path, found.error());
+        pairs.append(*found);
+    }
     std::set<int> references;
-    for (const QVariantList& pair : *pairs) {
+    for (const QVariantList& pair : pairs) {
         // Other kinds of values fail the run that writes the rows, row by row.
         const int kind = pair[1].typeId();
         if (pair[0].typeId() != QMetaType::QString ||
@@ -153,15 +167,20 @@ Result<SourceSummary> SourceRows::summarise() {
             classifyEvent(pair[0].toString()) == EventKind::ValueSaved)
             references.insert(static_cast<int>(reference));
     }
-    summary->valueReferences = QList<int>(references.begin(), references.end());
-    return summary;
+    return QList<int>(references.begin(), references.end());
 }
 
 Status SourceRows::start(RunOrder order) {
+    if (order == RunOrder::Sorted && parts_.size() > 1)
+        return makeError(ErrorCode::Engine,
+                         QStringLiteral("Файлы нескольких дней сортируются только слитыми."));
+    order_ = order;
     checkingOrder_ = order == RunOrder::Written;
     outOfOrder_ = false;
-    return openCursor(order == RunOrder::Written ? dbengine::CursorOrder::Written
-                                                 : dbengine::CursorOrder::AsQueried);
+    part_ = 0;
+    rowsRead_ = 0;
+    keys_.clear();
+    return openCursor();
 }
 
 Result<bool> SourceRows::next(SourceRow& row) {
@@ -174,12 +193,20 @@ Result<bool> SourceRows::next(SourceRow& row) {
 }
 
 Result<bool> SourceRows::read(SourceRow& row) {
-    auto more = cursor_->next();
-    if (!more)
-        return readFailed(more.error());
-    if (!*more)
-        return false;
+    for (;;) {
+        auto more = cursor_->next();
+        if (!more)
+            return readFailed(parts_[part_].path, more.error());
+        if (*more)
+            break;
+        if (part_ + 1 == parts_.size())
+            return false;
+        ++part_;
+        if (auto st = openCursor(); !st)
+            return st.error();
+    }
     ++record_;
+    ++rowsRead_;
     // The rows are checked as the viewer checks them for its table and graph.
     ProtocolRow fields;
     if (auto st = decoder_->decode(record_, fields); !st)

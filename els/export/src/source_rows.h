@@ -15,6 +15,7 @@
 #include <QList>
 
 #include <optional>
+#include <vector>
 
 namespace els::exports {
 
@@ -32,9 +33,8 @@ struct SourceRow {
 
 // What is known of the rows before they are written.
 struct SourceSummary {
-    qint64 rows = 0;
-    // Reference numbers of the value-saving events, ascending: the Excel sheet's value columns
-    // (left empty by count()).
+    qint64 rows = 0; // for the progress; 0 when not counted
+    // Reference numbers of the value-saving events, ascending: the Excel sheet's value columns.
     QList<int> valueReferences;
 };
 
@@ -42,9 +42,10 @@ struct SourceSummary {
 enum class RunOrder {
     // As they were written, each row checked against the query's order: a protocol is
     // mostly written in time order, and reading it so needs no sort. The first row out of
-    // the query's order ends the run (wentOutOfOrder()).
+    // the query's order ends the run (wentOutOfOrder()). Several days are read one after
+    // another, as their merged file holds them.
     Written,
-    Sorted, // in the query's order, sorted by the engine
+    Sorted, // in the query's order, sorted by the engine; one file only
 };
 
 class SourceRows {
@@ -52,9 +53,9 @@ public:
     static dbengine::Result<SourceRows> open(const ExportSource& source);
 
     // The number of rows of the query, counted by the engine.
-    dbengine::Result<SourceSummary> count();
-    // The number of rows and the references whose values they log, found by the engine.
-    dbengine::Result<SourceSummary> summarise();
+    dbengine::Result<qint64> count();
+    // The references whose values the rows log, found by the engine.
+    dbengine::Result<QList<int>> valueReferences();
 
     // Starts a run; next() then gives its rows.
     dbengine::Status start(RunOrder order);
@@ -64,20 +65,28 @@ public:
     bool wentOutOfOrder() const { return outOfOrder_; }
 
 private:
-    SourceRows(const ExportSource& source, dbengine::Database db)
-        : source_(source), db_(std::move(db)) {}
-    dbengine::Status openCursor(dbengine::CursorOrder order);
+    struct Part {
+        QString path;
+        dbengine::Database db;
+    };
+    SourceRows(const ExportSource& source, std::vector<Part> parts)
+        : source_(source), parts_(std::move(parts)) {}
+    // The cursor of the run over the present part.
+    dbengine::Status openCursor();
     dbengine::Result<bool> read(SourceRow& row);
     // Whether the present row, read into `row`, comes after the one before in the query's
     // order, noting its keys; false also for keys this check does not compare (texts sort
     // without case).
     bool followsInOrder(const SourceRow& row);
-    dbengine::Error readFailed(const dbengine::Error& error) const;
+    dbengine::Error readFailed(const QString& path, const dbengine::Error& error) const;
 
     ExportSource source_;
-    dbengine::Database db_;
+    std::vector<Part> parts_; // the one file, or the days
+    std::size_t part_ = 0;
+    RunOrder order_ = RunOrder::Written;
     std::optional<dbengine::RowCursor> cursor_;
-    qint64 record_ = 0;
+    qint64 record_ = 0;   // in the present file, for messages
+    qint64 rowsRead_ = 0; // of the run
     ProtocolColumns columns_;
     std::optional<ProtocolRowDecoder> decoder_; // reads the rows of cursor_
 

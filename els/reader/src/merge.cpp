@@ -59,10 +59,10 @@ dbengine::Error mergeFailed(const QString& source, const QString& why) {
         QStringLiteral("Слияние не выполнено: файл \"%1\". %2").arg(nameOf(source), why));
 }
 
-// What a source brings: its record count, value field, whether it has descriptions.
+// What a source brings: its size on disk, value field, whether it has descriptions.
 struct SourceInfo {
     QString path;
-    qint64 count = 0;
+    qint64 size = 0; // the share of the merge's progress
     QString valueField;
     bool hasDescription = false;
     QList<ReferenceInfo> references;
@@ -79,15 +79,32 @@ Result<SourceInfo> inspect(const QString& path) {
         return def.error();
     info.valueField = valueFieldOf(*def);
     info.hasDescription = def->hasField(schema::kDescription);
-    auto count = db->rowCount(schema::kProtocol);
-    if (!count)
-        return count.error();
-    info.count = *count;
+    info.size = std::max<qint64>(QFileInfo(info.path).size(), 1);
     auto references = readReferences(*db, path);
     if (!references)
         return references.error();
     info.references = std::move(references).value();
     return info;
+}
+
+// How the engine converts a value stored into a field of this type (SQLite's affinity of
+// the type it declares): fields alike in this hold the same values after a copy.
+int storageClassOf(dbengine::FieldType type) {
+    switch (type) {
+    case dbengine::FieldType::Integer:
+    case dbengine::FieldType::Long:
+        return 1;
+    case dbengine::FieldType::Single:
+    case dbengine::FieldType::Double:
+        return 2;
+    case dbengine::FieldType::Text:
+    case dbengine::FieldType::Memo:
+        return 3;
+    case dbengine::FieldType::Boolean:
+    case dbengine::FieldType::DateTime:
+        return 4;
+    }
+    return 0;
 }
 
 // One row per Pos, in the order of first appearance; a later source's description wins.
@@ -160,7 +177,7 @@ Result<std::unique_ptr<MergeFile>> MergeFile::create(const QString& tempDir) {
                          QStringLiteral("Не удалось занять временный файл \"%1\".").arg(path));
     }
     auto file = std::unique_ptr<MergeFile>(new MergeFile(path, fd));
-    Status st = db->createTable(mergeProtocolTable());
+    Status st = db->createTable(mergedProtocolTable());
     if (st)
         st = db->createTable(mergeReferencesTable());
     db->close();
@@ -208,15 +225,43 @@ void removeLeftovers(const QString& tempDir) {
     }
 }
 
+const dbengine::TableDef& mergedProtocolTable() {
+    static const dbengine::TableDef table = mergeProtocolTable();
+    return table;
+}
+
+Result<bool> readsLikeItsMerge(const QStringList& days) {
+    bool alike = true;
+    for (const QString& path : days) {
+        // Each file is checked as the merge checks it, with the merge's words.
+        auto info = inspect(path);
+        if (!info)
+            return mergeFailed(path, info.error().message);
+        if (!alike)
+            continue;
+        auto db = dbengine::Database::openForReading(path);
+        auto made = db ? db->creationInfo() : Result<dbengine::CreationInfo>(db.error());
+        auto def = db ? db->tableDef(schema::kProtocol) : Result<dbengine::TableDef>(db.error());
+        // Only the engine's own files declare exactly the types that their fields say.
+        alike = made && def && made->layoutVersion > 0 && info->hasDescription &&
+                info->valueField == schema::kEventValue;
+        for (const FieldDef& field : mergedProtocolTable().fields) {
+            const FieldDef* own = alike ? def->field(field.name) : nullptr;
+            alike = own != nullptr && storageClassOf(own->type) == storageClassOf(field.type);
+        }
+    }
+    return alike;
+}
+
 Result<MergeResult> mergeProtocols(const QStringList& sources, const QString& tempDir,
                                    const ProgressFn& progress) {
     QList<SourceInfo> infos;
-    qint64 sum = 0;
+    qint64 totalSize = 0;
     for (const QString& path : sources) {
         auto info = inspect(path);
         if (!info)
             return mergeFailed(path, info.error().message);
-        sum += std::max<qint64>(info->count, 0);
+        totalSize += info->size;
         infos.append(std::move(info).value());
     }
     auto file = MergeFile::create(tempDir);
@@ -232,14 +277,10 @@ Result<MergeResult> mergeProtocols(const QStringList& sources, const QString& te
         return makeError(
             st.error().code,
             QStringLiteral("Слияние не выполнено: ссылки не записаны. %1").arg(st.error().message));
-    qint64 before = 0;
+    // The rows are not counted first: each source's share of the progress is its size.
+    qint64 sizeBefore = 0;
     int shown = -1;
     for (const SourceInfo& source : infos) {
-        result.sources.append({source.path, source.count});
-        if (source.count <= 0) {
-            result.emptySources.append(source.path);
-            continue;
-        }
         const QList<dbengine::CopyField> fields{
             {schema::kEventDate, schema::kEventDate},
             {schema::kEventTime, schema::kEventTime},
@@ -250,18 +291,22 @@ Result<MergeResult> mergeProtocols(const QStringList& sources, const QString& te
             {schema::kDescription, source.hasDescription ? schema::kDescription : QString()},
             {schema::kEventValue, source.valueField}};
         auto copied = merged->copyRows(
-            source.path, schema::kProtocol, schema::kProtocol, fields, [&](qint64 rows) {
-                if (!progress || sum <= 0)
+            source.path, schema::kProtocol, schema::kProtocol, fields, [&](qint64, double share) {
+                if (!progress)
                     return;
-                const int percent = int(std::min<qint64>(100, (before + rows) * 100 / sum));
+                const double done = double(sizeBefore) + share * double(source.size);
+                const int percent = std::min(100, int(done * 100 / double(totalSize)));
                 if (percent != shown)
                     progress(shown = percent);
             });
         if (!copied)
             return mergeFailed(source.path, copied.error().message);
-        before += *copied;
+        result.sources.append({source.path, *copied});
+        if (*copied == 0)
+            result.emptySources.append(source.path);
+        sizeBefore += source.size;
     }
-    if (progress)
+    if (progress && shown != 100)
         progress(100);
     return result;
 }
