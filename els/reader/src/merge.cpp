@@ -25,6 +25,18 @@ using dbengine::makeError;
 using dbengine::Result;
 using dbengine::Status;
 
+const dbengine::TableDef& mergedProtocolTable() {
+    static const dbengine::TableDef table{
+        schema::kProtocol,
+        {FieldDef::text(schema::kEvent, kEventTextSize, true),
+         FieldDef::dateTime(schema::kEventDate), FieldDef::dateTime(schema::kEventTime),
+         FieldDef::integer(schema::kFrame), FieldDef::integer(schema::kDevice),
+         FieldDef::integer(schema::kReference),
+         FieldDef::text(schema::kDescription, kDescriptionSize, false),
+         FieldDef::dbl(schema::kEventValue)}};
+    return table;
+}
+
 namespace {
 
 const QStringList kCompanions{QString(), QStringLiteral("-wal"), QStringLiteral("-shm"),
@@ -33,14 +45,6 @@ const QStringList kCompanions{QString(), QStringLiteral("-wal"), QStringLiteral(
 void removeWithCompanions(const QString& path) {
     for (const QString& suffix : kCompanions)
         QFile::remove(path + suffix); // a failure is left for a later clean-up
-}
-
-dbengine::TableDef mergeProtocolTable() {
-    return {schema::kProtocol,
-            {FieldDef::text(schema::kEvent, 200, true), FieldDef::dateTime(schema::kEventDate),
-             FieldDef::dateTime(schema::kEventTime), FieldDef::integer(schema::kFrame),
-             FieldDef::integer(schema::kDevice), FieldDef::integer(schema::kReference),
-             FieldDef::text(schema::kDescription, 255, false), FieldDef::dbl(schema::kEventValue)}};
 }
 
 dbengine::TableDef mergeReferencesTable() {
@@ -65,27 +69,10 @@ struct SourceInfo {
     qint64 size = 0; // the share of the merge's progress
     QString valueField;
     bool hasDescription = false;
+    // Its table Protocol holds its values as the merge file's holds them.
+    bool storedLikeMerge = false;
     QList<ReferenceInfo> references;
 };
-
-Result<SourceInfo> inspect(const QString& path) {
-    SourceInfo info;
-    info.path = QFileInfo(path).absoluteFilePath();
-    auto db = openProtocol(path);
-    if (!db)
-        return db.error();
-    auto def = db->tableDef(schema::kProtocol);
-    if (!def)
-        return def.error();
-    info.valueField = valueFieldOf(*def);
-    info.hasDescription = def->hasField(schema::kDescription);
-    info.size = std::max<qint64>(QFileInfo(info.path).size(), 1);
-    auto references = readReferences(*db, path);
-    if (!references)
-        return references.error();
-    info.references = std::move(references).value();
-    return info;
-}
 
 // How the engine converts a value stored into a field of this type (SQLite's affinity of
 // the type it declares): fields alike in this hold the same values after a copy.
@@ -105,6 +92,35 @@ int storageClassOf(dbengine::FieldType type) {
         return 4;
     }
     return 0;
+}
+
+Result<SourceInfo> inspect(const QString& path) {
+    SourceInfo info;
+    info.path = QFileInfo(path).absoluteFilePath();
+    auto db = openProtocol(path);
+    if (!db)
+        return db.error();
+    auto def = db->tableDef(schema::kProtocol);
+    if (!def)
+        return def.error();
+    info.valueField = valueFieldOf(*def);
+    info.hasDescription = def->hasField(schema::kDescription);
+    info.size = std::max<qint64>(QFileInfo(info.path).size(), 1);
+    // Only the engine's own files declare exactly the types that their fields say.
+    auto made = db->creationInfo();
+    info.storedLikeMerge = made && made->layoutVersion > 0 && info.hasDescription &&
+                           info.valueField == schema::kEventValue &&
+                           std::all_of(mergedProtocolTable().fields.begin(),
+                                       mergedProtocolTable().fields.end(), [&](const FieldDef& f) {
+                                           const FieldDef* own = def->field(f.name);
+                                           return own != nullptr && storageClassOf(own->type) ==
+                                                                        storageClassOf(f.type);
+                                       });
+    auto references = readReferences(*db, path);
+    if (!references)
+        return references.error();
+    info.references = std::move(references).value();
+    return info;
 }
 
 // One row per Pos, in the order of first appearance; a later source's description wins.
@@ -225,11 +241,6 @@ void removeLeftovers(const QString& tempDir) {
     }
 }
 
-const dbengine::TableDef& mergedProtocolTable() {
-    static const dbengine::TableDef table = mergeProtocolTable();
-    return table;
-}
-
 Result<bool> readsLikeItsMerge(const QStringList& days) {
     bool alike = true;
     for (const QString& path : days) {
@@ -237,18 +248,7 @@ Result<bool> readsLikeItsMerge(const QStringList& days) {
         auto info = inspect(path);
         if (!info)
             return mergeFailed(path, info.error().message);
-        if (!alike)
-            continue;
-        auto db = dbengine::Database::openForReading(path);
-        auto made = db ? db->creationInfo() : Result<dbengine::CreationInfo>(db.error());
-        auto def = db ? db->tableDef(schema::kProtocol) : Result<dbengine::TableDef>(db.error());
-        // Only the engine's own files declare exactly the types that their fields say.
-        alike = made && def && made->layoutVersion > 0 && info->hasDescription &&
-                info->valueField == schema::kEventValue;
-        for (const FieldDef& field : mergedProtocolTable().fields) {
-            const FieldDef* own = alike ? def->field(field.name) : nullptr;
-            alike = own != nullptr && storageClassOf(own->type) == storageClassOf(field.type);
-        }
+        alike = alike && info->storedLikeMerge;
     }
     return alike;
 }
