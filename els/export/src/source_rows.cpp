@@ -36,14 +36,29 @@ double shownValue(double value) {
 Result<SourceRows> SourceRows::open(const ExportSource& source) {
     const QStringList paths =
         source.days.isEmpty() ? QStringList{source.databasePath} : source.days;
-    std::vector<Part> parts;
+    // Every file is checked now; of several, one is open at a time (a year of days would
+    // take more descriptors than a process has).
+    std::optional<dbengine::Database> first;
     for (const QString& path : paths) {
         auto db = openProtocol(path);
         if (!db)
             return db.error();
-        parts.push_back({path, std::move(db).value()});
+        if (!first)
+            first.emplace(std::move(db).value());
     }
-    return SourceRows(source, std::move(parts));
+    return SourceRows(source, paths, std::move(*first));
+}
+
+Result<dbengine::Database*> SourceRows::database(qsizetype part) {
+    if (part != openPart_) {
+        db_.reset();
+        auto db = openProtocol(paths_[part]);
+        if (!db)
+            return db.error();
+        db_.emplace(std::move(db).value());
+        openPart_ = part;
+    }
+    return &*db_;
 }
 
 Error SourceRows::readFailed(const QString& path, const dbengine::Error& error) const {
@@ -55,19 +70,22 @@ Status SourceRows::openCursor() {
     decoder_.reset();
     cursor_.reset();
     record_ = 0;
-    Part& part = parts_[part_];
-    auto cursor = part.db.openCursor(source_.query, order_ == RunOrder::Written
-                                                        ? dbengine::CursorOrder::Written
-                                                        : dbengine::CursorOrder::AsQueried);
+    const QString& path = paths_[part_];
+    auto db = database(part_);
+    if (!db)
+        return db.error();
+    auto cursor = (*db)->openCursor(source_.query, order_ == RunOrder::Written
+                                                       ? dbengine::CursorOrder::Written
+                                                       : dbengine::CursorOrder::AsQueried);
     if (!cursor)
-        return readFailed(part.path, cursor.error());
+        return readFailed(path, cursor.error());
     if (cursor->tableName().compare(schema::kProtocol, Qt::CaseInsensitive) != 0)
         return makeError(
             ErrorCode::QuerySyntax,
             QStringLiteral("Запрос читает не таблицу событий Protocol: %1").arg(source_.query));
-    auto def = part.db.tableDef(schema::kProtocol);
+    auto def = (*db)->tableDef(schema::kProtocol);
     if (!def)
-        return readFailed(part.path, def.error());
+        return readFailed(path, def.error());
     auto columns = ProtocolColumns::of(*cursor, valueFieldOf(*def), source_.query);
     if (!columns)
         return columns.error();
@@ -87,7 +105,7 @@ Status SourceRows::openCursor() {
         keys_.append(k);
     }
     cursor_.emplace(std::move(cursor).value());
-    decoder_.emplace(*cursor_, columns_, part.path);
+    decoder_.emplace(*cursor_, columns_, path);
     return {};
 }
 
@@ -135,10 +153,13 @@ bool SourceRows::followsInOrder(const SourceRow& row) {
 
 Result<qint64> SourceRows::count() {
     qint64 rows = 0;
-    for (Part& part : parts_) {
-        auto counted = part.db.rowCount(source_.query);
+    for (qsizetype part = 0; part < paths_.size(); ++part) {
+        auto db = database(part);
+        if (!db)
+            return db.error();
+        auto counted = (*db)->rowCount(source_.query);
         if (!counted)
-            return readFailed(part.path, counted.error());
+            return readFailed(paths_[part], counted.error());
         rows += *counted;
     }
     return rows;
@@ -146,10 +167,13 @@ Result<qint64> SourceRows::count() {
 
 Result<QList<int>> SourceRows::valueReferences() {
     QList<QVariantList> pairs;
-    for (Part& part : parts_) {
-        auto found = part.db.distinctValues(source_.query, {schema::kEvent, schema::kReference});
+    for (qsizetype part = 0; part < paths_.size(); ++part) {
+        auto db = database(part);
+        if (!db)
+            return db.error();
+        auto found = (*db)->distinctValues(source_.query, {schema::kEvent, schema::kReference});
         if (!found)
-            return readFailed(part.path, found.error());
+            return readFailed(paths_[part], found.error());
         pairs.append(*found);
     }
     std::set<int> references;
@@ -171,7 +195,7 @@ Result<QList<int>> SourceRows::valueReferences() {
 }
 
 Status SourceRows::start(RunOrder order) {
-    if (order == RunOrder::Sorted && parts_.size() > 1)
+    if (order == RunOrder::Sorted && paths_.size() > 1)
         return makeError(ErrorCode::Engine,
                          QStringLiteral("Файлы нескольких дней сортируются только слитыми."));
     order_ = order;
@@ -196,10 +220,10 @@ Result<bool> SourceRows::read(SourceRow& row) {
     for (;;) {
         auto more = cursor_->next();
         if (!more)
-            return readFailed(parts_[part_].path, more.error());
+            return readFailed(paths_[part_], more.error());
         if (*more)
             break;
-        if (part_ + 1 == parts_.size())
+        if (part_ + 1 == paths_.size())
             return false;
         ++part_;
         if (auto st = openCursor(); !st)

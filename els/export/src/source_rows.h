@@ -15,7 +15,6 @@
 #include <QList>
 
 #include <optional>
-#include <vector>
 
 namespace els::exports {
 
@@ -65,12 +64,10 @@ public:
     bool wentOutOfOrder() const { return outOfOrder_; }
 
 private:
-    struct Part {
-        QString path;
-        dbengine::Database db;
-    };
-    SourceRows(const ExportSource& source, std::vector<Part> parts)
-        : source_(source), parts_(std::move(parts)) {}
+    SourceRows(const ExportSource& source, QStringList paths, dbengine::Database first)
+        : source_(source), paths_(std::move(paths)), db_(std::move(first)) {}
+    // The file of part `part`, opened when another part was open.
+    dbengine::Result<dbengine::Database*> database(qsizetype part);
     // The cursor of the run over the present part.
     dbengine::Status openCursor();
     dbengine::Result<bool> read(SourceRow& row);
@@ -81,8 +78,10 @@ private:
     dbengine::Error readFailed(const QString& path, const dbengine::Error& error) const;
 
     ExportSource source_;
-    std::vector<Part> parts_; // the one file, or the days
-    std::size_t part_ = 0;
+    QStringList paths_; // the one file, or the days
+    qsizetype part_ = 0;
+    std::optional<dbengine::Database> db_; // the file of part openPart_
+    qsizetype openPart_ = 0;
     RunOrder order_ = RunOrder::Written;
     std::optional<dbengine::RowCursor> cursor_;
     qint64 record_ = 0;   // in the present file, for messages

@@ -172,6 +172,33 @@ TEST_F(BatchExportTest, MergeFilesOfKilledRunsGoAtTheNextMerge) {
     EXPECT_EQ(QDir(out("tmp")).entryList(QDir::Files | QDir::Hidden), QStringList{"ELS.txt"});
 }
 
+// A year of days exported in one run: the files are read one after another, never all open
+// at once, so that a process's descriptors suffice however many days there are.
+TEST_F(BatchExportTest, ManyDaysNeedNoMoreDescriptorsThanOne) {
+    talisk::test::ProtocolFixture plant(out("year"), QDateTime(QDate(2009, 3, 1), QTime(9, 0)));
+    plant.addReference("Температура");
+    QStringList days;
+    for (int day = 0; day < 60; ++day) {
+        plant.setTime(QDateTime(QDate(2009, 3, 1).addDays(day), QTime(9, 0)));
+        plant.start();
+        plant.value(1, float(day));
+        plant.stop();
+        days.append(plant.protocolPath());
+    }
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), out("tmp"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral("/bin/sh"),
+                  QStringList{"-c", "ulimit -n 48 && exec \"$0\" \"$@\"", ELS_BINARY, "--export",
+                              "sqlite", out("year.sqlite")} +
+                      days);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(sqlite(out("year.sqlite"), "SELECT count(*), sum(EventValue) FROM Events"),
+              QStringList{"240|1770.0"});
+}
+
 // One day named twice, under any of its names, would be merged twice.
 TEST_F(BatchExportTest, AFileNamedTwiceIsRefused) {
     const QString linked = out("02162009.ksl");

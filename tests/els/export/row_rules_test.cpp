@@ -97,22 +97,25 @@ TEST(RowRules, EveryOutputTakesOrRefusesTheSameRows) {
                 EXPECT_TRUE(result.ok()) << result.error().message.toStdString();
             } else {
                 EXPECT_FALSE(result.ok());
-                if (!result.ok())
+                if (!result.ok()) {
                     EXPECT_TRUE(result.error().message.contains(QString::fromUtf8(c.refusal)))
                         << result.error().message.toStdString();
+                }
             }
         };
         auto set = readEvents(path, schema::kAllEventsQuery);
         verdict(set, "events");
-        if (set.ok())
+        if (set.ok()) {
             EXPECT_EQ((*set)->size(), 2);
+        }
         for (const ExportFormat format : formats) {
             const std::string suffix = formatInfo(format).suffix.toStdString();
             const QString target = dir.filePath(QStringLiteral("out.") + formatInfo(format).suffix);
             auto done = exportEvents(format, {path, schema::kAllEventsQuery}, target);
             verdict(done, suffix.c_str());
-            if (done.ok())
+            if (done.ok()) {
                 EXPECT_EQ(done->written, 2);
+            }
             EXPECT_EQ(QFileInfo::exists(target), done.ok());
         }
     }

@@ -153,8 +153,8 @@ TEST_F(MergeTest, ManyReferencesOncePerPosInTheOrderTheyFirstAppear) {
         EXPECT_TRUE(filled.ok()) << filled.error().message.toStdString();
         return path;
     };
-    const QString first = day("02142009.ksl", 3001, 6000, "a");
-    const QString second = day("02152009.ksl", 1, 4500, "b");
+    first = day("02142009.ksl", 3001, 6000, "a");
+    second = day("02152009.ksl", 1, 4500, "b");
     auto merged = mergeProtocols({first, second}, temp.path());
     ASSERT_TRUE(merged.ok()) << merged.error().message.toStdString();
     auto set = readEvents(merged->file->path(), schema::kAllEventsQuery);

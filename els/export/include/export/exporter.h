@@ -36,8 +36,8 @@ struct ExportSource {
     // merged file (the one `merged` makes) would hold their rows one file after another, each
     // file's rows as written. They are read as they stand while their rows come in the
     // query's order, and otherwise from `merged`'s file, sorted there.
-    QStringList days;
-    std::function<dbengine::Result<QString>()> merged;
+    QStringList days{};
+    std::function<dbengine::Result<QString>()> merged{};
 };
 
 struct ExportOptions {
