@@ -165,7 +165,8 @@ Status mergeReferences(dbengine::Database& merged, const QList<SourceInfo>& sour
 
 } // namespace
 
-Result<std::unique_ptr<MergeFile>> MergeFile::create(const QString& tempDir) {
+Result<std::unique_ptr<MergeFile>> MergeFile::create(const QString& tempDir,
+                                                     std::optional<dbengine::Database>* keepOpen) {
     // Merge files of viewers that were killed go first, whichever kind of run finds them.
     removeLeftovers(tempDir);
     // The platform makes the unique name; the database is then created under it exclusively.
@@ -196,9 +197,10 @@ Result<std::unique_ptr<MergeFile>> MergeFile::create(const QString& tempDir) {
     Status st = db->createTable(mergedProtocolTable());
     if (st)
         st = db->createTable(mergeReferencesTable());
-    db->close();
     if (!st)
         return st.error(); // the file goes with `file`
+    if (keepOpen != nullptr)
+        keepOpen->emplace(std::move(db).value());
     return file;
 }
 
@@ -264,15 +266,15 @@ Result<MergeResult> mergeProtocols(const QStringList& sources, const QString& te
         totalSize += info->size;
         infos.append(std::move(info).value());
     }
-    auto file = MergeFile::create(tempDir);
+    // The file is written on the connection that created it: a new file keeps a rollback
+    // journal there, and its rows are written once, not once more from a WAL.
+    MergeResult result;
+    std::optional<dbengine::Database> merged; // closed before a failure deletes the file
+    auto file = MergeFile::create(tempDir, &merged);
     if (!file)
         return makeError(file.error().code,
                          QStringLiteral("Слияние не выполнено. %1").arg(file.error().message));
-    MergeResult result;
     result.file = std::move(file).value();
-    auto merged = dbengine::Database::open(result.file->path());
-    if (!merged)
-        return merged.error();
     if (auto st = mergeReferences(*merged, infos); !st)
         return makeError(
             st.error().code,

@@ -6,6 +6,7 @@
 #include "reader/event_set.h"
 #include "reader/protocol_reader.h"
 
+#include <dbengine/database.h>
 #include <dbengine/result.h>
 #include <dbengine/schema.h>
 
@@ -13,6 +14,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace els {
 
@@ -21,8 +23,10 @@ namespace els {
 // with its journal files when the object ends.
 class MergeFile {
 public:
-    // `CreateMergeDatabase`: a new file with the tables Protocol and References, closed.
-    static dbengine::Result<std::unique_ptr<MergeFile>> create(const QString& tempDir);
+    // `CreateMergeDatabase`: a new file with the tables Protocol and References, closed, or
+    // left open in `keepOpen`.
+    static dbengine::Result<std::unique_ptr<MergeFile>>
+    create(const QString& tempDir, std::optional<dbengine::Database>* keepOpen = nullptr);
     ~MergeFile();
     MergeFile(const MergeFile&) = delete;
     MergeFile& operator=(const MergeFile&) = delete;
