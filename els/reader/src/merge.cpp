@@ -149,11 +149,6 @@ Status mergeReferences(dbengine::Database& merged, const QList<SourceInfo>& sour
     if (!transaction)
         return transaction.error();
     for (const ReferenceInfo& row : rows) {
-        if (row.description.size() > kDescriptionSize)
-            return makeError(ErrorCode::TypeMismatch,
-                             QStringLiteral("описание ссылки %1 длиннее %2 знаков")
-                                 .arg(row.pos)
-                                 .arg(kDescriptionSize));
         const QByteArray description = row.description.toUtf8();
         insert->bindInteger(1, row.pos);
         insert->bindText(2, description);

@@ -337,16 +337,25 @@ Result<QList<ReferenceInfo>> readReferences(dbengine::Database& db, const QStrin
         return readFailed(path, cursor.error());
     const int pos = cursor->indexOf(schema::kPos);
     const int description = cursor->indexOf(schema::kDescription);
-    for (;;) {
+    // The rows are checked as the events are: what a merge file can hold, a file may hold.
+    FieldReader fields(*cursor, path, schema::kReferences);
+    for (qint64 n = 1;; ++n) {
         auto row = cursor->next();
         if (!row)
             return readFailed(path, row.error());
         if (!*row)
             break;
+        fields.setRecord(n);
+        std::optional<qint16> number;
+        std::optional<QByteArrayView> text;
+        if (auto st = fields.whole(pos, number); !st)
+            return st.error();
+        if (auto st = fields.text(description, kDescriptionSize, text); !st)
+            return st.error();
         ReferenceInfo info;
-        info.pos = cursor->kind(pos) == StoredKind::Null ? 0 : int(cursor->integer(pos));
-        if (description >= 0 && cursor->kind(description) == StoredKind::Text)
-            info.description = QString::fromUtf8(cursor->bytes(description));
+        info.pos = number.value_or(0);
+        if (text)
+            info.description = QString::fromUtf8(*text);
         info.colorIndex = int(references.size() % 12) + 1;
         references.append(std::move(info));
     }

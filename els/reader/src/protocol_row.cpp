@@ -45,17 +45,17 @@ Result<ProtocolColumns> ProtocolColumns::of(const dbengine::RowCursor& cursor,
 }
 
 Status ProtocolRowDecoder::decode(qint64 recordNumber, ProtocolRow& row) {
-    record_ = recordNumber;
+    fields_.setRecord(recordNumber);
     const dbengine::RowCursor& c = cursor_;
     // Dates and times are judged by what they hold, whatever type the column was declared
     // with: a text that reads as a date is a date.
     if (c.kind(columns_.date) != StoredKind::Text)
-        return bad(columns_.date, QStringLiteral("содержит не дату"));
+        return fields_.bad(columns_.date, QStringLiteral("содержит не дату"));
     row.dateText = c.bytes(columns_.date);
     if (!hasLastDate_ || row.dateText != QByteArrayView(lastDate_)) {
         const auto date = dbengine::parseStoredDateTime(row.dateText);
         if (!date || !date->julianDay)
-            return bad(columns_.date, QStringLiteral("содержит не дату"));
+            return fields_.bad(columns_.date, QStringLiteral("содержит не дату"));
         lastJulianDay_ = static_cast<qint32>(*date->julianDay);
         lastDate_ = row.dateText.toByteArray();
         hasLastDate_ = true;
@@ -63,22 +63,22 @@ Status ProtocolRowDecoder::decode(qint64 recordNumber, ProtocolRow& row) {
     row.julianDay = lastJulianDay_;
 
     if (c.kind(columns_.time) != StoredKind::Text)
-        return bad(columns_.time, QStringLiteral("содержит не время"));
+        return fields_.bad(columns_.time, QStringLiteral("содержит не время"));
     row.timeText = c.bytes(columns_.time);
     const auto time = dbengine::parseStoredDateTime(row.timeText);
     if (!time || !time->secondOfDay)
-        return bad(columns_.time, QStringLiteral("содержит не время"));
+        return fields_.bad(columns_.time, QStringLiteral("содержит не время"));
     row.secondOfDay = *time->secondOfDay;
 
-    if (auto st = text(columns_.event, kEventTextSize, row.event); !st)
+    if (auto st = fields_.text(columns_.event, kEventTextSize, row.event); !st)
         return st;
-    if (auto st = whole(columns_.frame, row.frame); !st)
+    if (auto st = fields_.whole(columns_.frame, row.frame); !st)
         return st;
-    if (auto st = whole(columns_.device, row.device); !st)
+    if (auto st = fields_.whole(columns_.device, row.device); !st)
         return st;
-    if (auto st = whole(columns_.reference, row.reference); !st)
+    if (auto st = fields_.whole(columns_.reference, row.reference); !st)
         return st;
-    if (auto st = text(columns_.description, kDescriptionSize, row.description); !st)
+    if (auto st = fields_.text(columns_.description, kDescriptionSize, row.description); !st)
         return st;
 
     switch (c.kind(columns_.value)) {
@@ -90,18 +90,18 @@ Status ProtocolRowDecoder::decode(qint64 recordNumber, ProtocolRow& row) {
         // The viewer holds values in single precision: a larger one would be shown wrong.
         const double v = c.real(columns_.value);
         if (!std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max())
-            return bad(columns_.value,
-                       QStringLiteral("содержит число вне пределов одинарной точности"));
+            return fields_.bad(columns_.value,
+                               QStringLiteral("содержит число вне пределов одинарной точности"));
         row.value = v;
         break;
     }
     default:
-        return bad(columns_.value, QStringLiteral("содержит не число"));
+        return fields_.bad(columns_.value, QStringLiteral("содержит не число"));
     }
     return {};
 }
 
-Status ProtocolRowDecoder::text(int column, qsizetype size, std::optional<QByteArrayView>& out) {
+Status FieldReader::text(int column, qsizetype size, std::optional<QByteArrayView>& out) const {
     out.reset();
     if (column < 0)
         return {};
@@ -118,7 +118,7 @@ Status ProtocolRowDecoder::text(int column, qsizetype size, std::optional<QByteA
     }
 }
 
-Status ProtocolRowDecoder::whole(int column, std::optional<qint16>& out) {
+Status FieldReader::whole(int column, std::optional<qint16>& out) const {
     out.reset();
     switch (cursor_.kind(column)) {
     case StoredKind::Null:
@@ -136,10 +136,12 @@ Status ProtocolRowDecoder::whole(int column, std::optional<qint16>& out) {
     }
 }
 
-dbengine::Error ProtocolRowDecoder::bad(int column, const QString& fault) const {
+dbengine::Error FieldReader::bad(int column, const QString& fault) const {
+    const QString where =
+        table_.isEmpty() ? QString() : QStringLiteral("в таблице %1 ").arg(table_);
     return makeError(ErrorCode::TypeMismatch,
-                     QStringLiteral("Файл \"%1\" повреждён: в записи № %2 поле %3 %4.")
-                         .arg(QFileInfo(path_).fileName())
+                     QStringLiteral("Файл \"%1\" повреждён: %2в записи № %3 поле %4 %5.")
+                         .arg(QFileInfo(path_).fileName(), where)
                          .arg(record_)
                          .arg(cursor_.fields()[column].name, fault));
 }

@@ -55,26 +55,43 @@ struct ProtocolColumns {
                                                 const QString& valueField, const QString& query);
 };
 
+// The fields of a cursor's present row read one by one and checked, an error naming the
+// file, the table (other than Protocol), the record and the field.
+class FieldReader {
+public:
+    FieldReader(const dbengine::RowCursor& cursor, QString path, QString table = {})
+        : cursor_(cursor), path_(std::move(path)), table_(std::move(table)) {}
+
+    // The record number (from 1) that errors name.
+    void setRecord(qint64 recordNumber) { record_ = recordNumber; }
+    // A text of at most `size` characters, or null; column -1 (no such field) gives null.
+    dbengine::Status text(int column, qsizetype size, std::optional<QByteArrayView>& out) const;
+    // A 16-bit integer, or null.
+    dbengine::Status whole(int column, std::optional<qint16>& out) const;
+    // `fault` says what is wrong: "содержит не дату".
+    dbengine::Error bad(int column, const QString& fault) const;
+
+private:
+    const dbengine::RowCursor& cursor_;
+    QString path_;
+    QString table_;
+    qint64 record_ = 0;
+};
+
 class ProtocolRowDecoder {
 public:
     // `path` names the file in errors.
     ProtocolRowDecoder(const dbengine::RowCursor& cursor, const ProtocolColumns& columns,
                        QString path)
-        : cursor_(cursor), columns_(columns), path_(std::move(path)) {}
+        : cursor_(cursor), columns_(columns), fields_(cursor, std::move(path)) {}
 
     // The present row of the cursor, record number `recordNumber` (from 1) of the result.
     dbengine::Status decode(qint64 recordNumber, ProtocolRow& row);
 
 private:
-    dbengine::Status text(int column, qsizetype size, std::optional<QByteArrayView>& out);
-    dbengine::Status whole(int column, std::optional<qint16>& out);
-    // `fault` says what is wrong: "содержит не дату".
-    dbengine::Error bad(int column, const QString& fault) const;
-
     const dbengine::RowCursor& cursor_;
     ProtocolColumns columns_;
-    QString path_;
-    qint64 record_ = 0;
+    FieldReader fields_;
     // The rows of a day share their date: it is parsed once.
     QByteArray lastDate_;
     bool hasLastDate_ = false;
