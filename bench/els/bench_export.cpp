@@ -6,7 +6,9 @@
 //  - SQLite: a bare loop writing the same rows with SQLite, one prepared INSERT in one
 //    transaction (goal: at most 2 times);
 //  (each of the two races above takes three turns and counts the best time of each side);
-//  - memory: the peak resident size of `els --export` at 250,000 and 1,000,000 events.
+//  - memory: the peak resident size of `els --export` at 250,000 and 1,000,000 events;
+//  - a month: `els --export sqlite OUT` of 31 day files of 30,000 events against SQLite
+//    attaching each file and copying its rows with INSERT ... SELECT (goal: at most 2 times).
 // Each benchmark reports both times (or sizes) and their ratio as counters.
 #include "bench_protocol.h"
 
@@ -272,6 +274,85 @@ void BM_ExportPeakMemory(benchmark::State& state) {
     state.counters["growth"] = big / small;
 }
 BENCHMARK(BM_ExportPeakMemory)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kSecond);
+
+constexpr int kDays = 31;
+constexpr int kDayEvents = 30000;
+
+QStringList monthOfDays() {
+    static const QStringList files = [] {
+        QStringList list;
+        const QString folder = workDir().filePath("plant");
+        QDir().mkpath(folder);
+        for (int d = 1; d <= kDays; ++d) {
+            const QDate date(2024, 3, d);
+            const QString p = QDir(folder).filePath(date.toString("MMddyyyy") + ".ksl");
+            const QString error = els::bench::writeProtocol(p, date, kDayEvents);
+            if (!error.isEmpty())
+                qFatal("%s", qPrintable(error));
+            list.append(p);
+        }
+        return list;
+    }();
+    return files;
+}
+
+// The baseline: the days' rows copied by the engine alone into one new table, file by file.
+double attachAndCopy(const QStringList& days, const QString& target) {
+    QFile::remove(target);
+    QElapsedTimer t;
+    t.start();
+    sqlite3* db = nullptr;
+    if (sqlite3_open(QFile::encodeName(target).constData(), &db) != SQLITE_OK)
+        qFatal("sqlite3_open failed");
+    auto run = [&](const QByteArray& sql) {
+        char* error = nullptr;
+        if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error) != SQLITE_OK)
+            qFatal("%s: %s", sql.constData(), error);
+    };
+    run("CREATE TABLE Events (EventDate DATETIME, EventTime DATETIME, Event VARCHAR(200), "
+        "Reference SMALLINT, Description VARCHAR(255), EventValue DOUBLE)");
+    for (const QString& day : days) {
+        run("ATTACH '" + day.toUtf8() + "' AS src");
+        run("INSERT INTO Events SELECT EventDate, EventTime, Event, Reference, Description, "
+            "EventValue FROM src.Protocol");
+        run("DETACH src");
+    }
+    sqlite3_close(db);
+    return seconds(t);
+}
+
+double exportMonth(const QStringList& days, const QString& target) {
+    QFile::remove(target);
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.start(QStringLiteral(ELS_BINARY), QStringList{"--export", "sqlite", target} + days);
+    p.waitForFinished(-1);
+    const double taken = seconds(t);
+    if (p.exitCode() != 0)
+        qFatal("els --export failed: %s", p.readAllStandardError().constData());
+    return taken;
+}
+
+void BM_ExportMonthOfDays(benchmark::State& state) {
+    const QStringList days = monthOfDays();
+    const QString baseline = workDir().filePath("month-baseline.db");
+    const QString ours = workDir().filePath("month.sqlite");
+    double base = 0;
+    double els = 0;
+    for (auto _ : state) {
+        // Turns interleaved, so that both sides meet the same load of the machine.
+        for (int turn = 0; turn < kTurns; ++turn) {
+            base += attachAndCopy(days, baseline);
+            els += exportMonth(days, ours);
+        }
+    }
+    const double turns = double(state.iterations()) * kTurns;
+    state.counters["attach_insert_s"] = base / turns;
+    state.counters["els_s"] = els / turns;
+    state.counters["ratio"] = els / base;
+}
+BENCHMARK(BM_ExportMonthOfDays)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -3,6 +3,7 @@
 //    query to /dev/null; also the memory the loaded events take;
 //  - merging 31 day files of 30,000 events against sqlite3 attaching each and copying its
 //    rows with INSERT ... SELECT into one file;
+//  - merging two days of 32,767 references each against sqlite3 copying their references;
 //  - drawing the graph of the million events against their load time.
 // Each benchmark reports both times and their ratio as counters.
 #include "bench_protocol.h"
@@ -144,6 +145,65 @@ void BM_MergeMonth(benchmark::State& state) {
     state.counters["ratio"] = ours / cli;
 }
 BENCHMARK(BM_MergeMonth)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Two days of a plant with every reference number in use, logging a few events.
+QStringList daysOfManyReferences() {
+    static const QStringList files = [] {
+        QStringList list;
+        const QString folder = workDir().filePath("large-plant");
+        QDir().mkpath(folder);
+        for (int d = 1; d <= 2; ++d) {
+            const QDate date(2024, 4, d);
+            const QString p = QDir(folder).filePath(date.toString("MMddyyyy") + ".ksl");
+            const QString error = els::bench::writeProtocol(p, date, 1000);
+            if (!error.isEmpty())
+                qFatal("%s", qPrintable(error));
+            auto db = dbengine::Database::open(p);
+            auto added =
+                db ? db->execute(u"WITH RECURSIVE n(i) AS (SELECT 17 UNION ALL SELECT i + 1 FROM n "
+                                 u"WHERE i < 32767) INSERT INTO \"References\" (Description, "
+                                 u"Visible, Pos) SELECT 'Ссылка ' || i, 1, i FROM n")
+                   : dbengine::Result<qint64>(db.error());
+            if (!added)
+                qFatal("%s", qPrintable(added.error().message));
+            list.append(p);
+        }
+        return list;
+    }();
+    return files;
+}
+
+void BM_MergeManyReferences(benchmark::State& state) {
+    const QStringList files = daysOfManyReferences();
+    const QString cliTarget = workDir().filePath("cli-references.db");
+    QByteArray script = "CREATE TABLE \"References\" (Description VARCHAR(255), Visible BOOLEAN, "
+                        "Pos SMALLINT);\n";
+    for (const QString& f : files)
+        script += "ATTACH '" + f.toUtf8() +
+                  "' AS src;\nINSERT INTO \"References\" SELECT Description, Visible, Pos FROM "
+                  "src.\"References\";\nDETACH src;\n";
+    const QString temp = workDir().filePath("temp");
+    QDir().mkpath(temp);
+    double cli = 0;
+    double ours = 0;
+    for (auto _ : state) {
+        QFile::remove(cliTarget);
+        cli += runSqlite3({cliTarget}, script);
+        QElapsedTimer t;
+        t.start();
+        auto merged = els::mergeProtocols(files, temp);
+        ours += seconds(t);
+        if (!merged) {
+            state.SkipWithError(qPrintable(merged.error().message));
+            return;
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["sqlite3_s"] = cli / n;
+    state.counters["els_s"] = ours / n;
+    state.counters["ratio"] = ours / cli;
+}
+BENCHMARK(BM_MergeManyReferences)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The screen graph of the million events on the plot of the window at its first size and
 // on a large one, against the time the same events take to load.

@@ -453,7 +453,8 @@ Error unknownCopyField(const QString& doing, const QString& table, const QString
 
 Result<qint64> Database::copyRows(const QString& sourcePath, QStringView sourceTable,
                                   QStringView targetTable, const QList<CopyField>& fields,
-                                  const std::function<void(qint64)>& progress, qint64 stepRows) {
+                                  const std::function<void(qint64, double)>& progress,
+                                  qint64 stepRows) {
     if (!isOpen())
         return closedError();
     Connection& c = *connection_;
@@ -508,26 +509,27 @@ Result<qint64> Database::copyRows(const QString& sourcePath, QStringView sourceT
     const QString sourceName =
         QLatin1String(kCopySchema) + QLatin1Char('.') + detail::quoteIdentifier(source->name);
 
-    // The step boundaries: every stepRows-th row key, and the last one.
-    QList<qint64> bounds;
+    // The steps go over ranges of stepRows row keys between the first and the last key,
+    // which the engine finds without reading the rows; keys left out by deletions only make
+    // a step smaller.
+    qint64 firstKey = 0;
+    qint64 lastKey = -1;
     {
-        auto keys = c.prepare(
-            QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(*rowKey, sourceName), doing);
-        if (!keys)
-            return keys.error();
-        qint64 seen = 0;
-        qint64 last = 0;
-        if (auto st = keys->forEachRow(doing,
-                                       [&] {
-                                           last = keys->column(0).toLongLong();
-                                           if (++seen % std::max<qint64>(stepRows, 1) == 0)
-                                               bounds.append(last);
-                                       });
+        auto range = c.prepare(
+            QStringLiteral("SELECT min(%1), max(%1) FROM %2").arg(*rowKey, sourceName), doing);
+        if (!range)
+            return range.error();
+        if (auto st = range->forEachRow(doing,
+                                        [&] {
+                                            if (range->column(0).isNull())
+                                                return;
+                                            firstKey = range->column(0).toLongLong();
+                                            lastKey = range->column(1).toLongLong();
+                                        });
             !st)
             return st.error();
-        if (seen % std::max<qint64>(stepRows, 1) != 0)
-            bounds.append(last);
     }
+    const qint64 step = std::max<qint64>(stepRows, 1);
 
     const QString insert =
         QStringLiteral("INSERT INTO main.%1 (%2) SELECT %3 FROM %4 WHERE %5 > ?1 AND %5 <= ?2 "
@@ -543,17 +545,17 @@ Result<qint64> Database::copyRows(const QString& sourcePath, QStringView sourceT
         auto statement = c.prepare(insert, doing);
         if (!statement)
             return statement.error();
-        qint64 from = std::numeric_limits<qint64>::min();
-        for (const qint64 to : bounds) {
+        for (qint64 from = firstKey - 1; from < lastKey;) {
+            const qint64 to = lastKey - from > step ? from + step : lastKey;
             if (auto bound = statement->bindAll({from, to}, doing); !bound)
                 return bound;
             if (auto ran = statement->runToEnd(doing); !ran)
                 return ran;
             copied += sqlite3_changes64(c.handle());
             statement->reset();
-            from = to;
             if (progress)
-                progress(copied);
+                progress(copied, double(to - firstKey + 1) / double(lastKey - firstKey + 1));
+            from = to;
         }
         return {};
     };

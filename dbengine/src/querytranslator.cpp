@@ -669,7 +669,9 @@ private:
             return mismatch("#дата# или #время#");
         case FieldType::Text:
         case FieldType::Memo:
-            if (literal.kind == Literal::Kind::String)
+            // A date or time literal is the text a date or time is stored as: it fits the
+            // date columns of files that declare them as text.
+            if (literal.kind == Literal::Kind::String || literal.kind == Literal::Kind::DateTime)
                 return literal.value;
             return mismatch("строка в кавычках");
         }

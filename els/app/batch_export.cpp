@@ -69,7 +69,8 @@ int runExportCommand(int argc, char** argv) {
     if (!inputs)
         return failBatch(kBatchUsage, inputs.error().message);
 
-    auto data = openBatchInputs(*inputs, QDir::tempPath());
+    const QString tempDir = QDir::tempPath();
+    auto data = openBatchInputs(*inputs, tempDir, MergeWhen::Needed);
     if (!data)
         return failBatch(data.error().code == dbengine::ErrorCode::QuerySyntax ? kBatchUsage
                                                                                : kBatchFailed,
@@ -89,7 +90,11 @@ int runExportCommand(int argc, char** argv) {
         const QuietStderr quiet;
         exports::ExportOptions options;
         options.targetBytes = out.bytes;
-        return exports::exportEvents(*format, {data->databasePath, data->query}, out.path, options);
+        // Days whose rows come in order are read as they stand, without a merge file.
+        return exports::exportEvents(
+            *format,
+            {data->databasePath, data->query, data->days, [&] { return data->mergeDays(tempDir); }},
+            out.path, options);
     }();
     if (!done)
         return failBatch(kBatchFailed, done.error().message);

@@ -162,16 +162,22 @@ TEST_F(CopyRowsTest, CopiesInWrittenOrderInStepsWithoutChangingTheSource) {
                         FieldDef::text("Description", 255, false), FieldDef::dbl("EventValue")}}});
     ASSERT_OK(target);
     QList<qint64> progress;
+    QList<double> shares;
     auto copied = target->copyRows(
         pathOf("source.ksl"), u"Protocol", u"Protocol",
         {{"Event", "Event"},
          {"Reference", "Reference"},
          {"Description", ""},
          {"EventValue", "EventValue"}},
-        [&](qint64 rows) { progress.append(rows); }, 10);
+        [&](qint64 rows, double share) {
+            progress.append(rows);
+            shares.append(share);
+        },
+        10);
     ASSERT_OK(copied);
     EXPECT_EQ(*copied, 25);
     EXPECT_EQ(progress, (QList<qint64>{10, 20, 25}));
+    EXPECT_EQ(shares, (QList<double>{0.4, 0.8, 1.0}));
 
     auto rs = target->openRecordset(u"Protocol");
     ASSERT_OK(rs);

@@ -164,12 +164,14 @@ public:
     // of this database, in the order they were written; the engine copies the stored values
     // itself, no row passes through the caller. The source is only read, as openForReading
     // reads it, and never locked for writing, so another program goes on writing it; rows
-    // written there after the copy began are not taken. Rows go over `stepRows` at a time and
-    // `progress(rowsCopied)` runs after each step. One transaction: a failure leaves no row of the
-    // source behind. Not inside a transaction of the caller. Returns the number of rows copied.
+    // written there after the copy began are not taken. The rows are read once: they go over
+    // in steps of `stepRows` row keys, and `progress(rowsCopied, share)` runs after each step,
+    // `share` (0..1) being the part of the source's row keys done. One transaction: a failure
+    // leaves no row of the source behind. Not inside a transaction of the caller. Returns the
+    // number of rows copied.
     Result<qint64> copyRows(const QString& sourcePath, QStringView sourceTable,
                             QStringView targetTable, const QList<CopyField>& fields,
-                            const std::function<void(qint64)>& progress = {},
+                            const std::function<void(qint64, double)>& progress = {},
                             qint64 stepRows = 10000);
 
     // BEGIN IMMEDIATE; the transaction rolls back when it ends without commit().

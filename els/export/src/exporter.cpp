@@ -169,17 +169,35 @@ Result<ExportResult> exportEvents(ExportFormat format, const ExportSource& sourc
     auto rows = SourceRows::open(source);
     if (!rows)
         return rows.error();
+    SourceSummary summary;
+    // The rows are counted only for a progress shown.
+    if (options.progress) {
+        auto counted = rows->count();
+        if (!counted)
+            return counted.error();
+        summary.rows = *counted;
+    }
     // Only a workbook needs to know the references first: its columns name them.
-    auto summary = format == ExportFormat::Excel ? rows->summarise() : rows->count();
-    if (!summary)
-        return summary.error();
-    auto written = writeRun(*rows, RunOrder::Written, format, *summary, target, options);
+    if (format == ExportFormat::Excel) {
+        auto references = rows->valueReferences();
+        if (!references)
+            return references.error();
+        summary.valueReferences = std::move(references).value();
+    }
+    auto written = writeRun(*rows, RunOrder::Written, format, summary, target, options);
     if (!written)
         return written.error();
     if (*written)
         return **written;
+    if (!source.days.isEmpty()) {
+        // The days' rows one after another are out of order: the merged file sorts them.
+        auto merged = source.merged();
+        if (!merged)
+            return merged.error();
+        return exportEvents(format, {*merged, source.query}, target, options);
+    }
     // A sorted run never goes out of order: it always gives a result.
-    auto sorted = writeRun(*rows, RunOrder::Sorted, format, *summary, target, options);
+    auto sorted = writeRun(*rows, RunOrder::Sorted, format, summary, target, options);
     if (!sorted)
         return sorted.error();
     return sorted->value();

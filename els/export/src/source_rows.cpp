@@ -34,50 +34,64 @@ double shownValue(double value) {
 }
 
 Result<SourceRows> SourceRows::open(const ExportSource& source) {
-    auto db = openProtocol(source.databasePath);
-    if (!db)
-        return db.error();
-    return SourceRows(source, std::move(db).value());
+    const QStringList paths =
+        source.days.isEmpty() ? QStringList{source.databasePath} : source.days;
+    // Every file is checked now; of several, one is open at a time (a year of days would
+    // take more descriptors than a process has).
+    std::optional<dbengine::Database> first;
+    for (const QString& path : paths) {
+        auto db = openProtocol(path);
+        if (!db)
+            return db.error();
+        if (!first)
+            first.emplace(std::move(db).value());
+    }
+    return SourceRows(source, paths, std::move(*first));
 }
 
-Error SourceRows::readFailed(const dbengine::Error& error) const {
-    return makeError(error.code,
-                     QStringLiteral("Файл \"%1\" не прочитан. %2")
-                         .arg(QFileInfo(source_.databasePath).fileName(), error.message));
+Result<dbengine::Database*> SourceRows::database(qsizetype part) {
+    if (part != openPart_) {
+        db_.reset();
+        auto db = openProtocol(paths_[part]);
+        if (!db)
+            return db.error();
+        db_.emplace(std::move(db).value());
+        openPart_ = part;
+    }
+    return &*db_;
 }
 
-Error SourceRows::badField(int column, const QString& wanted) const {
-    return makeError(ErrorCode::TypeMismatch,
-                     QStringLiteral("Файл \"%1\" повреждён: в записи № %2 поле %3 содержит "
-                                    "не %4.")
-                         .arg(QFileInfo(source_.databasePath).fileName())
-                         .arg(record_)
-                         .arg(cursor_->fields()[column].name, wanted));
+Error SourceRows::readFailed(const QString& path, const dbengine::Error& error) const {
+    return makeError(error.code, QStringLiteral("Файл \"%1\" не прочитан. %2")
+                                     .arg(QFileInfo(path).fileName(), error.message));
 }
 
-Status SourceRows::openCursor(dbengine::CursorOrder order) {
+Status SourceRows::openCursor() {
+    decoder_.reset();
     cursor_.reset();
     record_ = 0;
-    auto cursor = db_.openCursor(source_.query, order);
+    const QString& path = paths_[part_];
+    auto db = database(part_);
+    if (!db)
+        return db.error();
+    auto cursor = (*db)->openCursor(source_.query, order_ == RunOrder::Written
+                                                       ? dbengine::CursorOrder::Written
+                                                       : dbengine::CursorOrder::AsQueried);
     if (!cursor)
-        return readFailed(cursor.error());
+        return readFailed(path, cursor.error());
     if (cursor->tableName().compare(schema::kProtocol, Qt::CaseInsensitive) != 0)
         return makeError(
             ErrorCode::QuerySyntax,
             QStringLiteral("Запрос читает не таблицу событий Protocol: %1").arg(source_.query));
-    auto def = db_.tableDef(schema::kProtocol);
+    auto def = (*db)->tableDef(schema::kProtocol);
     if (!def)
-        return readFailed(def.error());
-    const QString valueField = valueFieldOf(*def);
-    columns_ = {cursor->indexOf(schema::kEventDate),   cursor->indexOf(schema::kEventTime),
-                cursor->indexOf(schema::kEvent),       cursor->indexOf(schema::kReference),
-                cursor->indexOf(schema::kDescription), cursor->indexOf(valueField)};
-    if (columns_.date < 0 || columns_.time < 0 || columns_.event < 0 || columns_.reference < 0 ||
-        columns_.value < 0)
-        return makeError(ErrorCode::QuerySyntax,
-                         QStringLiteral("Запрос должен читать поля EventDate, EventTime, Event, "
-                                        "Reference и %1 таблицы Protocol: %2")
-                             .arg(valueField, source_.query));
+        return readFailed(path, def.error());
+    auto columns = ProtocolColumns::of(*cursor, valueFieldOf(*def), source_.query);
+    if (!columns)
+        return columns.error();
+    columns_ = *columns;
+    // The keys of the query's order; a later day goes on from the last row's values.
+    const QList<Key> before = keys_;
     keys_.clear();
     for (const dbengine::OrderKey& key : cursor->orderKeys()) {
         const int column = cursor->indexOf(key.field);
@@ -85,12 +99,13 @@ Status SourceRows::openCursor(dbengine::CursorOrder order) {
         // Texts sort without regard to case: such keys are left to the engine.
         const bool comparable = field != nullptr && field->type != dbengine::FieldType::Text &&
                                 field->type != dbengine::FieldType::Memo;
-        Key k;
+        Key k = keys_.size() < before.size() ? before[keys_.size()] : Key();
         k.column = comparable ? column : -1;
         k.descending = key.descending;
         keys_.append(k);
     }
     cursor_.emplace(std::move(cursor).value());
+    decoder_.emplace(*cursor_, columns_, path);
     return {};
 }
 
@@ -119,7 +134,7 @@ bool SourceRows::followsInOrder(const SourceRow& row) {
                                     : kind == StoredKind::Text || kind == StoredKind::Blob
                                         ? c.bytes(key.column)
                                         : QByteArrayView();
-        if (order == 0 && record_ > 1) {
+        if (order == 0 && rowsRead_ > 1) {
             int cmp = rank(kind) - rank(key.kind);
             if (cmp == 0 && rank(kind) == 1)
                 cmp = number < key.number ? -1 : number > key.number ? 1 : 0;
@@ -136,22 +151,33 @@ bool SourceRows::followsInOrder(const SourceRow& row) {
     return order >= 0;
 }
 
-Result<SourceSummary> SourceRows::count() {
-    auto rows = db_.rowCount(source_.query);
-    if (!rows)
-        return readFailed(rows.error());
-    return SourceSummary{*rows, {}};
+Result<qint64> SourceRows::count() {
+    qint64 rows = 0;
+    for (qsizetype part = 0; part < paths_.size(); ++part) {
+        auto db = database(part);
+        if (!db)
+            return db.error();
+        auto counted = (*db)->rowCount(source_.query);
+        if (!counted)
+            return readFailed(paths_[part], counted.error());
+        rows += *counted;
+    }
+    return rows;
 }
 
-Result<SourceSummary> SourceRows::summarise() {
-    auto summary = count();
-    if (!summary)
-        return summary.error();
-    auto pairs = db_.distinctValues(source_.query, {schema::kEvent, schema::kReference});
-    if (!pairs)
-        return readFailed(pairs.error());
+Result<QList<int>> SourceRows::valueReferences() {
+    QList<QVariantList> pairs;
+    for (qsizetype part = 0; part < paths_.size(); ++part) {
+        auto db = database(part);
+        if (!db)
+            return db.error();
+        auto found = (*db)->distinctValues(source_.query, {schema::kEvent, schema::kReference});
+        if (!found)
+            return readFailed(paths_[part], found.error());
+        pairs.append(*found);
+    }
     std::set<int> references;
-    for (const QVariantList& pair : *pairs) {
+    for (const QVariantList& pair : pairs) {
         // Other kinds of values fail the run that writes the rows, row by row.
         const int kind = pair[1].typeId();
         if (pair[0].typeId() != QMetaType::QString ||
@@ -165,15 +191,20 @@ Result<SourceSummary> SourceRows::summarise() {
             classifyEvent(pair[0].toString()) == EventKind::ValueSaved)
             references.insert(static_cast<int>(reference));
     }
-    summary->valueReferences = QList<int>(references.begin(), references.end());
-    return summary;
+    return QList<int>(references.begin(), references.end());
 }
 
 Status SourceRows::start(RunOrder order) {
+    if (order == RunOrder::Sorted && paths_.size() > 1)
+        return makeError(ErrorCode::Engine,
+                         QStringLiteral("Файлы нескольких дней сортируются только слитыми."));
+    order_ = order;
     checkingOrder_ = order == RunOrder::Written;
     outOfOrder_ = false;
-    return openCursor(order == RunOrder::Written ? dbengine::CursorOrder::Written
-                                                 : dbengine::CursorOrder::AsQueried);
+    part_ = 0;
+    rowsRead_ = 0;
+    keys_.clear();
+    return openCursor();
 }
 
 Result<bool> SourceRows::next(SourceRow& row) {
@@ -186,88 +217,32 @@ Result<bool> SourceRows::next(SourceRow& row) {
 }
 
 Result<bool> SourceRows::read(SourceRow& row) {
-    auto more = cursor_->next();
-    if (!more)
-        return readFailed(more.error());
-    if (!*more)
-        return false;
+    for (;;) {
+        auto more = cursor_->next();
+        if (!more)
+            return readFailed(paths_[part_], more.error());
+        if (*more)
+            break;
+        if (part_ + 1 == paths_.size())
+            return false;
+        ++part_;
+        if (auto st = openCursor(); !st)
+            return st.error();
+    }
     ++record_;
-    const dbengine::RowCursor& c = *cursor_;
-
-    // A date/time field: its stored text, and what it says.
-    auto dateTime = [&](int column,
-                        QByteArrayView& text) -> Result<std::optional<dbengine::StoredDateTime>> {
-        text = QByteArrayView();
-        const StoredKind kind = c.kind(column);
-        if (kind == StoredKind::Null)
-            return std::optional<dbengine::StoredDateTime>();
-        if (kind == StoredKind::Text) {
-            text = c.bytes(column);
-            if (auto stamp = dbengine::parseStoredDateTime(text))
-                return stamp;
-        }
-        return badField(column, QStringLiteral("дату или время"));
-    };
-    auto date = dateTime(columns_.date, row.dateText);
-    if (!date)
-        return date.error();
-    row.julianDay = *date ? (*date)->julianDay : std::nullopt;
-    auto time = dateTime(columns_.time, row.timeText);
-    if (!time)
-        return time.error();
-    row.secondOfDay = *time ? (*time)->secondOfDay : std::nullopt;
-
-    auto text = [&](int column, std::optional<QByteArrayView>& out) -> Status {
-        out.reset();
-        if (column < 0)
-            return {};
-        switch (c.kind(column)) {
-        case StoredKind::Null:
-            return {};
-        case StoredKind::Text:
-            out = c.bytes(column);
-            return {};
-        default:
-            return badField(column, QStringLiteral("текст"));
-        }
-    };
-    if (auto st = text(columns_.event, row.event); !st)
+    ++rowsRead_;
+    // The rows are checked as the viewer checks them for its table and graph.
+    ProtocolRow fields;
+    if (auto st = decoder_->decode(record_, fields); !st)
         return st.error();
-    if (auto st = text(columns_.description, row.description); !st)
-        return st.error();
-
-    switch (c.kind(columns_.reference)) {
-    case StoredKind::Null:
-        row.reference.reset();
-        break;
-    case StoredKind::Integer:
-    case StoredKind::Real: {
-        const qint64 v = c.integer(columns_.reference);
-        if (v < std::numeric_limits<qint16>::min() || v > std::numeric_limits<qint16>::max())
-            return badField(columns_.reference, QStringLiteral("целое число от -32768 до 32767"));
-        row.reference = static_cast<int>(v);
-        break;
-    }
-    default:
-        return badField(columns_.reference, QStringLiteral("целое число"));
-    }
-
-    switch (c.kind(columns_.value)) {
-    case StoredKind::Null:
-        row.value.reset();
-        break;
-    case StoredKind::Integer:
-    case StoredKind::Real: {
-        const double v = c.real(columns_.value);
-        // Neither a workbook nor a dBASE number holds an infinity.
-        if (!std::isfinite(v))
-            return badField(columns_.value, QStringLiteral("число"));
-        row.value = shownValue(v);
-        break;
-    }
-    default:
-        return badField(columns_.value, QStringLiteral("число"));
-    }
+    row.julianDay = fields.julianDay;
+    row.secondOfDay = fields.secondOfDay;
+    row.dateText = fields.dateText;
+    row.timeText = fields.timeText;
+    row.event = fields.event;
+    row.description = fields.description;
+    row.reference = fields.reference;
+    row.value = fields.value ? std::optional(shownValue(*fields.value)) : std::nullopt;
     return true;
 }
 

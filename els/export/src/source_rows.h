@@ -5,6 +5,8 @@
 
 #include "export/exporter.h"
 
+#include <reader/protocol_row.h>
+
 #include <dbengine/database.h>
 #include <dbengine/result.h>
 #include <dbengine/rowcursor.h>
@@ -30,9 +32,8 @@ struct SourceRow {
 
 // What is known of the rows before they are written.
 struct SourceSummary {
-    qint64 rows = 0;
-    // Reference numbers of the value-saving events, ascending: the Excel sheet's value columns
-    // (left empty by count()).
+    qint64 rows = 0; // for the progress; 0 when not counted
+    // Reference numbers of the value-saving events, ascending: the Excel sheet's value columns.
     QList<int> valueReferences;
 };
 
@@ -40,9 +41,10 @@ struct SourceSummary {
 enum class RunOrder {
     // As they were written, each row checked against the query's order: a protocol is
     // mostly written in time order, and reading it so needs no sort. The first row out of
-    // the query's order ends the run (wentOutOfOrder()).
+    // the query's order ends the run (wentOutOfOrder()). Several days are read one after
+    // another, as their merged file holds them.
     Written,
-    Sorted, // in the query's order, sorted by the engine
+    Sorted, // in the query's order, sorted by the engine; one file only
 };
 
 class SourceRows {
@@ -50,9 +52,9 @@ public:
     static dbengine::Result<SourceRows> open(const ExportSource& source);
 
     // The number of rows of the query, counted by the engine.
-    dbengine::Result<SourceSummary> count();
-    // The number of rows and the references whose values they log, found by the engine.
-    dbengine::Result<SourceSummary> summarise();
+    dbengine::Result<qint64> count();
+    // The references whose values the rows log, found by the engine.
+    dbengine::Result<QList<int>> valueReferences();
 
     // Starts a run; next() then gives its rows.
     dbengine::Status start(RunOrder order);
@@ -62,29 +64,30 @@ public:
     bool wentOutOfOrder() const { return outOfOrder_; }
 
 private:
-    SourceRows(const ExportSource& source, dbengine::Database db)
-        : source_(source), db_(std::move(db)) {}
-    dbengine::Status openCursor(dbengine::CursorOrder order);
+    SourceRows(const ExportSource& source, QStringList paths, dbengine::Database first)
+        : source_(source), paths_(std::move(paths)), db_(std::move(first)) {}
+    // The file of part `part`, opened when another part was open.
+    dbengine::Result<dbengine::Database*> database(qsizetype part);
+    // The cursor of the run over the present part.
+    dbengine::Status openCursor();
     dbengine::Result<bool> read(SourceRow& row);
     // Whether the present row, read into `row`, comes after the one before in the query's
     // order, noting its keys; false also for keys this check does not compare (texts sort
     // without case).
     bool followsInOrder(const SourceRow& row);
-    dbengine::Error readFailed(const dbengine::Error& error) const;
-    dbengine::Error badField(int column, const QString& wanted) const;
+    dbengine::Error readFailed(const QString& path, const dbengine::Error& error) const;
 
     ExportSource source_;
-    dbengine::Database db_;
+    QStringList paths_; // the one file, or the days
+    qsizetype part_ = 0;
+    std::optional<dbengine::Database> db_; // the file of part openPart_
+    qsizetype openPart_ = 0;
+    RunOrder order_ = RunOrder::Written;
     std::optional<dbengine::RowCursor> cursor_;
-    qint64 record_ = 0;
-    struct Columns {
-        int date = -1;
-        int time = -1;
-        int event = -1;
-        int reference = -1;
-        int description = -1;
-        int value = -1;
-    } columns_;
+    qint64 record_ = 0;   // in the present file, for messages
+    qint64 rowsRead_ = 0; // of the run
+    ProtocolColumns columns_;
+    std::optional<ProtocolRowDecoder> decoder_; // reads the rows of cursor_
 
     // Keys of the query's ORDER BY, and the last row's values of them.
     struct Key {

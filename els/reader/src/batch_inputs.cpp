@@ -57,8 +57,22 @@ Result<QString> conditionQuery(const QString& condition, const dbengine::TableDe
         .arg(condition);
 }
 
-Result<BatchData> openBatchInputs(const BatchInputs& inputs, const QString& tempDir) {
+Result<QString> BatchData::mergeDays(const QString& tempDir) {
+    auto merged = mergeProtocols(days, tempDir);
+    if (!merged)
+        return merged.error();
+    merge = std::move(merged->file);
+    databasePath = merge->path();
+    days.clear();
+    return databasePath;
+}
+
+Result<BatchData> openBatchInputs(const BatchInputs& inputs, const QString& tempDir,
+                                  MergeWhen when) {
     BatchData data;
+    // Named twice is a fault of the command line, told before anything is read.
+    if (auto twice = fileNamedTwice(inputs.files))
+        return commandLineError(*twice);
     const OpenChoice choice = classifyOpenChoice(inputs.files);
     switch (choice.kind) {
     case OpenChoice::Kind::None:
@@ -69,12 +83,25 @@ Result<BatchData> openBatchInputs(const BatchInputs& inputs, const QString& temp
         data.databasePath = choice.paths.front();
         break;
     case OpenChoice::Kind::Merge: {
-        auto merged = mergeProtocols(choice.paths, tempDir);
-        if (!merged)
+        data.days = choice.paths;
+        // The condition is judged on the merge file's table, as the window judges it.
+        auto query = conditionQuery(inputs.condition, mergedProtocolTable());
+        if (!query)
+            return query.error();
+        data.query = std::move(query).value();
+        if (when == MergeWhen::Needed) {
+            auto alike = readsLikeItsMerge(data.days);
+            if (!alike)
+                return alike.error();
+            if (*alike) {
+                // No merge file is made here: those that killed runs left go all the same.
+                removeLeftovers(tempDir);
+                return data;
+            }
+        }
+        if (auto merged = data.mergeDays(tempDir); !merged)
             return merged.error();
-        data.merge = std::move(merged->file);
-        data.databasePath = data.merge->path();
-        break;
+        return data;
     }
     }
     auto db = openProtocol(data.databasePath);

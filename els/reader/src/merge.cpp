@@ -1,5 +1,6 @@
 #include "reader/merge.h"
 
+#include "reader/protocol_row.h"
 #include "reader/protocol_schema.h"
 
 #include <dbengine/database.h>
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTemporaryFile>
 
 #include <cerrno>
@@ -23,6 +25,18 @@ using dbengine::makeError;
 using dbengine::Result;
 using dbengine::Status;
 
+const dbengine::TableDef& mergedProtocolTable() {
+    static const dbengine::TableDef table{
+        schema::kProtocol,
+        {FieldDef::text(schema::kEvent, kEventTextSize, true),
+         FieldDef::dateTime(schema::kEventDate), FieldDef::dateTime(schema::kEventTime),
+         FieldDef::integer(schema::kFrame), FieldDef::integer(schema::kDevice),
+         FieldDef::integer(schema::kReference),
+         FieldDef::text(schema::kDescription, kDescriptionSize, false),
+         FieldDef::dbl(schema::kEventValue)}};
+    return table;
+}
+
 namespace {
 
 const QStringList kCompanions{QString(), QStringLiteral("-wal"), QStringLiteral("-shm"),
@@ -31,14 +45,6 @@ const QStringList kCompanions{QString(), QStringLiteral("-wal"), QStringLiteral(
 void removeWithCompanions(const QString& path) {
     for (const QString& suffix : kCompanions)
         QFile::remove(path + suffix); // a failure is left for a later clean-up
-}
-
-dbengine::TableDef mergeProtocolTable() {
-    return {schema::kProtocol,
-            {FieldDef::text(schema::kEvent, 200, true), FieldDef::dateTime(schema::kEventDate),
-             FieldDef::dateTime(schema::kEventTime), FieldDef::integer(schema::kFrame),
-             FieldDef::integer(schema::kDevice), FieldDef::integer(schema::kReference),
-             FieldDef::text(schema::kDescription, 255, false), FieldDef::dbl(schema::kEventValue)}};
 }
 
 dbengine::TableDef mergeReferencesTable() {
@@ -57,14 +63,36 @@ dbengine::Error mergeFailed(const QString& source, const QString& why) {
         QStringLiteral("Слияние не выполнено: файл \"%1\". %2").arg(nameOf(source), why));
 }
 
-// What a source brings: its record count, value field, whether it has descriptions.
+// What a source brings: its size on disk, value field, whether it has descriptions.
 struct SourceInfo {
     QString path;
-    qint64 count = 0;
+    qint64 size = 0; // the share of the merge's progress
     QString valueField;
     bool hasDescription = false;
+    // Its table Protocol holds its values as the merge file's holds them.
+    bool storedLikeMerge = false;
     QList<ReferenceInfo> references;
 };
+
+// How the engine converts a value stored into a field of this type (SQLite's affinity of
+// the type it declares): fields alike in this hold the same values after a copy.
+int storageClassOf(dbengine::FieldType type) {
+    switch (type) {
+    case dbengine::FieldType::Integer:
+    case dbengine::FieldType::Long:
+        return 1;
+    case dbengine::FieldType::Single:
+    case dbengine::FieldType::Double:
+        return 2;
+    case dbengine::FieldType::Text:
+    case dbengine::FieldType::Memo:
+        return 3;
+    case dbengine::FieldType::Boolean:
+    case dbengine::FieldType::DateTime:
+        return 4;
+    }
+    return 0;
+}
 
 Result<SourceInfo> inspect(const QString& path) {
     SourceInfo info;
@@ -77,10 +105,17 @@ Result<SourceInfo> inspect(const QString& path) {
         return def.error();
     info.valueField = valueFieldOf(*def);
     info.hasDescription = def->hasField(schema::kDescription);
-    auto count = db->rowCount(schema::kProtocol);
-    if (!count)
-        return count.error();
-    info.count = *count;
+    info.size = std::max<qint64>(QFileInfo(info.path).size(), 1);
+    // Only the engine's own files declare exactly the types that their fields say.
+    auto made = db->creationInfo();
+    info.storedLikeMerge = made && made->layoutVersion > 0 && info.hasDescription &&
+                           info.valueField == schema::kEventValue &&
+                           std::all_of(mergedProtocolTable().fields.begin(),
+                                       mergedProtocolTable().fields.end(), [&](const FieldDef& f) {
+                                           const FieldDef* own = def->field(f.name);
+                                           return own != nullptr && storageClassOf(own->type) ==
+                                                                        storageClassOf(f.type);
+                                       });
     auto references = readReferences(*db, path);
     if (!references)
         return references.error();
@@ -88,36 +123,47 @@ Result<SourceInfo> inspect(const QString& path) {
     return info;
 }
 
-// Step 5 of the merge: one row per Pos; a later source's description wins.
+// One row per Pos, in the order of first appearance; a later source's description wins.
 Status mergeReferences(dbengine::Database& merged, const QList<SourceInfo>& sources) {
-    auto table = merged.openRecordset(schema::kReferences);
-    if (!table)
-        return table.error();
+    QList<ReferenceInfo> rows;
+    QHash<int, qsizetype> rowOfPos;
+    for (const SourceInfo& source : sources) {
+        for (const ReferenceInfo& reference : source.references) {
+            const auto at = rowOfPos.constFind(reference.pos);
+            if (at == rowOfPos.cend()) {
+                rowOfPos.insert(reference.pos, rows.size());
+                rows.append(reference);
+            } else {
+                rows[*at].description = reference.description;
+            }
+        }
+    }
+    if (rows.isEmpty())
+        return {};
+    auto insert =
+        merged.prepareCommand(QStringLiteral("INSERT INTO \"%1\" (%2, %3) VALUES (?, ?)")
+                                  .arg(schema::kReferences, schema::kPos, schema::kDescription));
+    if (!insert)
+        return insert.error();
     auto transaction = merged.transaction();
     if (!transaction)
         return transaction.error();
-    for (const SourceInfo& source : sources) {
-        for (const ReferenceInfo& reference : source.references) {
-            auto found = table->findFirst(QStringLiteral("Pos = %1").arg(reference.pos));
-            if (!found)
-                return found.error();
-            Status st = *found ? table->edit() : table->addNew();
-            if (st && !*found)
-                st = table->setValue(schema::kPos, reference.pos);
-            if (st)
-                st = table->setValue(schema::kDescription, reference.description);
-            if (st)
-                st = table->update();
-            if (!st)
-                return st;
-        }
+    for (const ReferenceInfo& row : rows) {
+        const QByteArray description = row.description.toUtf8();
+        insert->bindInteger(1, row.pos);
+        insert->bindText(2, description);
+        if (auto done = insert->run(); !done)
+            return done.error();
     }
     return transaction->commit();
 }
 
 } // namespace
 
-Result<std::unique_ptr<MergeFile>> MergeFile::create(const QString& tempDir) {
+Result<std::unique_ptr<MergeFile>> MergeFile::create(const QString& tempDir,
+                                                     std::optional<dbengine::Database>* keepOpen) {
+    // Merge files of viewers that were killed go first, whichever kind of run finds them.
+    removeLeftovers(tempDir);
     // The platform makes the unique name; the database is then created under it exclusively.
     QTemporaryFile reserve(QDir(tempDir).filePath(QStringLiteral("ELSXXXXXX.TMP")));
     reserve.setAutoRemove(false);
@@ -131,24 +177,26 @@ Result<std::unique_ptr<MergeFile>> MergeFile::create(const QString& tempDir) {
     auto db = dbengine::Database::create(path);
     if (!db)
         return db.error();
-    Status st = db->createTable(mergeProtocolTable());
-    if (st)
-        st = db->createTable(mergeReferencesTable());
-    db->close();
-    if (!st) {
-        removeWithCompanions(path);
-        return st.error();
-    }
+    // Locked at once, before another viewer's clean-up can take it for a leftover.
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0 || ::flock(fd, LOCK_SH | LOCK_NB) != 0) {
         if (fd >= 0)
             ::close(fd);
+        db->close();
         removeWithCompanions(path);
         return makeError(ErrorCode::Io,
                          QStringLiteral("Не удалось занять временный файл \"%1\".").arg(path));
     }
-    return std::unique_ptr<MergeFile>(new MergeFile(path, fd));
+    auto file = std::unique_ptr<MergeFile>(new MergeFile(path, fd));
+    Status st = db->createTable(mergedProtocolTable());
+    if (st)
+        st = db->createTable(mergeReferencesTable());
+    if (!st)
+        return st.error(); // the file goes with `file`
+    if (keepOpen != nullptr)
+        keepOpen->emplace(std::move(db).value());
+    return file;
 }
 
 MergeFile::~MergeFile() {
@@ -190,38 +238,46 @@ void removeLeftovers(const QString& tempDir) {
     }
 }
 
+Result<bool> readsLikeItsMerge(const QStringList& days) {
+    bool alike = true;
+    for (const QString& path : days) {
+        // Each file is checked as the merge checks it, with the merge's words.
+        auto info = inspect(path);
+        if (!info)
+            return mergeFailed(path, info.error().message);
+        alike = alike && info->storedLikeMerge;
+    }
+    return alike;
+}
+
 Result<MergeResult> mergeProtocols(const QStringList& sources, const QString& tempDir,
                                    const ProgressFn& progress) {
     QList<SourceInfo> infos;
-    qint64 sum = 0;
+    qint64 totalSize = 0;
     for (const QString& path : sources) {
         auto info = inspect(path);
         if (!info)
             return mergeFailed(path, info.error().message);
-        sum += std::max<qint64>(info->count, 0);
+        totalSize += info->size;
         infos.append(std::move(info).value());
     }
-    auto file = MergeFile::create(tempDir);
+    // The file is written on the connection that created it: a new file keeps a rollback
+    // journal there, and its rows are written once, not once more from a WAL.
+    MergeResult result;
+    std::optional<dbengine::Database> merged; // closed before a failure deletes the file
+    auto file = MergeFile::create(tempDir, &merged);
     if (!file)
         return makeError(file.error().code,
                          QStringLiteral("Слияние не выполнено. %1").arg(file.error().message));
-    MergeResult result;
     result.file = std::move(file).value();
-    auto merged = dbengine::Database::open(result.file->path());
-    if (!merged)
-        return merged.error();
     if (auto st = mergeReferences(*merged, infos); !st)
         return makeError(
             st.error().code,
             QStringLiteral("Слияние не выполнено: ссылки не записаны. %1").arg(st.error().message));
-    qint64 before = 0;
+    // The rows are not counted first: each source's share of the progress is its size.
+    qint64 sizeBefore = 0;
     int shown = -1;
     for (const SourceInfo& source : infos) {
-        result.sources.append({source.path, source.count});
-        if (source.count <= 0) {
-            result.emptySources.append(source.path);
-            continue;
-        }
         const QList<dbengine::CopyField> fields{
             {schema::kEventDate, schema::kEventDate},
             {schema::kEventTime, schema::kEventTime},
@@ -232,18 +288,22 @@ Result<MergeResult> mergeProtocols(const QStringList& sources, const QString& te
             {schema::kDescription, source.hasDescription ? schema::kDescription : QString()},
             {schema::kEventValue, source.valueField}};
         auto copied = merged->copyRows(
-            source.path, schema::kProtocol, schema::kProtocol, fields, [&](qint64 rows) {
-                if (!progress || sum <= 0)
+            source.path, schema::kProtocol, schema::kProtocol, fields, [&](qint64, double share) {
+                if (!progress)
                     return;
-                const int percent = int(std::min<qint64>(100, (before + rows) * 100 / sum));
+                const double done = double(sizeBefore) + share * double(source.size);
+                const int percent = std::min(100, int(done * 100 / double(totalSize)));
                 if (percent != shown)
                     progress(shown = percent);
             });
         if (!copied)
             return mergeFailed(source.path, copied.error().message);
-        before += *copied;
+        result.sources.append({source.path, *copied});
+        if (*copied == 0)
+            result.emptySources.append(source.path);
+        sizeBefore += source.size;
     }
-    if (progress)
+    if (progress && shown != 100)
         progress(100);
     return result;
 }

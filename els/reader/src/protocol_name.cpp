@@ -1,9 +1,14 @@
 #include "reader/protocol_name.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QPair>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace els {
 
@@ -39,6 +44,31 @@ QString projectFileOf(const QString& folder) {
     return {};
 }
 
+std::optional<QString> fileNamedTwice(const QStringList& paths) {
+    QHash<QPair<quint64, quint64>, QString> seen; // device and inode: the file itself
+    for (const QString& path : paths) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            continue;
+        const QPair<quint64, quint64> key(st.st_dev, st.st_ino);
+        const auto earlier = seen.constFind(key);
+        if (earlier == seen.cend()) {
+            seen.insert(key, path);
+            continue;
+        }
+        const QString first = QFileInfo(*earlier).fileName();
+        const QString second = QFileInfo(path).fileName();
+        if (first == second)
+            return QStringLiteral("Файл \"%1\" указан для слияния дважды: каждый файл "
+                                  "указывайте один раз.")
+                .arg(first);
+        return QStringLiteral("Файлы \"%1\" и \"%2\" — один и тот же файл: для слияния "
+                              "указывайте его один раз.")
+            .arg(first, second);
+    }
+    return std::nullopt;
+}
+
 OpenChoice classifyOpenChoice(const QStringList& paths) {
     OpenChoice choice;
     if (paths.isEmpty())
@@ -46,6 +76,11 @@ OpenChoice classifyOpenChoice(const QStringList& paths) {
     if (paths.size() == 1) {
         choice.kind = OpenChoice::Kind::Single;
         choice.paths = paths;
+        return choice;
+    }
+    if (auto twice = fileNamedTwice(paths)) {
+        choice.kind = OpenChoice::Kind::Invalid;
+        choice.error = *twice;
         return choice;
     }
     struct Dated {

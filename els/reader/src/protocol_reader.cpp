@@ -1,5 +1,6 @@
 #include "reader/protocol_reader.h"
 
+#include "reader/protocol_row.h"
 #include "reader/protocol_schema.h"
 #include "reader/value_text.h"
 
@@ -7,8 +8,6 @@
 #include <QHash>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -67,8 +66,10 @@ struct FieldRule {
     const char* wanted;
 };
 
-bool isDateTime(FieldType t) {
-    return t == FieldType::DateTime;
+// Files written by scripts or other tools often declare their date columns as text; the
+// rows' values decide whether they hold dates.
+bool holdsDateTime(FieldType t) {
+    return t == FieldType::DateTime || isText(t);
 }
 
 Error notAProtocol(const QString& path, const QString& why) {
@@ -144,129 +145,32 @@ private:
     bool hasLast_ = false;
 };
 
-// The columns of the Protocol table in a cursor.
-struct Columns {
-    int date = -1;
-    int time = -1;
-    int event = -1;
-    int frame = -1;
-    int device = -1;
-    int reference = -1;
-    int description = -1;
-    int value = -1;
-};
-
 // One row of the cursor turned into an EventRecord; an error names the record and field.
 class RowReader {
 public:
-    RowReader(const RowCursor& cursor, const Columns& columns, const QString& path,
+    RowReader(const RowCursor& cursor, const ProtocolColumns& columns, const QString& path,
               QStringList& eventTexts, QStringList& descriptions)
-        : cursor_(cursor), columns_(columns), path_(path), events_(eventTexts),
-          descriptions_(descriptions) {}
+        : decoder_(cursor, columns, path), events_(eventTexts), descriptions_(descriptions) {}
 
     Status read(qint64 recordNumber, EventRecord& e) {
-        record_ = recordNumber;
-        // The rows of a day share their date: it is read once.
-        if (cursor_.kind(columns_.date) != StoredKind::Text ||
-            cursor_.bytes(columns_.date) != QByteArrayView(lastDate_)) {
-            const auto date = cursor_.dateTime(columns_.date);
-            if (!date)
-                return bad(schema::kEventDate, QStringLiteral("дату"));
-            // A time without a date lies on the engine's zero day, a date without time at
-            // midnight.
-            lastJulianDay_ = static_cast<qint32>(date->julianDay.value_or(kZeroJulianDay));
-            lastDate_ = cursor_.bytes(columns_.date).toByteArray();
-        }
-        e.julianDay = lastJulianDay_;
-        const auto time = cursor_.dateTime(columns_.time);
-        if (!time)
-            return bad(schema::kEventTime, QStringLiteral("время"));
-        e.secondOfDay = time->secondOfDay.value_or(0);
-
-        switch (cursor_.kind(columns_.event)) {
-        case StoredKind::Null:
-            e.eventText = events_.intern({});
-            break;
-        case StoredKind::Text:
-            e.eventText = events_.intern(cursor_.bytes(columns_.event));
-            break;
-        default:
-            return bad(schema::kEvent, QStringLiteral("текст"));
-        }
-        if (auto st = whole(columns_.frame, schema::kFrame, 0, e.frame); !st)
+        ProtocolRow row;
+        if (auto st = decoder_.decode(recordNumber, row); !st)
             return st;
-        if (auto st = whole(columns_.device, schema::kDevice, kNoValue, e.device); !st)
-            return st;
-        if (auto st = whole(columns_.reference, schema::kReference, kNoValue, e.reference); !st)
-            return st;
-        e.description = 0;
-        if (columns_.description >= 0) {
-            switch (cursor_.kind(columns_.description)) {
-            case StoredKind::Null:
-                break;
-            case StoredKind::Text:
-                e.description = descriptions_.intern(cursor_.bytes(columns_.description));
-                break;
-            default:
-                return bad(schema::kDescription, QStringLiteral("текст"));
-            }
-        }
-        switch (cursor_.kind(columns_.value)) {
-        case StoredKind::Null:
-            e.value = kNoValue;
-            break;
-        case StoredKind::Integer:
-        case StoredKind::Real: {
-            const double v = cursor_.real(columns_.value);
-            if (!std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max())
-                return bad(cursor_.fields()[columns_.value].name, QStringLiteral("число"));
-            e.value = static_cast<float>(v);
-            break;
-        }
-        default:
-            return bad(cursor_.fields()[columns_.value].name, QStringLiteral("число"));
-        }
+        e.julianDay = row.julianDay;
+        e.secondOfDay = row.secondOfDay.value_or(0);
+        e.eventText = events_.intern(row.event.value_or(QByteArrayView()));
+        e.frame = row.frame.value_or(0);
+        e.device = row.device.value_or(kNoValue);
+        e.reference = row.reference.value_or(kNoValue);
+        e.description = row.description ? descriptions_.intern(*row.description) : 0;
+        e.value = row.value ? static_cast<float>(*row.value) : float(kNoValue);
         return {};
     }
 
 private:
-    static constexpr qint64 kZeroJulianDay = 2415019; // 30 December 1899
-
-    Status whole(int column, const QString& name, qint16 nullValue, qint16& out) {
-        switch (cursor_.kind(column)) {
-        case StoredKind::Null:
-            out = nullValue;
-            return {};
-        case StoredKind::Integer:
-        case StoredKind::Real: {
-            const qint64 v = cursor_.integer(column);
-            if (v < std::numeric_limits<qint16>::min() || v > std::numeric_limits<qint16>::max())
-                return bad(name, QStringLiteral("целое число от -32768 до 32767"));
-            out = static_cast<qint16>(v);
-            return {};
-        }
-        default:
-            return bad(name, QStringLiteral("целое число"));
-        }
-    }
-
-    Error bad(const QString& field, const QString& wanted) const {
-        return makeError(ErrorCode::TypeMismatch,
-                         QStringLiteral("Файл \"%1\" повреждён: в записи № %2 поле %3 "
-                                        "содержит не %4.")
-                             .arg(fileName(path_))
-                             .arg(record_)
-                             .arg(field, wanted));
-    }
-
-    const RowCursor& cursor_;
-    const Columns& columns_;
-    const QString& path_;
+    ProtocolRowDecoder decoder_;
     TextInterner events_;
     TextInterner descriptions_;
-    qint64 record_ = 0;
-    QByteArray lastDate_;
-    qint32 lastJulianDay_ = 0;
 };
 
 // Sorts the events as the query's ORDER BY says; rows with equal keys keep the order in
@@ -403,8 +307,8 @@ Status checkProtocolTable(dbengine::Database& db, const QString& path) {
     if (!def)
         return readFailed(path, def.error());
     return checkFields(*def, path,
-                       {{schema::kEventDate, true, isDateTime, "дата/время"},
-                        {schema::kEventTime, true, isDateTime, "дата/время"},
+                       {{schema::kEventDate, true, holdsDateTime, "дата/время"},
+                        {schema::kEventTime, true, holdsDateTime, "дата/время"},
                         {schema::kEvent, true, isText, "текст"},
                         {schema::kFrame, true, isWhole, "целое число"},
                         {schema::kDevice, true, isWhole, "целое число"},
@@ -433,16 +337,25 @@ Result<QList<ReferenceInfo>> readReferences(dbengine::Database& db, const QStrin
         return readFailed(path, cursor.error());
     const int pos = cursor->indexOf(schema::kPos);
     const int description = cursor->indexOf(schema::kDescription);
-    for (;;) {
+    // The rows are checked as the events are: what a merge file can hold, a file may hold.
+    FieldReader fields(*cursor, path, schema::kReferences);
+    for (qint64 n = 1;; ++n) {
         auto row = cursor->next();
         if (!row)
             return readFailed(path, row.error());
         if (!*row)
             break;
+        fields.setRecord(n);
+        std::optional<qint16> number;
+        std::optional<QByteArrayView> text;
+        if (auto st = fields.whole(pos, number); !st)
+            return st.error();
+        if (auto st = fields.text(description, kDescriptionSize, text); !st)
+            return st.error();
         ReferenceInfo info;
-        info.pos = cursor->kind(pos) == StoredKind::Null ? 0 : int(cursor->integer(pos));
-        if (description >= 0 && cursor->kind(description) == StoredKind::Text)
-            info.description = QString::fromUtf8(cursor->bytes(description));
+        info.pos = number.value_or(0);
+        if (text)
+            info.description = QString::fromUtf8(*text);
         info.colorIndex = int(references.size() % 12) + 1;
         references.append(std::move(info));
     }
@@ -488,18 +401,11 @@ Result<std::unique_ptr<EventSet>> readEvents(const QString& path, const QString&
         return makeError(
             ErrorCode::QuerySyntax,
             QStringLiteral("Запрос читает не таблицу событий Protocol: %1").arg(query));
-    Columns columns{cursor->indexOf(schema::kEventDate),   cursor->indexOf(schema::kEventTime),
-                    cursor->indexOf(schema::kEvent),       cursor->indexOf(schema::kFrame),
-                    cursor->indexOf(schema::kDevice),      cursor->indexOf(schema::kReference),
-                    cursor->indexOf(schema::kDescription), cursor->indexOf(set->valueFieldName)};
-    if (columns.date < 0 || columns.time < 0 || columns.event < 0 || columns.frame < 0 ||
-        columns.device < 0 || columns.reference < 0 || columns.value < 0)
-        return makeError(
-            ErrorCode::QuerySyntax,
-            QStringLiteral("Запрос должен читать все поля таблицы Protocol: %1").arg(query));
-
+    auto columns = ProtocolColumns::of(*cursor, set->valueFieldName, query);
+    if (!columns)
+        return columns.error();
     QStringList eventTexts;
-    RowReader reader(*cursor, columns, path, eventTexts, set->descriptions);
+    RowReader reader(*cursor, *columns, path, eventTexts, set->descriptions);
     set->events.reserve(static_cast<size_t>(*total));
     int shown = -1;
     for (qint64 n = 1;; ++n) {

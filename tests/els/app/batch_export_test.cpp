@@ -187,6 +187,71 @@ TEST_F(BatchExportTest, FailuresSayWhyOnOneLine) {
     EXPECT_EQ(sqlite(first, "SELECT count(*) FROM Protocol"), QStringList{"13"});
 }
 
+// A merge killed before it could delete its file leaves it unlocked; the next merge of any
+// run takes it away, and leaves alone what is not a merge file.
+TEST_F(BatchExportTest, MergeFilesOfKilledRunsGoAtTheNextMerge) {
+    for (const char* name : {"ELSdead01.TMP", "ELSdead01.TMP-wal", "ELSdead01.TMP-shm",
+                             "ELSgone02.TMP-journal", "ELS.txt"}) {
+        QFile f(QDir(out("tmp")).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("left behind");
+    }
+    const ElsRun run = els({"sqlite", out("days.sqlite"), first, second});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(QDir(out("tmp")).entryList(QDir::Files | QDir::Hidden), QStringList{"ELS.txt"});
+}
+
+// A year of days exported in one run: the files are read one after another, never all open
+// at once, so that a process's descriptors suffice however many days there are.
+TEST_F(BatchExportTest, ManyDaysNeedNoMoreDescriptorsThanOne) {
+    talisk::test::ProtocolFixture plant(out("year"), QDateTime(QDate(2009, 3, 1), QTime(9, 0)));
+    plant.addReference("Температура");
+    QStringList days;
+    for (int day = 0; day < 60; ++day) {
+        plant.setTime(QDateTime(QDate(2009, 3, 1).addDays(day), QTime(9, 0)));
+        plant.start();
+        plant.value(1, float(day));
+        plant.stop();
+        days.append(plant.protocolPath());
+    }
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), out("tmp"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral("/bin/sh"),
+                  QStringList{"-c", "ulimit -n 48 && exec \"$0\" \"$@\"", ELS_BINARY, "--export",
+                              "sqlite", out("year.sqlite")} +
+                      days);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(sqlite(out("year.sqlite"), "SELECT count(*), sum(EventValue) FROM Events"),
+              QStringList{"240|1770.0"});
+}
+
+// One day named twice, under any of its names, would be merged twice.
+TEST_F(BatchExportTest, AFileNamedTwiceIsRefused) {
+    const QString linked = out("02162009.ksl");
+    const QString hard = out("02172009.ksl");
+    ASSERT_TRUE(QFile::link(first, linked));
+    ASSERT_EQ(::link(QFile::encodeName(first).constData(), QFile::encodeName(hard).constData()), 0);
+    const QString relative = QDir::current().relativeFilePath(first);
+    const QList<std::pair<QStringList, QString>> cases{
+        {{first, second, first}, "указан для слияния дважды"},
+        {{first, relative}, "указан для слияния дважды"},
+        {{first, second, linked}, "\"02142009.ksl\" и \"02162009.ksl\" — один и тот же файл"},
+        {{hard, first}, "\"02172009.ksl\" и \"02142009.ksl\" — один и тот же файл"},
+    };
+    for (const auto& [files, text] : cases) {
+        SCOPED_TRACE(files.join(' ').toStdString());
+        const ElsRun run = els(QStringList{"sqlite", out("x.sqlite")} + files);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.err.startsWith("els: ")) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(text)) << run.err.toStdString();
+        EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out("x.sqlite")));
+    }
+}
+
 TEST_F(BatchExportTest, OutputThatCannotBeWritten) {
     talisk::test::ReadOnlyPlace place;
     if (!place.usable())

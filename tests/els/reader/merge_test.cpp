@@ -3,6 +3,7 @@
 
 #include <protocol_fixture.h>
 #include <reader/merge.h>
+#include <reader/protocol_name.h>
 #include <reader/protocol_schema.h>
 
 #include <dbengine/database.h>
@@ -131,6 +132,59 @@ TEST_F(MergeTest, ABadSourceStopsTheMergeAndLeavesNothing) {
     auto missing = mergeProtocols({first, dir.filePath("01012009.ksl")}, temp.path());
     ASSERT_FALSE(missing.ok());
     EXPECT_TRUE(missing.error().message.contains("не найден"));
+}
+
+// Days of a large plant: every Pos once, in the order the days bring them, with the last
+// day's description; a day that leaves a Pos out keeps the earlier description.
+TEST_F(MergeTest, ManyReferencesOncePerPosInTheOrderTheyFirstAppear) {
+    auto day = [&](const QString& name, int from, int to, const QString& prefix) {
+        const QString path = dir.filePath(name);
+        auto db = dbengine::Database::create(path);
+        EXPECT_TRUE(db.ok());
+        EXPECT_TRUE(db->createTable(test::protocolTable()).ok());
+        EXPECT_TRUE(db->createTable(test::referencesTable()).ok());
+        auto filled = db->execute(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM n "
+                           "WHERE i < %2) INSERT INTO \"References\" (Pos, Description, Visible) "
+                           "SELECT i, '%3' || i, 1 FROM n")
+                .arg(from)
+                .arg(to)
+                .arg(prefix));
+        EXPECT_TRUE(filled.ok()) << filled.error().message.toStdString();
+        return path;
+    };
+    first = day("02142009.ksl", 3001, 6000, "a");
+    second = day("02152009.ksl", 1, 4500, "b");
+    auto merged = mergeProtocols({first, second}, temp.path());
+    ASSERT_TRUE(merged.ok()) << merged.error().message.toStdString();
+    auto set = readEvents(merged->file->path(), schema::kAllEventsQuery);
+    ASSERT_TRUE(set.ok()) << set.error().message.toStdString();
+    const QList<ReferenceInfo>& references = (*set)->references;
+    ASSERT_EQ(references.size(), 6000);
+    const struct {
+        int row;
+        int pos;
+        const char* description;
+    } cases[] = {
+        {0, 3001, "b3001"},    {1499, 4500, "b4500"}, {1500, 4501, "a4501"},
+        {2999, 6000, "a6000"}, {3000, 1, "b1"},       {5999, 3000, "b3000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        EXPECT_EQ(references[c.row].pos, c.pos);
+        EXPECT_EQ(references[c.row].description, c.description);
+    }
+}
+
+// The open dialog can offer one day under two names; it is merged once or not at all.
+TEST_F(MergeTest, OneFileUnderTwoNamesIsRefused) {
+    writeTwoDays();
+    const QString linked = QFileInfo(first).absolutePath() + "/02162009.ksl";
+    ASSERT_TRUE(QFile::link(first, linked));
+    const OpenChoice choice = classifyOpenChoice({first, second, linked});
+    EXPECT_EQ(choice.kind, OpenChoice::Kind::Invalid);
+    EXPECT_EQ(choice.error, "Файлы \"02142009.ksl\" и \"02162009.ksl\" — один и тот же файл: "
+                            "для слияния указывайте его один раз.");
 }
 
 // A file damaged inside its rows passes the first look and fails while its rows are copied.

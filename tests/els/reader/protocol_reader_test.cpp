@@ -302,6 +302,14 @@ TEST_F(BadFileTest, EachGivesAClearMessage) {
         {"INSERT INTO Protocol (EventDate, EventTime, Event, Device) VALUES ('2009-02-14', "
          "'10:00:00', 'Запуск процесса', 70000)"});
 
+    const QString longReference = makeDatabase(
+        "longref.ksl", {test::protocolTable(), test::referencesTable()},
+        {"INSERT INTO \"References\" (Pos, Description) VALUES (1, 'Температура')",
+         "INSERT INTO \"References\" (Pos, Description) VALUES (2, printf('%.*c', 256, 'x'))"});
+    const QString bigReference =
+        makeDatabase("bigref.ksl", {test::protocolTable(), test::referencesTable()},
+                     {"INSERT INTO \"References\" (Pos, Description) VALUES (40000, 'Уровень')"});
+
     const struct {
         QString path;
         const char* part;
@@ -314,6 +322,8 @@ TEST_F(BadFileTest, EachGivesAClearMessage) {
         {badRow, "в записи № 2 поле Reference"},
         {badDate, "в записи № 1 поле EventDate"},
         {hugeNumber, "поле Device"},
+        {longReference, "в таблице References в записи № 2 поле Description длиннее 255 знаков"},
+        {bigReference, "в таблице References в записи № 1 поле Pos содержит не целое число от"},
     };
     for (const auto& c : cases) {
         auto set = readEvents(c.path, schema::kAllEventsQuery);

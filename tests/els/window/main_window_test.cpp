@@ -180,6 +180,14 @@ TEST_F(WindowTest, BadFilesKeepWhatIsShown) {
         QTest::qWait(50);
         EXPECT_TRUE(message.text().contains("не найден")) << message.text().toStdString();
     }
+    {
+        // One day chosen under a second name is merged neither once nor twice.
+        const QString linked = QFileInfo(days->first).absolutePath() + "/02222009.ksl";
+        ASSERT_TRUE(QFile::link(days->first, linked));
+        MessageCatcher message;
+        w.openFiles({days->first, days->second, linked});
+        EXPECT_TRUE(message.text().contains("один и тот же файл")) << message.text().toStdString();
+    }
     EXPECT_EQ(w.eventSet(), before);
     EXPECT_FALSE(w.isBusy());
 }

@@ -23,6 +23,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace els::exports {
 
 // Rows of one worksheet, the row of field names included.
@@ -32,6 +34,12 @@ inline constexpr qint64 kExcelSheetRows = 1048576;
 struct ExportSource {
     QString databasePath;
     QString query;
+    // Several days instead of one file: the protocol files, in the order of their days, whose
+    // merged file (the one `merged` makes) would hold their rows one file after another, each
+    // file's rows as written. They are read as they stand while their rows come in the
+    // query's order, and otherwise from `merged`'s file, sorted there.
+    QStringList days{};
+    std::function<dbengine::Result<QString>()> merged{};
 };
 
 struct ExportOptions {

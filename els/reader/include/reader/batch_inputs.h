@@ -41,13 +41,27 @@ dbengine::Result<QString> conditionQuery(const QString& condition,
 
 // The events the inputs name, ready to query.
 struct BatchData {
-    QString databasePath;             // the one file, or the merge file
+    QString databasePath;             // the one file, or the merge file once made
     QString query;                    // of the dialect, on table Protocol
     std::unique_ptr<MergeFile> merge; // several files: deleted with the data
+    // Several files left unmerged (MergeWhen::Needed): the files in the order of their days,
+    // whose rows one file after another are those of their merge file.
+    QStringList days;
+
+    // Merges `days` into a temporary file of `tempDir`, which becomes `databasePath`.
+    dbengine::Result<QString> mergeDays(const QString& tempDir);
+};
+
+enum class MergeWhen {
+    Always, // several files are merged at once
+    Needed, // left as they are when their rows read like their merge file's (BatchData::days)
 };
 
 // One file is checked to be a protocol; several are merged into a temporary file in
-// `tempDir` as the open command merges them. A refused condition gives QuerySyntax.
-dbengine::Result<BatchData> openBatchInputs(const BatchInputs& inputs, const QString& tempDir);
+// `tempDir` as the open command merges them (or checked and left for a reading one after
+// another). A refused condition, or a file named twice, gives QuerySyntax: a fault of the
+// command line.
+dbengine::Result<BatchData> openBatchInputs(const BatchInputs& inputs, const QString& tempDir,
+                                            MergeWhen when = MergeWhen::Always);
 
 } // namespace els

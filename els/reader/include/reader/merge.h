@@ -6,12 +6,15 @@
 #include "reader/event_set.h"
 #include "reader/protocol_reader.h"
 
+#include <dbengine/database.h>
 #include <dbengine/result.h>
+#include <dbengine/schema.h>
 
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace els {
 
@@ -20,8 +23,10 @@ namespace els {
 // with its journal files when the object ends.
 class MergeFile {
 public:
-    // `CreateMergeDatabase`: a new file with the tables Protocol and References, closed.
-    static dbengine::Result<std::unique_ptr<MergeFile>> create(const QString& tempDir);
+    // `CreateMergeDatabase`: a new file with the tables Protocol and References, closed, or
+    // left open in `keepOpen`.
+    static dbengine::Result<std::unique_ptr<MergeFile>>
+    create(const QString& tempDir, std::optional<dbengine::Database>* keepOpen = nullptr);
     ~MergeFile();
     MergeFile(const MergeFile&) = delete;
     MergeFile& operator=(const MergeFile&) = delete;
@@ -39,17 +44,27 @@ private:
 // ignored: a file that cannot go now goes at a later start.
 void removeLeftovers(const QString& tempDir);
 
+// The table Protocol of a merge file.
+const dbengine::TableDef& mergedProtocolTable();
+
+// Whether the rows of the protocol files `days`, read one file after another as written, are
+// the rows of their merge file, value for value: each is a file of this engine whose table
+// Protocol has the merge file's fields, stored alike (not the older layout with Value, not
+// one without descriptions). Every file is checked as the merge checks it: one that is no
+// protocol gives the merge's error.
+dbengine::Result<bool> readsLikeItsMerge(const QStringList& days);
+
 struct MergeResult {
     std::unique_ptr<MergeFile> file;
     QList<MergeSource> sources; // every file, with its record count
     QStringList emptySources;   // files without events, left out of the copy
 };
 
-// The merge: every source is checked first (a protocol file, its record count), then the
+// The merge: every source is checked first (a protocol file), then the
 // references of all sources go into one References table (a later file's description
 // replaces an earlier one's for the same Pos) and the events of each source, in the
-// source's order, into one Protocol table. Progress runs over the rows copied. Any failure
-// deletes the merge file and names the source.
+// source's order, into one Protocol table; each source's rows are read once. Progress runs
+// over the sources' sizes. Any failure deletes the merge file and names the source.
 dbengine::Result<MergeResult> mergeProtocols(const QStringList& sources, const QString& tempDir,
                                              const ProgressFn& progress = {});
 

@@ -31,8 +31,13 @@ struct OpenChoice {
     QString error;     // Invalid: why, in words for the operator
 };
 
+// Why `paths` cannot be merged because two of them are one file (the same name, another
+// spelling of its path, a symbolic or a hard link), in words for the operator; nothing when
+// every file is named once. Files that do not exist are left to the reading.
+std::optional<QString> fileNamedTwice(const QStringList& paths);
+
 // One file opens on its own; several files of one folder whose names are protocol dates
-// are merged, in the order of their days.
+// are merged, in the order of their days; a file named twice is refused.
 OpenChoice classifyOpenChoice(const QStringList& paths);
 
 } // namespace els
