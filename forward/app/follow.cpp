@@ -20,6 +20,7 @@
 
 #include <csignal>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -91,12 +92,17 @@ private:
     std::mt19937 random_;
 };
 
-bool Follower::setUpFds() {
+sigset_t stopSignals() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
-    sigprocmask(SIG_BLOCK, &set, nullptr);
+    return set;
+}
+
+bool Follower::setUpFds() {
+    holdStopSignals();
+    const sigset_t set = stopSignals();
     signals_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
     inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (inotify_ < 0)
@@ -301,6 +307,11 @@ int Follower::run() {
 }
 
 } // namespace
+
+void holdStopSignals() {
+    const sigset_t set = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
 
 int runFollow(const Options& options) {
     QString error;

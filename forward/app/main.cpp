@@ -49,9 +49,14 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         args.append(QString::fromLocal8Bit(argv[i]));
     hidePasswordInArguments(argc, argv);
+    const auto parsed = forward::parseOptions(args);
+    // Following ends on SIGTERM or SIGINT between two steps, never in the middle of one: from
+    // here on they wait for the loop to read them.
+    if (const auto* options = std::get_if<forward::Options>(&parsed);
+        options != nullptr && options->mode == forward::Options::Mode::Follow)
+        forward::holdStopSignals();
     QCoreApplication app(argc, argv);
 
-    const auto parsed = forward::parseOptions(args);
     if (const auto* error = std::get_if<QString>(&parsed)) {
         forward::report(*error);
         std::fprintf(stderr, "Справка: talisk-forward --help\n");

@@ -13,6 +13,8 @@ inline constexpr int kExitUsage = 2;
 
 int runOnce(const Options& options);
 int runFollow(const Options& options);
+// Blocks SIGTERM and SIGINT for this thread and those it starts; runFollow reads them.
+void holdStopSignals();
 int runStatus(const Options& options);
 int runInitDb(const Options& options);
 
