@@ -121,8 +121,9 @@ void BM_BacklogMillionRows(benchmark::State& state) {
             const std::string baseDb = preparedDatabase();
             QElapsedTimer timer;
             timer.start();
-            const QString copy = QStringLiteral("\\copy talisk.events (%1) FROM '%2' WITH (FORMAT csv)")
-                                     .arg(QString::fromLatin1(kColumns), csv);
+            const QString copy =
+                QStringLiteral("\\copy talisk.events (%1) FROM '%2' WITH (FORMAT csv)")
+                    .arg(QString::fromLatin1(kColumns), csv);
             if (run(PSQL_PROGRAM, {"-q", "-v", "ON_ERROR_STOP=1", "-d",
                                    QString::fromStdString(pg.conninfo(baseDb)), "-c", copy}) != 0)
                 state.SkipWithError("psql \\copy failed");
@@ -131,8 +132,9 @@ void BM_BacklogMillionRows(benchmark::State& state) {
             const std::string db = pg.createDatabase();
             QByteArray err;
             timer.start();
-            if (run(FORWARD_BINARY, {"--once", "--site", "bench", "--db",
-                                     QString::fromStdString(pg.conninfo(db)), folder},
+            if (run(FORWARD_BINARY,
+                    {"--once", "--site", "bench", "--db", QString::fromStdString(pg.conninfo(db)),
+                     folder},
                     &err) != 0)
                 state.SkipWithError(err.constData());
             forward = std::min(forward, seconds(timer));
@@ -180,15 +182,18 @@ void BM_LiveLatency(benchmark::State& state) {
     const QString folder = workDir().filePath("live");
     QDir().mkpath(folder);
     const QString path = folder + "/01152024.ksl";
-    if (const QString error = els::bench::writeProtocol(path, QDate(2024, 1, 15), 10); !error.isEmpty())
+    if (const QString error = els::bench::writeProtocol(path, QDate(2024, 1, 15), 10);
+        !error.isEmpty())
         qFatal("%s", qPrintable(error));
     QProcess follower;
     follower.setProcessEnvironment(forwardEnv());
-    follower.start(FORWARD_BINARY, {"--site", "live", "--db", QString::fromStdString(pg.conninfo(db)), folder});
+    follower.start(FORWARD_BINARY,
+                   {"--site", "live", "--db", QString::fromStdString(pg.conninfo(db)), folder});
     follower.waitForStarted();
     const auto onServer = [&] {
         try {
-            return std::stoi(pg.value(db, "SELECT count(*) FROM talisk.events WHERE site = 'live'"));
+            return std::stoi(
+                pg.value(db, "SELECT count(*) FROM talisk.events WHERE site = 'live'"));
         } catch (const std::exception&) {
             return 0;
         }

@@ -368,7 +368,8 @@ Result<RowCursor> Database::openCursor(QStringView source, CursorOrder order) {
 Result<RowCursor> Database::openCursorAfterKey(QStringView table, qint64 afterKey, qint64 limit) {
     if (!isOpen())
         return closedError();
-    auto state = detail::openKeyedRowCursor(connection_, table, afterKey, std::max<qint64>(limit, 0));
+    auto state =
+        detail::openKeyedRowCursor(connection_, table, afterKey, std::max<qint64>(limit, 0));
     if (!state)
         return state.error();
     return RowCursor(std::move(state).value());

@@ -213,10 +213,9 @@ openKeyedRowCursor(const std::shared_ptr<Connection>& connection, QStringView ta
     state->doing = QStringLiteral("Чтение таблицы \"%1\"").arg(state->tableName);
     translated->where = *rowKey + QStringLiteral(" > ?1");
     translated->params = {afterKey};
-    auto statement = prepareSelect(*connection, *translated,
-                                   columnList(state->fields) + QStringLiteral(", ") + *rowKey,
-                                   *rowKey + QStringLiteral(" LIMIT ") + QString::number(limit),
-                                   state->doing);
+    auto statement = prepareSelect(
+        *connection, *translated, columnList(state->fields) + QStringLiteral(", ") + *rowKey,
+        *rowKey + QStringLiteral(" LIMIT ") + QString::number(limit), state->doing);
     if (!statement)
         return statement.error();
     state->statement = std::move(statement).value();

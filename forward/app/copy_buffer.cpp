@@ -64,7 +64,8 @@ void CopyBuffer::addFloat(float value) {
 }
 
 void CopyBuffer::addText(QByteArrayView utf8) {
-    if (utf8.isValidUtf8() && std::memchr(utf8.data(), 0, static_cast<std::size_t>(utf8.size())) == nullptr) {
+    if (utf8.isValidUtf8() &&
+        std::memchr(utf8.data(), 0, static_cast<std::size_t>(utf8.size())) == nullptr) {
         addLength(static_cast<std::int32_t>(utf8.size()));
         data_.append(utf8.data(), static_cast<std::size_t>(utf8.size()));
         return;
@@ -78,7 +79,8 @@ void CopyBuffer::addText(QByteArrayView utf8) {
 
 void CopyBuffer::addDate(std::int64_t julianDay) {
     addLength(4);
-    appendBigEndian<std::int32_t>(data_, static_cast<std::int32_t>(julianDay - kPostgresEpochJulianDay));
+    appendBigEndian<std::int32_t>(data_,
+                                  static_cast<std::int32_t>(julianDay - kPostgresEpochJulianDay));
 }
 
 void CopyBuffer::addTimeOfDay(int seconds) {

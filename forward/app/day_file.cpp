@@ -62,22 +62,23 @@ std::variant<DayFile, DayFileProblem> DayFile::open(const QString& path) {
         return DayFileProblem{DayFileProblem::Kind::Empty, path + QStringLiteral(": файл пуст")};
     auto db = dbengine::Database::openForReading(path);
     if (!db)
-        return DayFileProblem{DayFileProblem::Kind::Unreadable, aboutFile(path, db.error().message)};
+        return DayFileProblem{DayFileProblem::Kind::Unreadable,
+                              aboutFile(path, db.error().message)};
     auto table = db->tableDef(els::schema::kProtocol);
     if (!table)
         return DayFileProblem{DayFileProblem::Kind::Unreadable,
                               path + QStringLiteral(": не файл протокола (") +
                                   table.error().message + QStringLiteral(")")};
-    for (const QString& field : {els::schema::kEventDate, els::schema::kEventTime,
-                                 els::schema::kEvent}) {
+    for (const QString& field :
+         {els::schema::kEventDate, els::schema::kEventTime, els::schema::kEvent}) {
         if (!table->hasField(field))
-            return DayFileProblem{DayFileProblem::Kind::Unreadable,
-                                  path + QStringLiteral(": не файл протокола (нет поля \"%1\")")
-                                             .arg(field)};
+            return DayFileProblem{
+                DayFileProblem::Kind::Unreadable,
+                path + QStringLiteral(": не файл протокола (нет поля \"%1\")").arg(field)};
     }
     DayFile file(std::move(db).value(), path);
-    file.valueField_ = table->hasField(els::schema::kOldValue) ? els::schema::kOldValue
-                                                              : els::schema::kEventValue;
+    file.valueField_ =
+        table->hasField(els::schema::kOldValue) ? els::schema::kOldValue : els::schema::kEventValue;
     return file;
 }
 

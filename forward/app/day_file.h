@@ -35,8 +35,8 @@ public:
     // of rows, or the problem.
     template <typename OnRow>
     std::variant<qint64, DayFileProblem> appendRows(CopyBuffer& out, QByteArrayView site,
-                                                    const QDate& day, qint64 afterSeq,
-                                                    qint64 limit, OnRow&& onRow);
+                                                    const QDate& day, qint64 afterSeq, qint64 limit,
+                                                    OnRow&& onRow);
 
     // The "References" table as rows of talisk.reference_names, and their count (0 when the
     // file has none), or the problem.

@@ -33,12 +33,13 @@ FolderScan scanFolder(const QString& folder) {
                      [](const DayPath& a, const DayPath& b) { return a.day < b.day; });
     // Two files of one day ("02142009.ksl" and "02142009.KSL") would give one day two row
     // orders: the first is sent, the other reported.
-    auto last = std::unique(scan.days.begin(), scan.days.end(), [&](const DayPath& a, const DayPath& b) {
-        if (a.day != b.day)
-            return false;
-        scan.foreign.append(b.path);
-        return true;
-    });
+    auto last =
+        std::unique(scan.days.begin(), scan.days.end(), [&](const DayPath& a, const DayPath& b) {
+            if (a.day != b.day)
+                return false;
+            scan.foreign.append(b.path);
+            return true;
+        });
     scan.days.erase(last, scan.days.end());
     return scan;
 }
@@ -60,8 +61,9 @@ QString fileStamp(const QString& path) {
     for (const QString& p : {path, path + QStringLiteral("-wal")}) {
         const QFileInfo info(p);
         if (info.exists())
-            stamp += QStringLiteral("%1@%2;").arg(info.size()).arg(
-                info.lastModified().toMSecsSinceEpoch());
+            stamp += QStringLiteral("%1@%2;")
+                         .arg(info.size())
+                         .arg(info.lastModified().toMSecsSinceEpoch());
         else
             stamp += QStringLiteral("-;");
     }

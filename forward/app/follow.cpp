@@ -13,10 +13,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
-#include <cstring>
 
 #include <csignal>
 #include <poll.h>
@@ -117,9 +117,10 @@ void Follower::watchFolders() {
     for (Folder& folder : folders_) {
         if (folder.watch >= 0)
             continue;
-        folder.watch = inotify_add_watch(inotify_, QFile::encodeName(folder.site.folder).constData(),
-                                         IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO |
-                                             IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+        folder.watch =
+            inotify_add_watch(inotify_, QFile::encodeName(folder.site.folder).constData(),
+                              IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO |
+                                  IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
     }
 }
 
@@ -142,7 +143,8 @@ void Follower::rescan() {
         std::map<QString, DayState> days;
         for (const DayPath& day : scan.days) {
             auto known = folder.days.find(day.path);
-            DayState state = known != folder.days.end() ? known->second : DayState{day.day, {}, {}, true};
+            DayState state =
+                known != folder.days.end() ? known->second : DayState{day.day, {}, {}, true};
             if (fileStamp(day.path) != state.stamp)
                 state.dirty = true;
             days.emplace(day.path, state);
@@ -179,7 +181,8 @@ void Follower::readEvents() {
                 const auto day = dayFileOf(folder.site.folder, QFile::decodeName(event->name));
                 if (!day)
                     continue;
-                auto [it, added] = folder.days.try_emplace(day->path, DayState{day->day, {}, {}, true});
+                auto [it, added] =
+                    folder.days.try_emplace(day->path, DayState{day->day, {}, {}, true});
                 it->second.dirty = true;
                 settling_.insert({i, day->path});
                 if (!settleAt_)
@@ -190,8 +193,8 @@ void Follower::readEvents() {
 }
 
 void Follower::connect() {
-    auto session = openSession(options_.conninfo.value_or(""), machine_, sitesOf(options_),
-                               takeOverPending_);
+    auto session =
+        openSession(options_.conninfo.value_or(""), machine_, sitesOf(options_), takeOverPending_);
     if (!session) {
         dropSession(session.error());
         return;

@@ -48,8 +48,7 @@ Expected<bool> Forwarder::claimSite(const std::string& site, bool takeOver) {
             return ServerError{Failure::Rights,
                                {},
                                "площадку \"" + site + "\" ведёт другой компьютер (machine-id " +
-                                   recorded +
-                                   "); если он заменён этим, запустите с --take-over"};
+                                   recorded + "); если он заменён этим, запустите с --take-over"};
         if (auto done = pg_.run("UPDATE talisk.sites SET machine_id = $2, last_seen = now() "
                                 "WHERE site = $1",
                                 {site, machineId_});
@@ -132,9 +131,8 @@ DayOutcome Forwarder::syncDay(const std::string& site, const QString& path, cons
     }
 }
 
-Forwarder::Step Forwarder::sendTransaction(DayFile& file, const std::string& site,
-                                           const QDate& day, const CopyBuffer* references,
-                                           bool skipConflicts) {
+Forwarder::Step Forwarder::sendTransaction(DayFile& file, const std::string& site, const QDate& day,
+                                           const CopyBuffer* references, bool skipConflicts) {
     const std::string dayText = isoDate(day);
     auto tx = historian::Transaction::begin(pg_);
     if (!tx)
@@ -144,9 +142,8 @@ Forwarder::Step Forwarder::sendTransaction(DayFile& file, const std::string& sit
     if (!owner)
         return owner.error();
     if (PQntuples(owner->get()) == 0 || PQgetvalue(owner->get(), 0, 0) != machineId_)
-        return ServerError{Failure::Rights,
-                           {},
-                           "площадку \"" + site + "\" передали другому компьютеру"};
+        return ServerError{
+            Failure::Rights, {}, "площадку \"" + site + "\" передали другому компьютеру"};
     auto progress = pg_.exec("SELECT coalesce(max(seq), 0) FROM talisk.events "
                              "WHERE site = $1 AND day = $2",
                              {site, dayText});
@@ -164,9 +161,9 @@ Forwarder::Step Forwarder::sendTransaction(DayFile& file, const std::string& sit
                                 {site, dayText});
             !done)
             return done.error();
-        if (auto done = copyIn(copySql(historian::names::kReferenceNames,
-                                       historian::names::kReferenceColumns),
-                               *references);
+        if (auto done = copyIn(
+                copySql(historian::names::kReferenceNames, historian::names::kReferenceColumns),
+                *references);
             !done)
             return done.error();
     }
@@ -179,8 +176,7 @@ Forwarder::Step Forwarder::sendTransaction(DayFile& file, const std::string& sit
             return done.error();
         target = "pg_temp.forward_rows";
     }
-    if (auto started = pg_.exec(copySql(target, historian::names::kEventColumns).c_str());
-        !started)
+    if (auto started = pg_.exec(copySql(target, historian::names::kEventColumns).c_str()); !started)
         return started.error();
 
     const QByteArray siteUtf8 = QByteArray::fromStdString(site);

@@ -63,7 +63,7 @@ private:
     historian::Connection& pg_;
     std::string machineId_;
     std::map<std::pair<std::string, qint64>, Known> known_; // by site and Julian day
-    std::set<int> partitions_;                             // months known to exist
+    std::set<int> partitions_;                              // months known to exist
     qint64 attemptedFrom_ = 0; // the seq the last transaction sent from
 };
 

@@ -29,8 +29,8 @@ void hidePasswordInArguments(int argc, char** argv) {
         bool hasPassword = false;
         if (PQconninfoOption* options = PQconninfoParse(value, nullptr)) {
             for (PQconninfoOption* o = options; o->keyword != nullptr; ++o)
-                hasPassword = hasPassword ||
-                              (std::strcmp(o->keyword, "password") == 0 && o->val != nullptr);
+                hasPassword =
+                    hasPassword || (std::strcmp(o->keyword, "password") == 0 && o->val != nullptr);
             PQconninfoFree(options);
         }
         if (!hasPassword)

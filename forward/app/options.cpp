@@ -92,7 +92,9 @@ std::variant<Options, QString> parseOptions(const QStringList& args) {
         return QStringLiteral("не задана папка протоколов");
     if (options.site && options.folders.size() > 1)
         return QStringLiteral("--site допустим только с одной папкой");
-    options.mode = status ? Options::Mode::Status : once ? Options::Mode::Once : Options::Mode::Follow;
+    options.mode = status ? Options::Mode::Status
+                   : once ? Options::Mode::Once
+                          : Options::Mode::Follow;
     return options;
 }
 
@@ -100,7 +102,8 @@ QString siteName(const std::optional<QString>& site, const QString& folder,
                  const QString& hostName) {
     if (site)
         return *site;
-    return hostName + QLatin1Char('/') + QFileInfo(QDir::cleanPath(QDir(folder).absolutePath())).fileName();
+    return hostName + QLatin1Char('/') +
+           QFileInfo(QDir::cleanPath(QDir(folder).absolutePath())).fileName();
 }
 
 QString shortHostName() {

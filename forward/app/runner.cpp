@@ -53,13 +53,15 @@ int runOnce(const Options& options) {
             continue;
         }
         for (const QString& path : scan.foreign) {
-            report(QStringLiteral("%1: имя не дата протокола (ММДДГГГГ.ksl), файл пропущен").arg(path));
+            report(QStringLiteral("%1: имя не дата протокола (ММДДГГГГ.ksl), файл пропущен")
+                       .arg(path));
             status = kExitDayFile;
         }
         for (const DayPath& day : scan.days) {
             DayOutcome outcome = (*session)->forwarder.syncDay(site.name, day.path, day.day);
-            for (int waited = 0; outcome.file && outcome.file->kind == DayFileProblem::Kind::Empty &&
-                                 waited < kEmptyFileWaitMs;
+            for (int waited = 0;
+                 outcome.file && outcome.file->kind == DayFileProblem::Kind::Empty &&
+                 waited < kEmptyFileWaitMs;
                  waited += 100) {
                 QThread::msleep(100);
                 outcome = (*session)->forwarder.syncDay(site.name, day.path, day.day);
@@ -109,7 +111,8 @@ int runStatus(const Options& options) {
             status = kExitDayFile;
         }
         for (const QString& path : scan.foreign) {
-            report(QStringLiteral("%1: имя не дата протокола (ММДДГГГГ.ksl), файл пропущен").arg(path));
+            report(QStringLiteral("%1: имя не дата протокола (ММДДГГГГ.ksl), файл пропущен")
+                       .arg(path));
             status = kExitDayFile;
         }
         for (const DayPath& day : scan.days) {
@@ -157,7 +160,8 @@ int runInitDb(const Options& options) {
     auto version = historian::checkSchema(*connection, true);
     if (!version)
         return failWith(version.error());
-    std::printf(*before ? "схема talisk уже есть, версия %d\n" : "схема talisk создана, версия %d\n",
+    std::printf(*before ? "схема talisk уже есть, версия %d\n"
+                        : "схема talisk создана, версия %d\n",
                 *version);
     std::fflush(stdout);
     return kExitDone;

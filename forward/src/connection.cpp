@@ -22,7 +22,8 @@ bool isStateChar(char c) {
 }
 
 FoundState findSqlState(const std::string& text) {
-    for (std::size_t at = text.find(":  "); at != std::string::npos; at = text.find(":  ", at + 1)) {
+    for (std::size_t at = text.find(":  "); at != std::string::npos;
+         at = text.find(":  ", at + 1)) {
         const std::size_t start = at + 3;
         if (start + 6 > text.size() || text[start + 5] != ':')
             continue;
@@ -149,16 +150,16 @@ Expected<Connection> Connection::open(const std::string& conninfo, int timeoutSe
     PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
     while (PQstatus(conn) != CONNECTION_BAD && polling != PGRES_POLLING_OK &&
            polling != PGRES_POLLING_FAILED) {
-        pollfd fd{PQsocket(conn), static_cast<short>(polling == PGRES_POLLING_READING ? POLLIN
-                                                                                       : POLLOUT),
-                  0};
+        pollfd fd{PQsocket(conn),
+                  static_cast<short>(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
         if (fd.fd >= 0) {
             int ready = 0;
             do {
                 ready = ::poll(&fd, 1, stepSeconds * 1000);
             } while (ready < 0 && errno == EINTR);
             if (ready == 0)
-                return ServerError{Failure::Unreachable, {},
+                return ServerError{Failure::Unreachable,
+                                   {},
                                    "нет ответа за " + std::to_string(stepSeconds) + " с"};
         }
         polling = PQconnectPoll(conn);

@@ -59,8 +59,8 @@ Expected<std::optional<int>> readSchemaVersion(Connection& connection) {
         return exists.error();
     if (std::string_view(PQgetvalue(exists->get(), 0, 0)) != "t")
         return std::optional<int>();
-    auto row = connection.exec("SELECT value FROM talisk.meta WHERE key = $1",
-                               {names::kSchemaVersionKey});
+    auto row =
+        connection.exec("SELECT value FROM talisk.meta WHERE key = $1", {names::kSchemaVersionKey});
     if (!row)
         return row.error();
     if (PQntuples(row->get()) == 0 || PQgetisnull(row->get(), 0, 0))
@@ -102,14 +102,11 @@ Expected<bool> ensureMonthPartition(Connection& connection, const QDate& day) {
         return false;
     // DDL takes no parameters: the name and the bounds are made from the date alone and
     // quoted by libpq all the same.
-    const std::string sql = "CREATE TABLE IF NOT EXISTS talisk." +
-                            connection.quoteIdentifier(name) + " PARTITION OF talisk.events " +
-                            "FOR VALUES FROM (" +
-                            connection.quoteLiteral(first.toString(Qt::ISODate).toStdString()) +
-                            ") TO (" +
-                            connection.quoteLiteral(
-                                first.addMonths(1).toString(Qt::ISODate).toStdString()) +
-                            ")";
+    const std::string sql =
+        "CREATE TABLE IF NOT EXISTS talisk." + connection.quoteIdentifier(name) +
+        " PARTITION OF talisk.events " + "FOR VALUES FROM (" +
+        connection.quoteLiteral(first.toString(Qt::ISODate).toStdString()) + ") TO (" +
+        connection.quoteLiteral(first.addMonths(1).toString(Qt::ISODate).toStdString()) + ")";
     auto tx = Transaction::begin(connection);
     if (!tx)
         return tx.error();

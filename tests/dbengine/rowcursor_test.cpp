@@ -247,6 +247,5 @@ TEST_F(RowCursorTest, PiecesByRowKeyGoOnWhereTheLastEnded) {
     EXPECT_EQ(piece(1, 0), (QList<qint64>{}));
     EXPECT_EQ(reader->openCursorAfterKey(u"Select * From Protocol", 0, 1).error().code,
               ErrorCode::QuerySyntax);
-    EXPECT_EQ(reader->openCursorAfterKey(u"Nothing", 0, 1).error().code,
-              ErrorCode::UnknownTable);
+    EXPECT_EQ(reader->openCursorAfterKey(u"Nothing", 0, 1).error().code, ErrorCode::UnknownTable);
 }

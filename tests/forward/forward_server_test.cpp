@@ -86,9 +86,10 @@ TEST_F(ForwardServerTest, AWeekOfBacklogArrivesOnceAndAResendAddsNothing) {
     EXPECT_EQ(run.out.count(QStringLiteral("отправлено записей")), 7) << run.out.toStdString();
     expectFilesOnServer();
     // A partition per month, made as the rows of the month arrived.
-    EXPECT_EQ(pg.value(db, "SELECT string_agg(c.relname, ',' ORDER BY c.relname) FROM pg_inherits i "
-                           "JOIN pg_class c ON c.oid = i.inhrelid "
-                           "WHERE i.inhparent = 'talisk.events'::regclass"),
+    EXPECT_EQ(pg.value(db,
+                       "SELECT string_agg(c.relname, ',' ORDER BY c.relname) FROM pg_inherits i "
+                       "JOIN pg_class c ON c.oid = i.inhrelid "
+                       "WHERE i.inhparent = 'talisk.events'::regclass"),
               "events_2027_01,events_2027_02");
     EXPECT_EQ(pg.value(db, "SELECT count(*) FROM talisk.reference_names WHERE site = 'line1' "
                            "AND day = '2027-02-03'"),
@@ -97,7 +98,8 @@ TEST_F(ForwardServerTest, AWeekOfBacklogArrivesOnceAndAResendAddsNothing) {
                            "AND day = '2027-01-30'"),
               "Давление 'пара'\t\"итог\"");
     EXPECT_EQ(pg.value(db, "SELECT count(*) FROM talisk.events_ts WHERE ts IS NULL"), "0");
-    EXPECT_EQ(pg.value(db, "SELECT machine_id FROM talisk.sites WHERE site = 'line1'"), "machine-a");
+    EXPECT_EQ(pg.value(db, "SELECT machine_id FROM talisk.sites WHERE site = 'line1'"),
+              "machine-a");
     EXPECT_EQ(pg.value(db, "SELECT value FROM talisk.meta WHERE key = 'schema_version'"), "1");
 
     const std::string before = count();
@@ -107,11 +109,12 @@ TEST_F(ForwardServerTest, AWeekOfBacklogArrivesOnceAndAResendAddsNothing) {
     EXPECT_EQ(count(), before);
 
     // --status: no day behind; then one more row in the last day's file is one behind.
-    const QStringList status{"--status", "--site", "line1", "--db",
-                             QString::fromStdString(pg.conninfo(db)), folder()};
+    const QStringList status{
+        "--status", "--site", "line1", "--db", QString::fromStdString(pg.conninfo(db)), folder()};
     run = runForward(status, env);
     EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains(QStringLiteral("line1\t2027-02-03\t302\t302\t0"))) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("line1\t2027-02-03\t302\t302\t0")))
+        << run.out.toStdString();
     {
         auto file = dbengine::Database::open(QDir(folder()).filePath("02032027.ksl"));
         ASSERT_TRUE(file.ok());
@@ -121,7 +124,8 @@ TEST_F(ForwardServerTest, AWeekOfBacklogArrivesOnceAndAResendAddsNothing) {
     }
     run = runForward(status, env);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.out.contains(QStringLiteral("line1\t2027-02-03\t303\t302\t1"))) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("line1\t2027-02-03\t303\t302\t1")))
+        << run.out.toStdString();
     run = runForward(once(), env);
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("line1 2027-02-03: отправлено записей: 1")))
@@ -135,12 +139,12 @@ TEST_F(ForwardServerTest, AnOldFileLayoutsValueFieldLandsInValue) {
         auto file = dbengine::Database::create(QDir(folder()).filePath("03012027.ksl"));
         ASSERT_TRUE(file.ok());
         using dbengine::FieldDef;
-        ASSERT_TRUE(file->createTable({"Protocol",
-                                       {FieldDef::dateTime("EventDate"),
-                                        FieldDef::dateTime("EventTime"),
-                                        FieldDef::text("Event", 200, true),
-                                        FieldDef::integer("Reference"), FieldDef::single("Value")}})
-                        .ok());
+        ASSERT_TRUE(
+            file->createTable({"Protocol",
+                               {FieldDef::dateTime("EventDate"), FieldDef::dateTime("EventTime"),
+                                FieldDef::text("Event", 200, true), FieldDef::integer("Reference"),
+                                FieldDef::single("Value")}})
+                .ok());
         ASSERT_TRUE(file->execute(u"INSERT INTO Protocol (EventDate, EventTime, Event, Reference, "
                                   u"Value) VALUES ('2027-03-01', '10:00:00', "
                                   u"'Сохранение значения', 3, 12.25)")
@@ -185,12 +189,13 @@ TEST_F(ForwardServerTest, ExitStatusesNameTheirCause) {
     // A database whose schema says it is of a newer version, and one the role "reader" may
     // connect to but not create the schema in.
     const std::string newer = pg.createDatabase();
-    ASSERT_EQ(runForward({"--init-db", "--db", QString::fromStdString(pg.conninfo(newer))}, env)
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        runForward({"--init-db", "--db", QString::fromStdString(pg.conninfo(newer))}, env).exitCode,
+        0);
     pg.query(newer, "UPDATE talisk.meta SET value = '2' WHERE key = 'schema_version'");
-    pg.query("postgres", "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'reader') "
-                         "THEN CREATE ROLE reader LOGIN; END IF; END $$");
+    pg.query("postgres",
+             "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'reader') "
+             "THEN CREATE ROLE reader LOGIN; END IF; END $$");
 
     const QString good = QString::fromStdString(pg.conninfo(db));
     const struct Case {
@@ -202,7 +207,10 @@ TEST_F(ForwardServerTest, ExitStatusesNameTheirCause) {
         {"done", once(), 0, ""},
         {"unknown option", {"--once", "--fast", folder()}, 2, "неизвестный параметр --fast"},
         {"no folder", {"--once", "--db", good}, 2, "не задана папка"},
-        {"site with two folders", {"--site", "x", folder(), dir.path()}, 2, "только с одной папкой"},
+        {"site with two folders",
+         {"--site", "x", folder(), dir.path()},
+         2,
+         "только с одной папкой"},
         {"once and status", {"--once", "--status", folder()}, 2, "исключают"},
         {"no server",
          {"--once", "--db", QStringLiteral("host=%1/none port=5432 dbname=x").arg(dir.path()),
@@ -237,7 +245,8 @@ TEST_F(ForwardServerTest, ExitStatusesNameTheirCause) {
         caseEnv.insert("PGPASSFILE", dir.filePath("none"));
         const ForwardRun run = runForward(c.args, caseEnv);
         EXPECT_EQ(run.exitCode, c.status) << c.name << ": " << run.err.toStdString();
-        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.says))) << c.name << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.says)))
+            << c.name << ": " << run.err.toStdString();
         if (c.status > 2) {
             EXPECT_EQ(run.err.count('\n'), 1) << c.name << ": " << run.err.toStdString();
         }
@@ -247,10 +256,12 @@ TEST_F(ForwardServerTest, ExitStatusesNameTheirCause) {
 TEST_F(ForwardServerTest, APasswordLoginThroughAPasswordFileAndNeverShown) {
     writeWeek(dir.path(), 2);
     const std::string password = "Kx7-secret-pw";
-    pg.query("postgres", "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'pw_user') "
-                         "THEN CREATE ROLE pw_user LOGIN; END IF; END $$; "
-                         "SET password_encryption = 'scram-sha-256'; "
-                         "ALTER ROLE pw_user PASSWORD '" + password + "'");
+    pg.query("postgres",
+             "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'pw_user') "
+             "THEN CREATE ROLE pw_user LOGIN; END IF; END $$; "
+             "SET password_encryption = 'scram-sha-256'; "
+             "ALTER ROLE pw_user PASSWORD '" +
+                 password + "'");
     pg.query(db, "GRANT CREATE ON DATABASE " + db + " TO pw_user");
     const QString passFile = dir.filePath("pgpass");
     const auto writePassFile = [&](const std::string& pw) {
@@ -259,8 +270,9 @@ TEST_F(ForwardServerTest, APasswordLoginThroughAPasswordFileAndNeverShown) {
         out.close();
         ::chmod(passFile.toLocal8Bit().constData(), 0600);
     };
-    const QStringList args{"--once", "--site", "line1", "--db",
-                           QString::fromStdString(pg.conninfo(db, "pw_user")), folder()};
+    const QStringList args{
+        "--once", "--site", "line1", "--db", QString::fromStdString(pg.conninfo(db, "pw_user")),
+        folder()};
     QProcessEnvironment withFile = env;
     withFile.insert("PGPASSFILE", passFile);
 
@@ -280,7 +292,8 @@ TEST_F(ForwardServerTest, APasswordLoginThroughAPasswordFileAndNeverShown) {
     QProcess follower;
     follower.setProcessEnvironment(env);
     follower.start(QStringLiteral(FORWARD_BINARY),
-                   {"--db", QString::fromStdString(pg.conninfo(db, "pw_user") + " password=" + password),
+                   {"--db",
+                    QString::fromStdString(pg.conninfo(db, "pw_user") + " password=" + password),
                     "--site", "line1", folder()});
     ASSERT_TRUE(follower.waitForStarted(10000));
     QByteArray err;
@@ -313,8 +326,10 @@ TEST_F(ForwardServerTest, ASecondMachineWithTheSameSiteIsRefusedUnlessItTakesOve
         << run.err.toStdString();
     run = runForward(once({"--take-over"}), other);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains(QStringLiteral("передана этому компьютеру"))) << run.err.toStdString();
-    EXPECT_EQ(pg.value(db, "SELECT machine_id FROM talisk.sites WHERE site = 'line1'"), "machine-b");
+    EXPECT_TRUE(run.err.contains(QStringLiteral("передана этому компьютеру")))
+        << run.err.toStdString();
+    EXPECT_EQ(pg.value(db, "SELECT machine_id FROM talisk.sites WHERE site = 'line1'"),
+              "machine-b");
     EXPECT_EQ(runForward(once(), env).exitCode, 6);
     expectFilesOnServer();
 }

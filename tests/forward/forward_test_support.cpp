@@ -58,13 +58,13 @@ std::vector<RowText> fileRows(const QString& path) {
     if (!db)
         return rows;
     auto def = db->tableDef(u"Protocol");
-    const QString valueField = def && def->hasField(u"Value") ? QStringLiteral("Value")
-                                                              : QStringLiteral("EventValue");
+    const QString valueField =
+        def && def->hasField(u"Value") ? QStringLiteral("Value") : QStringLiteral("EventValue");
     auto cursor = db->openCursorAfterKey(u"Protocol", 0, 1LL << 40);
     if (!cursor)
         return rows;
-    const QStringList fields = {"EventDate", "EventTime", "Event", "Frame", "Device",
-                                "Reference", "Description", valueField};
+    const QStringList fields = {"EventDate", "EventTime", "Event",       "Frame",
+                                "Device",    "Reference", "Description", valueField};
     while (*cursor->next()) {
         RowText row{std::to_string(cursor->rowKey())};
         for (const QString& field : fields) {
@@ -88,12 +88,13 @@ std::vector<RowText> serverRows(const talisk::test::PostgresServer& pg, const st
     for (char c : site)
         quotedSite += c == '\'' ? std::string("''") : std::string(1, c);
     quotedSite += "'";
-    auto rows = pg.query(db, "SELECT seq, coalesce(event_date::text, ''), "
-                             "coalesce(to_char(event_time, 'HH24:MI:SS'), ''), coalesce(event, ''), "
-                             "coalesce(frame::text, ''), coalesce(device::text, ''), "
-                             "coalesce(reference::text, ''), coalesce(description, ''), "
-                             "coalesce(value::text, 'null') FROM talisk.events WHERE site = " +
-                                 quotedSite + " AND day = '" + day + "' ORDER BY seq");
+    auto rows =
+        pg.query(db, "SELECT seq, coalesce(event_date::text, ''), "
+                     "coalesce(to_char(event_time, 'HH24:MI:SS'), ''), coalesce(event, ''), "
+                     "coalesce(frame::text, ''), coalesce(device::text, ''), "
+                     "coalesce(reference::text, ''), coalesce(description, ''), "
+                     "coalesce(value::text, 'null') FROM talisk.events WHERE site = " +
+                         quotedSite + " AND day = '" + day + "' ORDER BY seq");
     for (auto& row : rows) {
         if (row[8] == "null")
             row[8].clear();
@@ -104,8 +105,8 @@ std::vector<RowText> serverRows(const talisk::test::PostgresServer& pg, const st
 }
 
 QString writeMachineId(const QString& folder, const std::string& id) {
-    const QString path = QDir(folder).filePath(QStringLiteral("machine-id-") +
-                                               QString::fromStdString(id));
+    const QString path =
+        QDir(folder).filePath(QStringLiteral("machine-id-") + QString::fromStdString(id));
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
         file.write(QByteArray::fromStdString(id + "\n"));

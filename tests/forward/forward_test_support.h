@@ -26,7 +26,8 @@ struct ForwardRun {
 QProcessEnvironment forwardEnvironment(const QString& machineIdFile);
 
 // Runs talisk-forward with `args` to its end.
-ForwardRun runForward(const QStringList& args, const QProcessEnvironment& env, int timeoutMs = 60000);
+ForwardRun runForward(const QStringList& args, const QProcessEnvironment& env,
+                      int timeoutMs = 60000);
 
 // One logged row in a comparable form: seq, date, time, event, frame, device, reference,
 // description, value (empty text for null).

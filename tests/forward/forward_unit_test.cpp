@@ -22,9 +22,9 @@ TEST(Backoff, GrowsToTheCapWithJitterBelowIt) {
         int failures;
         double random;
         long long ms;
-    } cases[] = {{1, 0.0, 1000},     {2, 0.0, 2000},   {3, 0.0, 4000},  {6, 0.0, 32000},
-                 {7, 0.0, 60000},    {50, 0.0, 60000}, {100000, 0.0, 60000},
-                 {1, 0.5, 900},      {7, 0.999, 48012}, {7, 2.0, 48000}, {0, 0.0, 1000}};
+    } cases[] = {{1, 0.0, 1000},    {2, 0.0, 2000},   {3, 0.0, 4000},       {6, 0.0, 32000},
+                 {7, 0.0, 60000},   {50, 0.0, 60000}, {100000, 0.0, 60000}, {1, 0.5, 900},
+                 {7, 0.999, 48012}, {7, 2.0, 48000},  {0, 0.0, 1000}};
     for (const auto& c : cases)
         EXPECT_EQ(retryDelay(policy, c.failures, c.random).count(), c.ms)
             << c.failures << " failures, random " << c.random;
@@ -104,11 +104,14 @@ TEST(CopyBuffer, BinaryFormatKnownAnswers) {
         {"int64", [](CopyBuffer& b) { b.addInt64(258); }, "000000080000000000000102"},
         {"bool", [](CopyBuffer& b) { b.addBool(true); }, "0000000101"},
         {"float", [](CopyBuffer& b) { b.addFloat(1.5F); }, "000000043fc00000"},
-        {"date 2000-01-01", [](CopyBuffer& b) { b.addDate(QDate(2000, 1, 1).toJulianDay()); }, "0000000400000000"},
-        {"date 1999-12-31", [](CopyBuffer& b) { b.addDate(QDate(1999, 12, 31).toJulianDay()); }, "00000004ffffffff"},
+        {"date 2000-01-01", [](CopyBuffer& b) { b.addDate(QDate(2000, 1, 1).toJulianDay()); },
+         "0000000400000000"},
+        {"date 1999-12-31", [](CopyBuffer& b) { b.addDate(QDate(1999, 12, 31).toJulianDay()); },
+         "00000004ffffffff"},
         {"time 00:00:01", [](CopyBuffer& b) { b.addTimeOfDay(1); }, "0000000800000000000f4240"},
         {"text", [](CopyBuffer& b) { b.addText("ab"); }, "000000026162"},
-        {"text with a zero byte", [](CopyBuffer& b) { b.addText(QByteArrayView("a\0b", 3)); }, "000000026162"},
+        {"text with a zero byte", [](CopyBuffer& b) { b.addText(QByteArrayView("a\0b", 3)); },
+         "000000026162"},
         {"text, bad UTF-8", [](CopyBuffer& b) { b.addText("\xff"); }, "00000003efbfbd"},
         {"row start", [](CopyBuffer& b) { b.beginRow(11); }, "000b"},
         {"end", [](CopyBuffer& b) { b.finish(); }, "ffff"},
@@ -125,10 +128,14 @@ TEST(Folders, DayFileOfAFolderEntry) {
     const struct {
         const char* name;
         const char* day; // nullptr: no day file
-    } cases[] = {{"02142009.ksl", "2009-02-14"},      {"02142009.ksl-wal", "2009-02-14"},
-                 {"02142009.KSL-shm", "2009-02-14"},  {"02142009.ksl-journal", "2009-02-14"},
-                 {"02142009.ksl.new", nullptr},       {"02302009.ksl", nullptr},
-                 {"plant.ksv", nullptr},              {"2142009.ksl", nullptr}};
+    } cases[] = {{"02142009.ksl", "2009-02-14"},
+                 {"02142009.ksl-wal", "2009-02-14"},
+                 {"02142009.KSL-shm", "2009-02-14"},
+                 {"02142009.ksl-journal", "2009-02-14"},
+                 {"02142009.ksl.new", nullptr},
+                 {"02302009.ksl", nullptr},
+                 {"plant.ksv", nullptr},
+                 {"2142009.ksl", nullptr}};
     for (const auto& c : cases) {
         const auto day = dayFileOf("/p", QString::fromLatin1(c.name));
         if (c.day == nullptr) {
@@ -148,10 +155,14 @@ TEST(Historian, FailuresOfSqlStatesAndTheirExitStatuses) {
         const char* state;
         Failure failure;
         int status;
-    } cases[] = {{"28P01", Failure::Authentication, 4}, {"28000", Failure::Authentication, 4},
-                 {"3D000", Failure::NoDatabase, 5},     {"42501", Failure::Rights, 6},
-                 {"08006", Failure::Unreachable, 3},    {"57P01", Failure::Unreachable, 3},
-                 {"53300", Failure::Unreachable, 3},    {"23505", Failure::Other, 3},
+    } cases[] = {{"28P01", Failure::Authentication, 4},
+                 {"28000", Failure::Authentication, 4},
+                 {"3D000", Failure::NoDatabase, 5},
+                 {"42501", Failure::Rights, 6},
+                 {"08006", Failure::Unreachable, 3},
+                 {"57P01", Failure::Unreachable, 3},
+                 {"53300", Failure::Unreachable, 3},
+                 {"23505", Failure::Other, 3},
                  {"", Failure::Other, 3}};
     for (const auto& c : cases) {
         EXPECT_EQ(historian::classifySqlState(c.state), c.failure) << c.state;

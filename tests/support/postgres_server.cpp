@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <pwd.h>
@@ -14,7 +15,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-#include <fcntl.h>
 
 namespace talisk::test {
 
@@ -162,7 +162,8 @@ std::string PostgresServer::conninfo(const std::string& database, const std::str
 }
 
 std::string PostgresServer::createDatabase() {
-    const std::string name = "test_" + std::to_string(::getpid()) + "_" + std::to_string(++databases_);
+    const std::string name =
+        "test_" + std::to_string(::getpid()) + "_" + std::to_string(++databases_);
     query("postgres", "CREATE DATABASE " + name);
     return name;
 }

@@ -8,8 +8,8 @@
 //   auto& pg = talisk::test::PostgresServer::shared();     // one per test program
 //   const std::string db = pg.createDatabase();           // a fresh database per test
 //   pg.query(db, "CREATE TABLE t (x int)");
-//   std::string conninfo = pg.conninfo(db);               // host=<socket folder> port=... dbname=...
-//   pg.stopImmediate(); pg.start();                       // a crash and a restart
+//   std::string conninfo = pg.conninfo(db);               // host=<socket folder> port=...
+//   dbname=... pg.stopImmediate(); pg.start();                       // a crash and a restart
 //
 // The superuser is "postgres" and logs in without a password over the socket; logins of the
 // roles named in Options::passwordRoles need their password (scram-sha-256). Failures throw
