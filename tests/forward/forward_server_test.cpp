@@ -356,8 +356,14 @@ TEST_F(ForwardServerTest, RowsAlreadyOnTheServerAreSkippedOnTheKey) {
     forwarder.setProcessEnvironment(env);
     forwarder.start(QStringLiteral(FORWARD_BINARY), once());
     ASSERT_TRUE(forwarder.waitForStarted(10000));
-    // The forwarder's COPY waits on the uncommitted key, then meets it.
-    QThread::msleep(700);
+    // The forwarder's COPY waits on the uncommitted key; once it does, the key is committed
+    // and the COPY meets it.
+    QElapsedTimer waited;
+    waited.start();
+    while (pg.value(db, "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                        "AND application_name = 'talisk-forward'") != "1" &&
+           waited.elapsed() < 30000)
+        QThread::msleep(20);
     PQclear(PQexec(writer, "COMMIT"));
     PQfinish(writer);
     ASSERT_TRUE(forwarder.waitForFinished(30000));
@@ -380,6 +386,13 @@ TEST_F(ForwardServerTest, FollowingPicksUpRowsAnEmptyFileAndTheNextDaysFile) {
     // A file of a later day that is still being made: empty for now.
     const QString later = QDir(folder()).filePath("01102027.ksl");
     QFile(later).open(QIODevice::WriteOnly);
+    // And a damaged one: reported once, the others go on.
+    const QString damaged = QDir(folder()).filePath("01092027.ksl");
+    {
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
 
     QProcess follower;
     follower.setProcessEnvironment(env);
@@ -428,6 +441,8 @@ TEST_F(ForwardServerTest, FollowingPicksUpRowsAnEmptyFileAndTheNextDaysFile) {
     EXPECT_EQ(follower.exitCode(), 0);
     const QString err = QString::fromUtf8(follower.readAllStandardError());
     EXPECT_FALSE(err.contains("01102027")) << err.toStdString(); // waited for, not reported
+    EXPECT_EQ(err.count("01092027.ksl"), 1) << err.toStdString();
+    QFile::remove(damaged);
     expectFilesOnServer();
 }
 
