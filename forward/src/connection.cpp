@@ -166,6 +166,10 @@ Expected<Connection> Connection::open(const std::string& conninfo, int timeoutSe
     }
     if (PQstatus(conn) == CONNECTION_OK) {
         PQsetErrorVerbosity(conn, PQERRORS_DEFAULT);
+        // The server's notices ("terminating connection due to ...") come before the failure
+        // that a caller reports in its one line; libpq would print them as lines of their own.
+        PQsetNoticeProcessor(
+            conn, [](void*, const char*) {}, nullptr);
         return connection;
     }
     ServerError error = connection.errorOf(nullptr);
@@ -195,9 +199,10 @@ ServerError Connection::errorOf(const PGresult* result) const {
     }
     if (error.message.empty())
         error.message = "нет соединения";
-    error.failure = classifySqlState(error.sqlState);
-    if (error.sqlState.empty() && isBroken())
-        error.failure = Failure::Unreachable;
+    // Without an SQLSTATE the failure is libpq's own: the connection could not be made or
+    // broke ("server closed the connection unexpectedly").
+    error.failure =
+        error.sqlState.empty() ? Failure::Unreachable : classifySqlState(error.sqlState);
     return error;
 }
 
