@@ -114,8 +114,14 @@ TEST(ExactlyOnce, ServerCrashesAndKilledForwardersLoseNoRowAndSendNoneTwice) {
         const QDate day(name.mid(4, 4).toInt(), name.mid(0, 2).toInt(), name.mid(2, 2).toInt());
         const auto expected = fileRows(protocols.filePath(name));
         total += expected.size();
-        EXPECT_EQ(serverRows(pg, db, "line1", day.toString(Qt::ISODate).toStdString()), expected)
-            << name.toStdString();
+        const std::string dayText = day.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(serverRows(pg, db, "line1", dayText), expected) << name.toStdString();
+        auto file = dbengine::Database::openForReading(protocols.filePath(name));
+        ASSERT_TRUE(file.ok());
+        EXPECT_EQ(pg.value(db, "SELECT count(*) FROM talisk.reference_names WHERE site = 'line1' "
+                               "AND day = '" +
+                                   dayText + "'"),
+                  std::to_string(file->rowCount(u"References").valueOr(-1)));
     }
     EXPECT_GT(total, 20U);
     EXPECT_EQ(pg.value(db, "SELECT count(*) FROM talisk.events"), std::to_string(total));
