@@ -43,8 +43,8 @@ constexpr qint64 kReportedRows = 1000;
 
 struct DayState {
     QDate day;
-    QString stamp;        // at the last successful look
-    QString problemStamp; // the stamp its problem was reported at
+    QString stamp;   // at the last successful look
+    QString problem; // the problem last reported, said once
     bool dirty = true;
 };
 
@@ -235,14 +235,14 @@ void Follower::sendMarked() {
             if (outcome.file) {
                 // An empty file is being made: its next change marks it again.
                 if (outcome.file->kind == DayFileProblem::Kind::Unreadable &&
-                    day.problemStamp != stamp)
+                    day.problem != outcome.file->message)
                     report(outcome.file->message + QStringLiteral(", файл пропущен"));
-                day.problemStamp = stamp;
+                day.problem = outcome.file->message;
                 day.stamp = stamp;
                 continue;
             }
             day.stamp = stamp;
-            day.problemStamp.clear();
+            day.problem.clear();
             if (outcome.sent >= kReportedRows)
                 report(QStringLiteral("%1 %2: отправлено записей: %3")
                            .arg(QString::fromStdString(folder.site.name),

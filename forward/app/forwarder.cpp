@@ -155,6 +155,24 @@ Forwarder::Step Forwarder::sendTransaction(DayFile& file, const std::string& sit
     if (skipConflicts)
         serverSeq = std::min(serverSeq, attemptedFrom_);
     attemptedFrom_ = serverSeq;
+    const QByteArray siteUtf8 = QByteArray::fromStdString(site);
+    if (serverSeq > 0) {
+        // The file must still hold the server's last row of the day. A shorter one has been
+        // replaced (the process manager sets a damaged day file aside and starts the day
+        // afresh): its first rows share their keys with rows already sent and cannot be told
+        // apart; they are not sent, and that is said.
+        CopyBuffer probe;
+        auto held = file.appendRows(probe, siteUtf8, day, serverSeq - 1, 1, [](qint64) {});
+        if (auto* problem = std::get_if<DayFileProblem>(&held))
+            return *problem;
+        if (std::get<qint64>(held) == 0)
+            return DayFileProblem{
+                DayFileProblem::Kind::Unreadable,
+                QStringLiteral("%1: в файле меньше записей, чем сервер уже принял за этот день "
+                               "(%2): файл заменён; записи с номерами до %2 не отправляются")
+                    .arg(file.path())
+                    .arg(serverSeq)};
+    }
 
     if (references != nullptr) {
         if (auto done = pg_.run("DELETE FROM talisk.reference_names WHERE site = $1 AND day = $2",
@@ -179,7 +197,6 @@ Forwarder::Step Forwarder::sendTransaction(DayFile& file, const std::string& sit
     if (auto started = pg_.exec(copySql(target, historian::names::kEventColumns).c_str()); !started)
         return started.error();
 
-    const QByteArray siteUtf8 = QByteArray::fromStdString(site);
     CopyBuffer data;
     Sent sent{0, serverSeq};
     std::optional<ServerError> putError;

@@ -184,6 +184,29 @@ TEST_F(ForwardServerTest, DamagedAndForeignFilesAreReportedOnceAndTheOthersSent)
     expectFilesOnServer();
 }
 
+// The process manager sets a damaged day file aside and starts the day in a fresh file: its
+// first rows have the keys of rows already sent. They are not sent, and that is said.
+TEST_F(ForwardServerTest, AReplacedShorterDayFileIsReported) {
+    writeWeek(dir.path(), 3);
+    ASSERT_EQ(runForward(once(), env).exitCode, 0);
+    const QString last = QDir(folder()).filePath("02032027.ksl");
+    ASSERT_EQ(serverRows(pg, db, "line1", "2027-02-03").size(), 5U);
+    {
+        talisk::test::ProtocolFixture fresh(dir.filePath("fresh"),
+                                            QDateTime({2027, 2, 3}, {12, 0}));
+        fresh.addReference(QStringLiteral("Уровень"));
+        fresh.start();
+        fresh.stop();
+        ASSERT_TRUE(QFile::remove(last));
+        ASSERT_TRUE(QFile::copy(fresh.protocolPath(), last));
+    }
+    const ForwardRun run = runForward(once(), env);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("02032027.ksl") && run.err.contains("(5)"))
+        << run.err.toStdString();
+    EXPECT_EQ(serverRows(pg, db, "line1", "2027-02-03").size(), 5U);
+}
+
 TEST_F(ForwardServerTest, ExitStatusesNameTheirCause) {
     writeWeek(dir.path(), 2);
     // A database whose schema says it is of a newer version, and one the role "reader" may
