@@ -14,6 +14,7 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -359,6 +360,16 @@ Result<RowCursor> Database::openCursor(QStringView source, CursorOrder order) {
     if (!isOpen())
         return closedError();
     auto state = detail::openRowCursor(connection_, source, order);
+    if (!state)
+        return state.error();
+    return RowCursor(std::move(state).value());
+}
+
+Result<RowCursor> Database::openCursorAfterKey(QStringView table, qint64 afterKey, qint64 limit) {
+    if (!isOpen())
+        return closedError();
+    auto state =
+        detail::openKeyedRowCursor(connection_, table, afterKey, std::max<qint64>(limit, 0));
     if (!state)
         return state.error();
     return RowCursor(std::move(state).value());

@@ -135,6 +135,10 @@ std::optional<StoredDateTime> RowCursor::dateTime(int column) const {
     return parseStoredDateTime(QByteArrayView(p, sqlite3_column_bytes(h, column)));
 }
 
+qint64 RowCursor::rowKey() const {
+    return sqlite3_column_int64(state_->statement.handle(), state_->rowKeyColumn);
+}
+
 std::optional<StoredDateTime> parseStoredDateTime(QByteArrayView text) {
     const char* p = text.data();
     StoredDateTime result;
@@ -181,6 +185,37 @@ Result<std::unique_ptr<RowCursorState>> openRowCursor(const std::shared_ptr<Conn
         orderBy = translated->orderBy + QStringLiteral(", ") + orderBy;
     auto statement =
         prepareSelect(*connection, *translated, columnList(state->fields), orderBy, state->doing);
+    if (!statement)
+        return statement.error();
+    state->statement = std::move(statement).value();
+    return state;
+}
+
+Result<std::unique_ptr<RowCursorState>>
+openKeyedRowCursor(const std::shared_ptr<Connection>& connection, QStringView table,
+                   qint64 afterKey, qint64 limit) {
+    if (looksLikeSelect(table))
+        return makeError(ErrorCode::QuerySyntax,
+                         QStringLiteral("Ожидалось имя таблицы: \"%1\"").arg(table));
+    auto translated = translateSource(*connection, table);
+    if (!translated)
+        return translated.error();
+    const auto rowKey = usableRowKey(translated->table);
+    if (!rowKey)
+        return makeError(
+            ErrorCode::Engine,
+            QStringLiteral("Таблица \"%1\": нет ключа записей").arg(translated->table.name));
+    auto state = std::make_unique<RowCursorState>();
+    state->connection = connection;
+    state->tableName = translated->table.name;
+    state->fields = translated->fields;
+    state->rowKeyColumn = static_cast<int>(state->fields.size());
+    state->doing = QStringLiteral("Чтение таблицы \"%1\"").arg(state->tableName);
+    translated->where = *rowKey + QStringLiteral(" > ?1");
+    translated->params = {afterKey};
+    auto statement = prepareSelect(
+        *connection, *translated, columnList(state->fields) + QStringLiteral(", ") + *rowKey,
+        *rowKey + QStringLiteral(" LIMIT ") + QString::number(limit), state->doing);
     if (!statement)
         return statement.error();
     state->statement = std::move(statement).value();

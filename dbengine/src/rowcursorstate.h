@@ -20,9 +20,13 @@ struct RowCursorState {
     Statement statement;
     QString doing;
     bool finished = false;
+    int rowKeyColumn = -1; // the row key's column, when the cursor reads it
 };
 
 Result<std::unique_ptr<RowCursorState>> openRowCursor(const std::shared_ptr<Connection>& connection,
                                                       QStringView source, CursorOrder order);
+Result<std::unique_ptr<RowCursorState>>
+openKeyedRowCursor(const std::shared_ptr<Connection>& connection, QStringView table,
+                   qint64 afterKey, qint64 limit);
 
 } // namespace dbengine::detail

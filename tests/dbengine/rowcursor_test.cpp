@@ -222,3 +222,36 @@ TEST_F(CopyRowsTest, FailuresLeaveNoRowAndNoAttachment) {
 }
 
 } // namespace
+
+// Pieces of a table by row key: each piece goes on after the last key of the one before and
+// sees rows written in between; a piece holds no snapshot once read to its end.
+TEST_F(RowCursorTest, PiecesByRowKeyGoOnWhereTheLastEnded) {
+    auto writer = Database::open(pathOf("p.ksl"));
+    ASSERT_OK(writer);
+    auto reader = Database::openForReading(pathOf("p.ksl"));
+    ASSERT_OK(reader);
+    const auto piece = [&](qint64 after, qint64 limit) {
+        QList<qint64> keys;
+        auto cursor = reader->openCursorAfterKey(u"Protocol", after, limit);
+        EXPECT_OK(cursor);
+        if (!cursor)
+            return keys;
+        EXPECT_EQ(cursor->fields().size(), 8);
+        const int event = cursor->indexOf(u"Event");
+        while (*cursor->next()) {
+            EXPECT_FALSE(cursor->bytes(event).isEmpty());
+            keys.append(cursor->rowKey());
+        }
+        return keys;
+    };
+    EXPECT_EQ(piece(0, 3), (QList<qint64>{1, 2, 3}));
+    EXPECT_EQ(piece(3, 3), (QList<qint64>{4}));
+    EXPECT_EQ(piece(4, 3), (QList<qint64>{}));
+    ASSERT_OK(writer->execute(u"INSERT INTO Protocol (EventDate, EventTime, Event) VALUES "
+                              u"('2009-02-15', '10:00:00', 'Завершение процесса')"));
+    EXPECT_EQ(piece(4, 3), (QList<qint64>{5}));
+    EXPECT_EQ(piece(1, 0), (QList<qint64>{}));
+    EXPECT_EQ(reader->openCursorAfterKey(u"Select * From Protocol", 0, 1).error().code,
+              ErrorCode::QuerySyntax);
+    EXPECT_EQ(reader->openCursorAfterKey(u"Nothing", 0, 1).error().code, ErrorCode::UnknownTable);
+}

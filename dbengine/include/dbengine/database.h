@@ -154,6 +154,11 @@ public:
     Result<Recordset> openRecordset(QStringView source);
     // The same sources read forward only, fast, for loading many rows (see rowcursor.h).
     Result<RowCursor> openCursor(QStringView source, CursorOrder order = CursorOrder::AsQueried);
+    // The rows of a table in the order written, by the engine's row key (SQLite's rowid), from
+    // the first whose key is above `afterKey`, at most `limit` of them; RowCursor::rowKey()
+    // gives each row's key. For a reader that takes a growing table in short pieces and goes
+    // on where it left off, holding no read snapshot between the pieces.
+    Result<RowCursor> openCursorAfterKey(QStringView table, qint64 afterKey, qint64 limit);
     // Number of rows of a table, or of a SELECT text of the query dialect.
     Result<qint64> rowCount(QStringView source);
     // The different combinations of the fields' values among those rows, as stored (null,

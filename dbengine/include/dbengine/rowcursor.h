@@ -81,6 +81,8 @@ public:
     QByteArrayView bytes(int column) const;
     // A DateTime field; nothing when the value is null or no date/time text.
     std::optional<StoredDateTime> dateTime(int column) const;
+    // The row key of the current row; only for a cursor of Database::openCursorAfterKey.
+    qint64 rowKey() const;
 
 private:
     friend class Database;

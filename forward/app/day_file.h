@@ -1,0 +1,95 @@
+#pragma once
+
+// One protocol day file as the forwarder reads it: only read, in short pieces by row key,
+// so the process manager goes on writing it and its checkpoints are never held up.
+
+#include "copy_buffer.h"
+
+#include <dbengine/database.h>
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+
+#include <optional>
+#include <variant>
+
+namespace forward {
+
+struct DayFileProblem {
+    enum class Kind {
+        Empty,      // nothing in the file yet: it is still being made
+        Unreadable, // damaged, of another kind, or unreadable
+    } kind = Kind::Unreadable;
+    QString message; // names the file
+};
+
+class DayFile {
+public:
+    static std::variant<DayFile, DayFileProblem> open(const QString& path);
+
+    const QString& path() const { return path_; }
+
+    // Rows of "Protocol" after the row `afterSeq`, at most `limit`, each appended to `out` as a
+    // row of talisk.events for `site` and `day`; `onRow(seq)` follows each. Returns the number
+    // of rows, or the problem.
+    template <typename OnRow>
+    std::variant<qint64, DayFileProblem> appendRows(CopyBuffer& out, QByteArrayView site,
+                                                    const QDate& day, qint64 afterSeq, qint64 limit,
+                                                    OnRow&& onRow);
+
+    // The "References" table as rows of talisk.reference_names, and their count (0 when the
+    // file has none), or the problem.
+    std::variant<int, DayFileProblem> appendReferences(CopyBuffer& out, QByteArrayView site,
+                                                       const QDate& day);
+
+    // Number of rows of "Protocol", or the problem.
+    std::variant<qint64, DayFileProblem> rowCount();
+
+private:
+    explicit DayFile(dbengine::Database db, QString path);
+    DayFileProblem problem(const dbengine::Error& error) const;
+    struct Columns;
+    Columns columnsOf(const dbengine::RowCursor& cursor) const;
+    static void appendRow(CopyBuffer& out, QByteArrayView site, qint64 julianDay,
+                          const dbengine::RowCursor& cursor, const Columns& c, qint64 seq);
+
+    struct Columns {
+        int date = -1;
+        int time = -1;
+        int event = -1;
+        int frame = -1;
+        int device = -1;
+        int reference = -1;
+        int description = -1;
+        int value = -1;
+    };
+
+    dbengine::Database db_;
+    QString path_;
+    QString valueField_;
+};
+
+template <typename OnRow>
+std::variant<qint64, DayFileProblem> DayFile::appendRows(CopyBuffer& out, QByteArrayView site,
+                                                         const QDate& day, qint64 afterSeq,
+                                                         qint64 limit, OnRow&& onRow) {
+    auto cursor = db_.openCursorAfterKey(u"Protocol", afterSeq, limit);
+    if (!cursor)
+        return problem(cursor.error());
+    const Columns columns = columnsOf(*cursor);
+    qint64 rows = 0;
+    for (;;) {
+        auto row = cursor->next();
+        if (!row)
+            return problem(row.error());
+        if (!*row)
+            return rows;
+        const qint64 seq = cursor->rowKey();
+        appendRow(out, site, day.toJulianDay(), *cursor, columns, seq);
+        ++rows;
+        onRow(seq);
+    }
+}
+
+} // namespace forward

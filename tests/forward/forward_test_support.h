@@ -1,0 +1,45 @@
+#pragma once
+
+// Shared by the forwarder's tests: running talisk-forward, and the rows of day files and of
+// the server side by side.
+
+#include <postgres_server.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace forward::test {
+
+struct ForwardRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// The environment a forwarder of the tests runs in: its machine id from `machineIdFile`.
+QProcessEnvironment forwardEnvironment(const QString& machineIdFile);
+
+// Runs talisk-forward with `args` to its end.
+ForwardRun runForward(const QStringList& args, const QProcessEnvironment& env,
+                      int timeoutMs = 60000);
+
+// One logged row in a comparable form: seq, date, time, event, frame, device, reference,
+// description, value (empty text for null).
+using RowText = std::vector<std::string>;
+
+// The rows of a day file's "Protocol", by row key.
+std::vector<RowText> fileRows(const QString& path);
+// The rows of the server for a site and day, by seq.
+std::vector<RowText> serverRows(const talisk::test::PostgresServer& pg, const std::string& db,
+                                const std::string& site, const std::string& day);
+
+// Writes a machine id file in `folder` and returns its path.
+QString writeMachineId(const QString& folder, const std::string& id);
+
+} // namespace forward::test
