@@ -82,6 +82,87 @@ TEST(WrapText, LinesOfTitlesAndCaptions) {
         EXPECT_EQ(wrapText(QString::fromUtf8(c.text), c.maxWidth, width), c.lines) << c.text;
 }
 
+// The search the wrapping makes, done the long way: from the last-but-one character back to
+// the first break up to which the line fits, measuring the whole rest every time.
+QStringList wrapTheLongWay(const QString& text, double maxWidth,
+                           const std::function<double(const QString&)>& width) {
+    QString rest = trimSpaces(text);
+    while (rest.endsWith("\r\n"))
+        rest = trimSpaces(rest.chopped(2));
+    QStringList lines;
+    for (rest = trimSpaces(rest); !rest.isEmpty(); rest = trimSpaces(rest)) {
+        const qsizetype crlf = rest.indexOf("\r\n");
+        if (crlf >= 0) {
+            lines.append(crlf == 0 ? QString() : trimSpaces(rest.left(crlf)));
+            rest = rest.mid(crlf + 2);
+            continue;
+        }
+        if (width(rest) <= maxWidth) {
+            lines.append(rest);
+            break;
+        }
+        qsizetype cut = -1;
+        for (qsizetype i = rest.size() - 2; i >= 0 && cut < 0; --i) {
+            if (QString(" .,").contains(rest[i]) && width(trimSpaces(rest.left(i + 1))) <= maxWidth)
+                cut = i + 1;
+        }
+        if (cut < 0) {
+            const qsizetype space = rest.indexOf(' ');
+            if (space < 0) {
+                lines.append(rest);
+                break;
+            }
+            cut = space + 1;
+        }
+        lines.append(trimSpaces(rest.left(cut)));
+        rest = rest.mid(cut);
+    }
+    return lines;
+}
+
+TEST(WrapText, SameBreaksAsTheSearchFromTheEndInARealFont) {
+    QFont font("DejaVu Sans");
+    font.setPointSizeF(10);
+    const QFontMetricsF m(font);
+    const auto width = [&m](const QString& s) { return m.horizontalAdvance(s); };
+    const char* titles[] = {
+        "Протокол котельной № 2 за %d1, смена с %t1 до %t2. Температура, давление, расход",
+        "Температура   подачи,давления.расходы   и   уровни  ",
+        "Очень_длинное_слово_без_пробелов_которое_не_помещается_ни_в_одну_строку и хвост",
+        "Строка один\r\n  Строка два, длиннее первой и с запятыми, точками. И пробелами\r\n\r\n",
+        "a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.x.y.z a,b,c,d,e,f,g,h,i,j,k,l,m",
+        "Заголовок графика",
+        "  ",
+        "WWWWWWWWWW iiiiiiiiii WWWWWWWWWW iiiiiiiiii . , . , WWWW",
+    };
+    for (const char* title : titles) {
+        const QString text = QString::fromUtf8(title);
+        for (const double maxWidth : {1.0, 40.0, 90.0, 150.0, 333.0, 1000.0})
+            EXPECT_EQ(wrapText(text, maxWidth, width), wrapTheLongWay(text, maxWidth, width))
+                << title << " in " << maxWidth;
+    }
+}
+
+TEST(WrapText, TitleOfAHundredThousandCharacters) {
+    // Words of nine letters and a space, one unit a character: lines of seven words where
+    // 75 units fit; then a long word without a space ends the title on one line.
+    const auto width = [](const QString& s) { return double(s.size()); };
+    QString title;
+    for (int i = 0; i < 10000; ++i)
+        title += QStringLiteral("слово%1 ").arg(i % 10000, 4, 10, QLatin1Char('0'));
+    title += QString(1000, QLatin1Char('x'));
+    const QStringList lines = wrapText(title, 75, width);
+    ASSERT_EQ(lines.size(), 10000 / 7 + 1 + 1);
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const qsizetype words = i < 10000 / 7 ? 7 : 10000 % 7;
+        ASSERT_EQ(lines[i].size(), words * 10 - 1) << i;
+        ASSERT_TRUE(
+            lines[i].startsWith(QStringLiteral("слово%1").arg(i * 7, 4, 10, QLatin1Char('0'))))
+            << qPrintable(lines[i]);
+    }
+    EXPECT_EQ(lines.back(), QString(1000, QLatin1Char('x')));
+}
+
 // --- layout -----------------------------------------------------------------------------
 
 const QSize kPicture(1000, 700);
