@@ -1,5 +1,7 @@
 #include "graph/page_drawing.h"
 
+#include "page_values.h"
+
 #include "graph/screen_graph.h"
 #include "graph/time_grid.h"
 
@@ -207,7 +209,8 @@ PageLayout layoutGraphPage(const EventSet& set, const PageSettings& page,
 }
 
 void drawGraphPage(QPainter& painter, const EventSet& set, const PageSettings& page,
-                   const PlaceholderValues& values, const PageSurface& surface) {
+                   const PlaceholderValues& values, const PageSurface& surface,
+                   RepeatedPoints repeated) {
     const PageLayout l = layoutGraphPage(set, page, values, surface, painter.device());
     painter.save();
     for (const PlacedText& t : l.texts) {
@@ -229,7 +232,7 @@ void drawGraphPage(QPainter& painter, const EventSet& set, const PageSettings& p
 
     // The events: a square at each value with a line to the reference's last point; the
     // pauses outlined in grey; any other event but the closing of the message window breaks
-    // every line.
+    // every line. They are collected in order, then painted at the device's pixels.
     const qint64 total = set.totalSeconds();
     const double f = total > 0 ? (l.right - l.plotLeft) / double(total) : 0.0;
     const bool hasValues = !set.maxText.isEmpty();
@@ -237,21 +240,23 @@ void drawGraphPage(QPainter& painter, const EventSet& set, const PageSettings& p
     const double min = readValue(set.minText);
     const double e = hasValues && max != min ? (l.plotBottom - l.plotTop) / (max - min) : -999.0;
     const double penWidth = double(page.pix) * surface.pixel;
-    const double half = penWidth / 2;
-    std::vector<QPointF> last(set.savedValueFlags.size());
-    std::vector<char> hasLast(set.savedValueFlags.size(), 0);
+    const detail::MarkGrid grid(painter, surface.size, penWidth, thin);
+    std::vector<detail::PageMark> marks;
+    marks.reserve(size_t(set.size()));
+    const size_t references = set.savedValueFlags.size();
+    std::vector<QPoint> last(references);
+    std::vector<char> hasLast(references, 0);
     double pauseStart = -100;
     bool pausePending = false;
-    QPen valuePen(Qt::black, penWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    const qint32 top = grid.y(l.plotTop);
+    const qint32 bottom = grid.y(l.plotBottom);
     for (const EventRecord& event : set.events) {
         const double x = f * double(set.secondsFromBegin(event));
         switch (set.kind(event)) {
         case EventKind::ProcessStarted:
             if (pausePending) {
-                painter.setPen(QPen(kGrey, thin));
-                painter.setBrush(Qt::NoBrush);
-                painter.drawRect(QRectF(QPointF(pauseStart + l.plotLeft, l.plotTop),
-                                        QPointF(x + l.plotLeft, l.plotBottom)));
+                marks.push_back({grid.x(pauseStart + l.plotLeft), top, grid.x(x + l.plotLeft),
+                                 bottom, detail::PageMark::Pause, 12});
                 pausePending = false;
             }
             std::fill(hasLast.begin(), hasLast.end(), 0);
@@ -267,17 +272,15 @@ void drawGraphPage(QPainter& painter, const EventSet& set, const PageSettings& p
         case EventKind::MessagesClosed:
             break;
         case EventKind::ValueSaved: {
-            if (!hasValues || event.reference < 0 ||
-                size_t(event.reference) >= set.savedValueFlags.size())
+            if (!hasValues || event.reference < 0 || size_t(event.reference) >= references)
                 break;
             const auto r = size_t(event.reference);
-            const QPointF point(x + l.plotLeft, l.plotTop + e * (max - double(event.value)));
-            valuePen.setColor(referenceColor(page.colors, event.reference));
-            painter.setPen(valuePen);
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(QRectF(point.x() - half, point.y() - half, penWidth, penWidth));
-            if (hasLast[r] != 0)
-                painter.drawLine(point, last[r]);
+            const QPoint point(grid.x(x + l.plotLeft),
+                               grid.y(l.plotTop + e * (max - double(event.value))));
+            marks.push_back({point.x(), point.y(), last[r].x(), last[r].y(),
+                             quint8(hasLast[r] != 0 ? detail::PageMark::ValueWithLine
+                                                    : detail::PageMark::Value),
+                             quint8(((event.reference - 1) % 12 + 12) % 12)});
             last[r] = point;
             hasLast[r] = 1;
             break;
@@ -288,6 +291,11 @@ void drawGraphPage(QPainter& painter, const EventSet& set, const PageSettings& p
             break;
         }
     }
+    std::array<QColor, 13> colours;
+    for (int i = 0; i < 12; ++i)
+        colours[size_t(i)] = toColor(page.colors[size_t(i)]);
+    colours[12] = kGrey;
+    grid.paint(painter, marks, colours, repeated == RepeatedPoints::Skip);
 
     painter.setFont(l.gridFont);
     painter.setPen(l.gridColour);

@@ -10,6 +10,10 @@
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -398,6 +402,107 @@ TEST(PageDrawing, WithoutValuesFrameAndPausesStay) {
     EXPECT_TRUE(hasColour(picture, QColor(128, 128, 128),
                           QRect(pauseMidX, int(l.layout.plotTop) - 1, 1, 3)));
     EXPECT_EQ(picture.pixelColor(int(std::lround(l.layout.plotLeft)), 300), QColor(Qt::black));
+}
+
+// Events that stress the reduction: dense bursts of several references whose lines cross,
+// long gaps, values that are missing, single points between breaks, pauses, a reference
+// whose first and last points sit on the plot's edges, and a jump far off the scale.
+std::unique_ptr<EventSet> stressingEvents(quint32 seed) {
+    QRandomGenerator random(seed);
+    EventBuilder b(kTen);
+    b.at(0).event("Запуск процесса").value(1, 0.0F);
+    const int references = 2 + int(seed % 14);
+    std::vector<double> level(size_t(references) + 1, 50.0);
+    qint64 t = 0;
+    for (int burst = 0; burst < 12; ++burst) {
+        t += burst % 4 == 3 ? 5000 : random.bounded(300); // now and then a long gap
+        for (int i = 0; i < 4000; ++i) {
+            t += random.bounded(100) == 0 ? 1 : 0; // many events within one second
+            b.at(t);
+            const int roll = random.bounded(800);
+            if (roll == 0)
+                b.event("Создание файла протокола"); // a break: single points follow
+            else if (roll == 1)
+                b.event("Приостановка процесса");
+            else if (roll == 2)
+                b.event("Запуск процесса");
+            else if (roll == 3)
+                b.event("Закрытие окна сообщений");
+            else if (roll == 4)
+                b.value(1 + random.bounded(references), float(kNoValue)); // no value read
+            else {
+                const int r = 1 + random.bounded(references);
+                // Lines cross: each reference swings over the whole scale.
+                level[size_t(r)] += random.bounded(41) - 20;
+                level[size_t(r)] = std::clamp(level[size_t(r)], 0.0, 100.0);
+                b.value(r, float(level[size_t(r)]));
+            }
+        }
+    }
+    b.at(t + 1).value(1, 100.0F).event("Завершение процесса");
+    return b.build();
+}
+
+// Each pixel painted once, from the last mark back, gives the page of every mark drawn in
+// order: on pictures of several sizes and pen widths, and on a printed page at 1200 dots
+// an inch, as a PDF viewer shows it.
+TEST(PageDrawing, PaintingEachPixelOnceGivesThePageOfEveryMark) {
+    PageSettings page = plainPage();
+    page.grid.hVisible = true;
+    page.grid.vVisible = true;
+    page.grid.value = true;
+    page.grid.time = true;
+    const struct {
+        QSize size;
+        int pix;
+    } pictures[] = {{{300, 300}, 1}, {{640, 480}, 1}, {{1000, 700}, 3}, {{1920, 1080}, 5}};
+    for (const quint32 seed : {1u, 7u, 42u}) {
+        const auto set = stressingEvents(seed);
+        for (const auto& p : pictures) {
+            page.pix = p.pix;
+            QImage once(p.size, QImage::Format_RGB32);
+            once.fill(Qt::white);
+            QImage every = once;
+            {
+                QPainter painter(&once);
+                drawGraphPage(painter, *set, page, kValues, pictureSurface(QSizeF(p.size)),
+                              RepeatedPoints::Skip);
+            }
+            {
+                QPainter painter(&every);
+                drawGraphPage(painter, *set, page, kValues, pictureSurface(QSizeF(p.size)),
+                              RepeatedPoints::Draw);
+            }
+            EXPECT_EQ(once, every) << "seed " << seed << ", " << p.size.width() << "x"
+                                   << p.size.height() << ", pen " << p.pix;
+        }
+    }
+
+    const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
+    if (pdftoppm.isEmpty())
+        GTEST_SKIP() << "pdftoppm is not installed: the printed page is not compared";
+    QTemporaryDir dir;
+    const auto set = stressingEvents(3);
+    page.pix = 3;
+    QList<QImage> rendered;
+    for (const RepeatedPoints repeated : {RepeatedPoints::Skip, RepeatedPoints::Draw}) {
+        const QString pdf = dir.filePath(QString::number(rendered.size()) + ".pdf");
+        {
+            QPdfWriter writer(pdf);
+            writer.setResolution(1200);
+            writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
+                                             QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
+            QPainter painter(&writer);
+            const QRect area = writer.pageLayout().paintRectPixels(1200);
+            drawGraphPage(painter, *set, page, kValues, printSurface(QSizeF(area.size()), 1200),
+                          repeated);
+        }
+        const QString stem = dir.filePath(QString::number(rendered.size()));
+        ASSERT_EQ(QProcess::execute(pdftoppm, {"-r", "150", "-png", "-singlefile", pdf, stem}), 0);
+        rendered.append(QImage(stem + ".png"));
+        ASSERT_FALSE(rendered.back().isNull());
+    }
+    EXPECT_EQ(rendered[0], rendered[1]);
 }
 
 TEST(PageOutput, PictureSizesAndFiles) {

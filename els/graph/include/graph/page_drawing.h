@@ -72,8 +72,11 @@ PageLayout layoutGraphPage(const EventSet& set, const PageSettings& page,
                            const QPaintDevice* device);
 
 // Draws the whole page. Without values (an empty `MaxText`) the frame, the pauses and the
-// grids are still drawn.
+// grids are still drawn. The value marks and pauses are painted at the device's pixels (a
+// printer's at most 300 a inch), each pixel once unless `repeated` asks for every mark in
+// order: the same page either way.
 void drawGraphPage(QPainter& painter, const EventSet& set, const PageSettings& page,
-                   const PlaceholderValues& values, const PageSurface& surface);
+                   const PlaceholderValues& values, const PageSurface& surface,
+                   RepeatedPoints repeated = RepeatedPoints::Skip);
 
 } // namespace els::graph
