@@ -42,6 +42,18 @@ std::pair<QString, QString> partsOf(const QString& stamp) {
 
 } // namespace
 
+QRectF textRect(const PlacedText& text, const QPaintDevice* device) {
+    const QFontMetricsF m(text.font, device);
+    return {text.topLeft, QSizeF(m.horizontalAdvance(text.text), m.height())};
+}
+
+QRectF valueTextRect(const PageLayout& layout, qsizetype i, const QFontMetricsF& metrics) {
+    const QString& text = layout.valueTexts[i].text;
+    const double width = metrics.horizontalAdvance(text);
+    return {layout.labelEdge - width, layout.valueRows[i] - metrics.height() / 2, width,
+            metrics.height()};
+}
+
 PageSurface pictureSurface(QSizeF size) {
     return {size, 1.0, size.width() - 10.0 * kScreenDpi / kTwipsPerInch};
 }
@@ -89,11 +101,13 @@ PageLayout layoutGraphPage(const EventSet& set, const PageSettings& page,
                         [&m](const QString& s) { return m.horizontalAdvance(s); });
     };
 
+    double titleGap = 0; // the blank room under the title's last line
     if (page.title.visible) {
         const QFont font = pageFont(page.title.font);
         const QColor colour = toColor(usableFont(page.title.font).color);
         const QFontMetricsF m(font, device);
         QStringList titleLines = lines(page.title, m);
+        titleGap = m.height();
         if (titleLines.isEmpty()) {
             l.titleY += m.height();
         } else {
@@ -180,6 +194,19 @@ PageLayout layoutGraphPage(const EventSet& set, const PageSettings& page,
         }
     }
 
+    // The day texts stand above the plot and the time texts under it, clear of the squares
+    // that stick out of the plot and of the title and dates: the plot gives them room.
+    const double penWidth = double(page.pix) * surface.pixel;
+    const double clearance = std::max(eight / 4, 1.5 * penWidth);
+    if (page.grid.vVisible && set.hasData()) {
+        const double textAbove = page.title.visible ? l.plotTop - titleGap : 0.0;
+        const double needTop = textAbove + eight + 2 * clearance;
+        if (needTop > l.plotTop)
+            l.plotTop = l.titleY = needTop;
+        if (page.grid.time && !begin.isEmpty())
+            l.plotBottom = l.captionY = l.captionY - 2 * clearance;
+    }
+
     // `DrawValueGrid`'s rows and texts: the texts are known before the plot's box is.
     const int n = page.grid.hLin;
     const bool valueTexts =
@@ -195,16 +222,43 @@ PageLayout layoutGraphPage(const EventSet& set, const PageSettings& page,
     edge = std::max({edge, widthOf(m, set.maxText), widthOf(m, set.minText)});
     l.labelEdge = edge;
     l.plotLeft = edge + sp;
+    const qsizetype limits = l.texts.size();
     if (!set.maxText.isEmpty())
         place(edge - widthOf(m, set.maxText), l.plotTop - eight / 2, set.maxText);
     if (!set.minText.isEmpty())
         place(edge - widthOf(m, set.minText), l.plotBottom - eight / 2, set.minText);
+    // On a low plot the value texts would crowd: one that would touch the limits or the
+    // text above it is left out (empty), its line stays.
+    QList<QRectF> taken;
+    for (qsizetype i = limits; i < l.texts.size(); ++i)
+        taken.append(textRect(l.texts[i], device));
+    const double margin = eight / 8;
     for (int i = 1; page.grid.hVisible && i <= n - 2; ++i) {
         const double y = l.plotTop + (l.plotBottom - l.plotTop) / (n - 1) * i;
         l.valueRows.append(y);
-        if (valueTexts)
-            l.valueTexts.append({int(std::lround(y)), gridTexts[i - 1]});
+        if (!valueTexts)
+            continue;
+        l.valueTexts.append({int(std::lround(y)), gridTexts[i - 1]});
+        const QRectF rect = valueTextRect(l, i - 1, m).adjusted(-margin, -margin, margin, margin);
+        if (std::any_of(taken.begin(), taken.end(),
+                        [&rect](const QRectF& r) { return r.intersects(rect); }))
+            l.valueTexts.back().text.clear();
+        else
+            taken.append(valueTextRect(l, i - 1, m));
     }
+
+    // Where the time grid's texts go, clear of every text placed so far.
+    l.timeStyle = {page.grid.vLin, page.grid.time, true, surface.pixel, clearance, w, {}};
+    for (const PlacedText& t : std::as_const(l.texts)) {
+        if (!trimSpaces(t.text).isEmpty())
+            l.timeStyle.keepClear.append(textRect(t, device));
+    }
+    for (qsizetype i = 0; i < l.valueTexts.size(); ++i) {
+        if (!l.valueTexts[i].text.isEmpty())
+            l.timeStyle.keepClear.append(valueTextRect(l, i, m));
+    }
+    if (page.grid.vVisible)
+        l.gridTexts = timeGridTexts(TimeAxis::of(set), l.plotBox(), l.timeStyle, m);
     return l;
 }
 
@@ -301,9 +355,7 @@ void drawGraphPage(QPainter& painter, const EventSet& set, const PageSettings& p
     painter.setPen(l.gridColour);
     QColor textColour = l.gridColour;
     if (page.grid.vVisible)
-        textColour =
-            drawTimeGrid(painter, TimeAxis::of(set), {l.plotLeft, l.plotTop, l.right, l.plotBottom},
-                         {page.grid.vLin, page.grid.time, true, thin});
+        textColour = drawTimeGrid(painter, TimeAxis::of(set), l.plotBox(), l.timeStyle);
 
     // `DrawValueGrid`: dotted lines between the maximum and the minimum, with their values.
     for (const double y : l.valueRows) {
@@ -313,10 +365,8 @@ void drawGraphPage(QPainter& painter, const EventSet& set, const PageSettings& p
     const QFontMetricsF m(l.gridFont, painter.device());
     painter.setPen(textColour);
     for (qsizetype i = 0; i < l.valueTexts.size(); ++i) {
-        const QString& text = l.valueTexts[i].text;
-        painter.drawText(QPointF(l.labelEdge - m.horizontalAdvance(text),
-                                 l.valueRows[i] - m.height() / 2 + m.ascent()),
-                         text);
+        const QRectF rect = valueTextRect(l, i, m);
+        painter.drawText(QPointF(rect.left(), rect.top() + m.ascent()), l.valueTexts[i].text);
     }
     painter.restore();
 }

@@ -312,6 +312,88 @@ TEST(PageLayout, GridValueTextsWiderThanTheLimitsStayOnThePage) {
     EXPECT_NEAR(l.layout.valueRows[1], (l.layout.plotTop + l.layout.plotBottom) / 2, 1e-9);
 }
 
+// The texts of a page never run into each other, nor the grid's texts into the plot where
+// the value squares stick out of it: on pictures and a printed page, over spans from a
+// minute and a half to forty days, with the grid's lines automatic or fixed.
+TEST(PageLayout, TextsStayClearOfEachOtherAndOfThePlot) {
+    struct Surface {
+        const char* name;
+        QSize size;
+        double dpi;
+    };
+    const Surface surfaces[] = {{"300 x 300", {300, 300}, 96},
+                                {"640 x 480", {640, 480}, 96},
+                                {"1920 x 1080", {1920, 1080}, 96},
+                                {"A4 across at 1200 dpi", {13086, 8976}, 1200}};
+    const qint64 spans[] = {90, 3600, 23 * 3600, 3 * 86400 + 5000, 40 * 86400};
+    const int lineCounts[] = {0, 10, 15};
+    for (const Surface& surface : surfaces) {
+        QImage device(1, 1, QImage::Format_RGB32);
+        device.setDotsPerMeterX(int(std::lround(surface.dpi / 0.0254)));
+        device.setDotsPerMeterY(int(std::lround(surface.dpi / 0.0254)));
+        const PageSurface page = surface.dpi == 96
+                                     ? pictureSurface(QSizeF(surface.size))
+                                     : printSurface(QSizeF(surface.size), surface.dpi);
+        for (const qint64 span : spans) {
+            // From 22:40 so that midnights fall in the spans of a day and more.
+            const auto set = EventBuilder(QDateTime(QDate(2009, 12, 17), QTime(22, 40, 10)))
+                                 .at(0)
+                                 .event("Запуск процесса")
+                                 .value(1, 12.5F)
+                                 .at(span / 2)
+                                 .value(2, 1250.75F)
+                                 .at(span)
+                                 .value(1, 3.0F)
+                                 .build();
+            for (const int lines : lineCounts) {
+                PageSettings settings = plainPage();
+                settings.pix = 5;
+                settings.grid = {true, 15, 5, true, true, lines, 5, true};
+                settings.title = {"Котельная № 2\r\nТемпература и давление за сутки", true,
+                                  kAlignCentre, settings.font};
+                settings.caption = {"Подпись под графиком", true, kAlignRight, settings.font};
+                const PageLayout l = layoutGraphPage(*set, settings, kValues, page, &device);
+                const std::string what = std::string(surface.name) + ", " + std::to_string(span) +
+                                         " s, " + std::to_string(lines) + " lines";
+                ASSERT_FALSE(l.gridTexts.isEmpty()) << what;
+                QList<QPair<QRectF, QString>> texts;
+                for (const PlacedText& t : l.texts) {
+                    if (!t.text.trimmed().isEmpty())
+                        texts.append({textRect(t, &device), t.text});
+                }
+                const QFontMetricsF m(l.gridFont, &device);
+                for (qsizetype i = 0; i < l.valueTexts.size(); ++i) {
+                    if (!l.valueTexts[i].text.isEmpty())
+                        texts.append({valueTextRect(l, i, m), l.valueTexts[i].text});
+                }
+                const qsizetype fixed = texts.size();
+                for (const GridText& t : l.gridTexts)
+                    texts.append({t.rect, t.text});
+                for (qsizetype i = 0; i < texts.size(); ++i) {
+                    for (qsizetype j = i + 1; j < texts.size(); ++j) {
+                        // A grid text keeps some room; the page's own texts may meet edge to
+                        // edge, as the date stands on the time.
+                        const double room = j >= fixed ? m.height() / 16 : 0;
+                        EXPECT_FALSE(texts[i]
+                                         .first.adjusted(-room, -room, room, room)
+                                         .intersects(texts[j].first))
+                            << what << ": \"" << qPrintable(texts[i].second) << "\" and \""
+                            << qPrintable(texts[j].second) << "\"";
+                    }
+                }
+                const double pen = settings.pix * page.pixel;
+                const QRectF plot(QPointF(l.plotLeft - pen, l.plotTop - pen),
+                                  QPointF(l.right + pen, l.plotBottom + pen));
+                for (const GridText& t : l.gridTexts) {
+                    EXPECT_FALSE(t.rect.intersects(plot)) << what << ": " << qPrintable(t.text);
+                    EXPECT_GE(t.rect.left(), 0) << what;
+                    EXPECT_LE(t.rect.right(), surface.size.width()) << what;
+                }
+            }
+        }
+    }
+}
+
 TEST(PageLayout, FontTheDeviceLacksGivesTheDevicesOwnInBlack) {
     const FontLook missing{"", 12, true, false, false, false, rgbValue(1, 2, 3)};
     const FontLook own = usableFont(missing);
