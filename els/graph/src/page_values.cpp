@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace els::graph::detail {
 
@@ -16,6 +17,9 @@ namespace {
 
 // The memory of one strip's free rows; wider pages are painted strip by strip.
 constexpr qint64 kStripBytes = 64LL * 1024 * 1024;
+// Pages of this many marks are painted by several threads, up to kMaxThreads.
+constexpr size_t kMarksForThreads = 100000;
+constexpr int kMaxThreads = 4;
 // Far beyond any page, near enough for exact sums in int.
 constexpr double kFar = 1 << 24;
 
@@ -143,6 +147,59 @@ qint32 MarkGrid::toPixel(double v) {
     return qint32(std::nearbyint(std::min(v, kFar)));
 }
 
+void MarkGrid::paintStrip(const std::vector<PageMark>& marks, bool once, int s0, int sw,
+                          std::vector<quint8>& cells) const {
+    const int s1 = s0 + sw - 1;
+    ColumnSpans spans(sw, height_, once);
+    cells.assign(size_t(sw) * size_t(height_), 0);
+    quint8 colour = 0;
+    auto column = [&](int x, int from, int to) {
+        if (x < s0 || x > s1)
+            return;
+        quint8* cell = cells.data() + size_t(x - s0) * size_t(height_);
+        spans.span(x - s0, from, to, [cell, colour](int, int y) { cell[y] = colour + 1; });
+    };
+    const size_t n = marks.size();
+    for (size_t i = 0; i < n; ++i) {
+        const PageMark& m = marks[once ? n - 1 - i : i];
+        const Span cols = columnsOf(m, square_, halfLine_, halfPause_);
+        if (cols.to < s0 || cols.from > s1)
+            continue;
+        colour = m.colour;
+        if (m.kind == PageMark::Pause) {
+            const int left = std::min(m.x, m.x2);
+            const int right = std::max(m.x, m.x2);
+            const int h = halfPause_;
+            for (int x = std::max(cols.from, s0); x <= std::min(cols.to, s1); ++x) {
+                if (x <= left + h || x >= right - h) {
+                    column(x, m.y - h, m.y2 + h);
+                } else {
+                    column(x, m.y - h, m.y + h);
+                    column(x, m.y2 - h, m.y2 + h);
+                }
+            }
+            continue;
+        }
+        // Column by column the square and the line, as one run where they meet (the
+        // line leaves from the square's centre, so they meet in the square's columns).
+        for (int x = std::max(cols.from, s0); x <= std::min(cols.to, s1); ++x) {
+            const bool inSquare = x >= m.x - square_ && x <= m.x + square_;
+            Span rows{m.y - square_, m.y + square_};
+            if (m.kind == PageMark::ValueWithLine && x >= std::min(m.x, m.x2) - halfLine_ &&
+                x <= std::max(m.x, m.x2) + halfLine_) {
+                const Span line = lineSpan(m, halfLine_, x);
+                if (!inSquare || line.to < rows.from - 1 || line.from > rows.to + 1) {
+                    column(x, line.from, line.to);
+                } else {
+                    rows = {std::min(rows.from, line.from), std::max(rows.to, line.to)};
+                }
+            }
+            if (inSquare)
+                column(x, rows.from, rows.to);
+        }
+    }
+}
+
 void MarkGrid::paint(QPainter& painter, const std::vector<PageMark>& marks,
                      const std::array<QColor, 13>& colours, bool once) const {
     if (marks.empty() || width_ <= 0 || height_ <= 0)
@@ -155,91 +212,65 @@ void MarkGrid::paint(QPainter& painter, const std::vector<PageMark>& marks,
     std::vector<RectMerger::Run> runs;
 
     const qint64 rows = qint64(height_) + 1;
-    const int strip = int(std::clamp<qint64>(kStripBytes / (4 * rows), 1, width_));
+    // Strips side by side are painted at the same time, each over all the marks.
+    const int threads = marks.size() >= kMarksForThreads
+                            ? std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxThreads)
+                            : 1;
+    const int strip = int(std::clamp<qint64>(kStripBytes / threads / (4 * rows), 1,
+                                             (width_ + threads - 1) / threads));
     painter.save();
     if (aligned_)
         painter.resetTransform();
-    for (int s0 = 0; s0 < width_; s0 += strip) {
-        const int sw = std::min(strip, width_ - s0);
-        const int s1 = s0 + sw - 1;
-        ColumnSpans spans(sw, height_, once);
-        std::vector<quint8> cells(size_t(sw) * size_t(height_), 0);
-        quint8 colour = 0;
-        auto column = [&](int x, int from, int to) {
-            if (x < s0 || x > s1)
-                return;
-            quint8* cell = cells.data() + size_t(x - s0) * size_t(height_);
-            spans.span(x - s0, from, to, [cell, colour](int, int y) { cell[y] = colour + 1; });
-        };
-        const size_t n = marks.size();
-        for (size_t i = 0; i < n; ++i) {
-            const PageMark& m = marks[once ? n - 1 - i : i];
-            const Span cols = columnsOf(m, square_, halfLine_, halfPause_);
-            if (cols.to < s0 || cols.from > s1)
-                continue;
-            colour = m.colour;
-            if (m.kind == PageMark::Pause) {
-                const int left = std::min(m.x, m.x2);
-                const int right = std::max(m.x, m.x2);
-                const int h = halfPause_;
-                for (int x = std::max(cols.from, s0); x <= std::min(cols.to, s1); ++x) {
-                    if (x <= left + h || x >= right - h) {
-                        column(x, m.y - h, m.y2 + h);
-                    } else {
-                        column(x, m.y - h, m.y + h);
-                        column(x, m.y2 - h, m.y2 + h);
-                    }
-                }
-                continue;
-            }
-            // Column by column the square and the line, as one run where they meet (the
-            // line leaves from the square's centre, so they meet in the square's columns).
-            for (int x = std::max(cols.from, s0); x <= std::min(cols.to, s1); ++x) {
-                const bool inSquare = x >= m.x - square_ && x <= m.x + square_;
-                Span rows{m.y - square_, m.y + square_};
-                if (m.kind == PageMark::ValueWithLine && x >= std::min(m.x, m.x2) - halfLine_ &&
-                    x <= std::max(m.x, m.x2) + halfLine_) {
-                    const Span line = lineSpan(m, halfLine_, x);
-                    if (!inSquare || line.to < rows.from - 1 || line.from > rows.to + 1) {
-                        column(x, line.from, line.to);
-                    } else {
-                        rows = {std::min(rows.from, line.from), std::max(rows.to, line.to)};
-                    }
-                }
-                if (inSquare)
-                    column(x, rows.from, rows.to);
-            }
+    std::vector<std::vector<quint8>> cellsOf(static_cast<size_t>(threads));
+    for (int b0 = 0; b0 < width_; b0 += strip * threads) {
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads && b0 + t * strip < width_; ++t) {
+            const int s0 = b0 + t * strip;
+            const int sw = std::min(strip, width_ - s0);
+            auto work = [this, &marks, &cellsOf, once, t, s0, sw] {
+                paintStrip(marks, once, s0, sw, cellsOf[size_t(t)]);
+            };
+            if (threads == 1)
+                work();
+            else
+                workers.emplace_back(work);
         }
-
-        if (raster_) {
-            QImage image(sw, height_, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
+        for (std::thread& w : workers)
+            w.join();
+        for (int t = 0; t < threads && b0 + t * strip < width_; ++t) {
+            const int s0 = b0 + t * strip;
+            const int sw = std::min(strip, width_ - s0);
+            const std::vector<quint8>& cells = cellsOf[size_t(t)];
+            if (raster_) {
+                QImage image(sw, height_, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::transparent);
+                for (int c = 0; c < sw; ++c) {
+                    const quint8* cell = cells.data() + size_t(c) * size_t(height_);
+                    for (int y = 0; y < height_; ++y) {
+                        if (cell[y] != 0)
+                            reinterpret_cast<QRgb*>(image.scanLine(y))[c] = rgb[cell[y] - 1U];
+                    }
+                }
+                painter.drawImage(QPointF(originX_ + s0, originY_), image);
+                continue;
+            }
             for (int c = 0; c < sw; ++c) {
                 const quint8* cell = cells.data() + size_t(c) * size_t(height_);
-                for (int y = 0; y < height_; ++y) {
-                    if (cell[y] != 0)
-                        reinterpret_cast<QRgb*>(image.scanLine(y))[c] = rgb[cell[y] - 1U];
+                for (int y = 0; y < height_;) {
+                    if (cell[y] == 0) {
+                        ++y;
+                        continue;
+                    }
+                    int to = y;
+                    while (to + 1 < height_ && cell[to + 1] == cell[y])
+                        ++to;
+                    runs.push_back({y, to, quint8(cell[y] - 1U)});
+                    y = to + 1;
                 }
+                merger.column(s0 + c, runs);
             }
-            painter.drawImage(QPointF(originX_ + s0, originY_), image);
-            continue;
+            merger.finish(s0 + sw);
         }
-        for (int c = 0; c < sw; ++c) {
-            const quint8* cell = cells.data() + size_t(c) * size_t(height_);
-            for (int y = 0; y < height_;) {
-                if (cell[y] == 0) {
-                    ++y;
-                    continue;
-                }
-                int to = y;
-                while (to + 1 < height_ && cell[to + 1] == cell[y])
-                    ++to;
-                runs.push_back({y, to, quint8(cell[y] - 1U)});
-                y = to + 1;
-            }
-            merger.column(s0 + c, runs);
-        }
-        merger.finish(s0 + sw);
     }
     if (!raster_) {
         // One fill a colour: a PDF viewer smooths the area's outline, not each rectangle's.

@@ -45,6 +45,9 @@ public:
 
 private:
     static qint32 toPixel(double v);
+    // The colours (palette entry + 1, 0 where none) of columns s0 .. s0 + sw - 1.
+    void paintStrip(const std::vector<PageMark>& marks, bool once, int s0, int sw,
+                    std::vector<quint8>& cells) const;
 
     QTransform toDevice_; // the painter's device transform, or none where it turns the page
     bool aligned_ = true;

@@ -489,14 +489,14 @@ TEST(PageDrawing, WithoutValuesFrameAndPausesStay) {
 // Events that stress the reduction: dense bursts of several references whose lines cross,
 // long gaps, values that are missing, single points between breaks, pauses, a reference
 // whose first and last points sit on the plot's edges, and a jump far off the scale.
-std::unique_ptr<EventSet> stressingEvents(quint32 seed) {
+std::unique_ptr<EventSet> stressingEvents(quint32 seed, int bursts = 12) {
     QRandomGenerator random(seed);
     EventBuilder b(kTen);
     b.at(0).event("Запуск процесса").value(1, 0.0F);
     const int references = 2 + int(seed % 14);
     std::vector<double> level(size_t(references) + 1, 50.0);
     qint64 t = 0;
-    for (int burst = 0; burst < 12; ++burst) {
+    for (int burst = 0; burst < bursts; ++burst) {
         t += burst % 4 == 3 ? 5000 : random.bounded(300); // now and then a long gap
         for (int i = 0; i < 4000; ++i) {
             t += random.bounded(100) == 0 ? 1 : 0; // many events within one second
@@ -527,7 +527,7 @@ std::unique_ptr<EventSet> stressingEvents(quint32 seed) {
 
 // Each pixel painted once, from the last mark back, gives the page of every mark drawn in
 // order: on pictures of several sizes and pen widths, and on a printed page at 1200 dots
-// an inch, as a PDF viewer shows it.
+// an inch, as a PDF viewer shows it; a page of many events in strips painted side by side.
 TEST(PageDrawing, PaintingEachPixelOnceGivesThePageOfEveryMark) {
     PageSettings page = plainPage();
     page.grid.hVisible = true;
@@ -564,7 +564,9 @@ TEST(PageDrawing, PaintingEachPixelOnceGivesThePageOfEveryMark) {
     if (pdftoppm.isEmpty())
         GTEST_SKIP() << "pdftoppm is not installed: the printed page is not compared";
     QTemporaryDir dir;
-    const auto set = stressingEvents(3);
+    // Enough events for the page to be painted in strips side by side at once.
+    const auto set = stressingEvents(3, 30);
+    ASSERT_GT(set->size(), 100000);
     page.pix = 3;
     QList<QImage> rendered;
     for (const RepeatedPoints repeated : {RepeatedPoints::Skip, RepeatedPoints::Draw}) {
