@@ -223,8 +223,9 @@ double engineScan(const QString& path) {
 }
 
 // `els --graph` of the million events, the whole program, against the engine's scan of the
-// same rows, alternately in each round. Grids and value texts are on; the PDF is the printer
-// set's page (A4 across), the PNG the copy set's at the given size. Also the file's size.
+// same rows, alternately in each round; beside it the viewer's load of the rows in-process. Grids
+// and value texts are on; the PDF is the printer set's page (A4 across), the PNG the copy set's at
+// the given size. Also the file's size.
 void BM_GraphBatch(benchmark::State& state) {
     const QString& path = bigProtocol();
     const bool pdf = state.range(0) == 0;
@@ -248,9 +249,14 @@ void BM_GraphBatch(benchmark::State& state) {
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
     env.insert(QStringLiteral("TMPDIR"), home.path());
     double scan = 0;
+    double load = 0;
     double ours = 0;
     for (auto _ : state) {
         scan += engineScan(path);
+        QElapsedTimer l;
+        l.start();
+        benchmark::DoNotOptimize(els::readEvents(path, els::schema::kAllEventsQuery));
+        load += seconds(l);
         QProcess p;
         p.setProcessEnvironment(env);
         QElapsedTimer t;
@@ -267,6 +273,8 @@ void BM_GraphBatch(benchmark::State& state) {
     state.counters["scan_s"] = scan / n;
     state.counters["els_graph_s"] = ours / n;
     state.counters["ratio"] = ours / scan;
+    // The viewer's own load of the rows, for what of the ratio is reading, not drawing.
+    state.counters["load_ratio"] = load / scan;
     state.counters["file_kB"] = double(QFileInfo(arguments[1]).size()) / 1024.0;
 }
 BENCHMARK(BM_GraphBatch)
