@@ -4,7 +4,8 @@
 //  - merging 31 day files of 30,000 events against sqlite3 attaching each and copying its
 //    rows with INSERT ... SELECT into one file;
 //  - merging two days of 32,767 references each against sqlite3 copying their references;
-//  - drawing the graph of the million events against their load time.
+//  - drawing the graph of the million events against their load time;
+//  - `els --graph` of the million events to PDF and to PNG against the engine scanning them.
 // Each benchmark reports both times and their ratio as counters.
 #include "bench_protocol.h"
 
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -243,6 +245,103 @@ BENCHMARK(BM_DrawMillionEvents)
     ->Args({553, 281})
     ->Args({1600, 800})
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Seconds the engine takes to open the protocol and step through every row of the viewer's
+// query, taking every column as stored: the floor of any report of those rows.
+double engineScan(const QString& path) {
+    QElapsedTimer t;
+    t.start();
+    auto db = dbengine::Database::openForReading(path);
+    if (!db)
+        qFatal("%s", qPrintable(db.error().message));
+    // In the order written, as the viewer reads a protocol written in time order.
+    auto cursor = db->openCursor(els::schema::kAllEventsQuery, dbengine::CursorOrder::Written);
+    if (!cursor)
+        qFatal("%s", qPrintable(cursor.error().message));
+    const int columns = int(cursor->fields().size());
+    qint64 sum = 0;
+    while (cursor->next().valueOr(false)) {
+        for (int c = 0; c < columns; ++c) {
+            switch (cursor->kind(c)) {
+            case dbengine::StoredKind::Integer:
+                sum += cursor->integer(c);
+                break;
+            case dbengine::StoredKind::Real:
+                sum += qint64(cursor->real(c));
+                break;
+            case dbengine::StoredKind::Null:
+                break;
+            default:
+                sum += cursor->bytes(c).size();
+            }
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    return seconds(t);
+}
+
+// `els --graph` of the million events, the whole program, against the engine's scan of the
+// same rows, alternately in each round; beside it the viewer's load of the rows in-process. Grids
+// and value texts are on; the PDF is the printer set's page (A4 across), the PNG the copy set's at
+// the given size. Also the file's size.
+void BM_GraphBatch(benchmark::State& state) {
+    const QString& path = bigProtocol();
+    const bool pdf = state.range(0) == 0;
+    QTemporaryDir home;
+    QDir().mkpath(home.filePath("talisk"));
+    QFile ini(home.filePath("talisk/Talisk.ini"));
+    if (!ini.open(QIODevice::WriteOnly)) {
+        state.SkipWithError("no settings file");
+        return;
+    }
+    ini.write("[Printer]\nHVisible=1\nVVisible=1\nTime=1\nValue=1\nPix=3\n"
+              "[Copy]\nHVisible=1\nVVisible=1\nTime=1\nValue=1\n");
+    ini.close();
+    QStringList arguments{QStringLiteral("--graph"),
+                          home.filePath(pdf ? QStringLiteral("g.pdf") : QStringLiteral("g.png"))};
+    if (!pdf)
+        arguments << QStringLiteral("--size")
+                  << QStringLiteral("%1x%2").arg(state.range(1)).arg(state.range(2));
+    arguments << path;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    env.insert(QStringLiteral("TMPDIR"), home.path());
+    double scan = 0;
+    double load = 0;
+    double ours = 0;
+    for (auto _ : state) {
+        scan += engineScan(path);
+        QElapsedTimer l;
+        l.start();
+        benchmark::DoNotOptimize(els::readEvents(path, els::schema::kAllEventsQuery));
+        load += seconds(l);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        QElapsedTimer t;
+        t.start();
+        p.start(QStringLiteral(ELS_BINARY), arguments);
+        p.waitForFinished(-1);
+        ours += seconds(t);
+        if (p.exitCode() != 0) {
+            state.SkipWithError(p.readAllStandardError().constData());
+            return;
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["scan_s"] = scan / n;
+    state.counters["els_graph_s"] = ours / n;
+    state.counters["ratio"] = ours / scan;
+    // The viewer's own load of the rows, for what of the ratio is reading, not drawing.
+    state.counters["load_ratio"] = load / scan;
+    state.counters["file_kB"] = double(QFileInfo(arguments[1]).size()) / 1024.0;
+}
+BENCHMARK(BM_GraphBatch)
+    ->Args({0, 0, 0})
+    ->Args({1, 640, 480})
+    ->Args({1, 1920, 1080})
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -186,7 +186,11 @@ int runGraphBatch(int argc, char** argv) {
     if (!input.error.isEmpty())
         return failBatch(input.badCondition ? kBatchUsage : kBatchFailed, input.error);
     const EventSet& set = *input.set;
-    const ViewerSettings settings = readViewerSettings(IniFile::read(settingsFilePath()));
+    QString settingsError;
+    const ViewerSettings settings =
+        readViewerSettings(IniFile::read(settingsFilePath(), &settingsError));
+    if (!settingsError.isEmpty())
+        std::fprintf(stderr, "els: %s\n", settingsError.toUtf8().constData());
     const graph::PlaceholderValues values =
         graph::placeholderValues(SelectionState{}, set.firstDate(), set.firstTime(), set.lastDate(),
                                  set.lastTime(), QLocale::system());

@@ -1,5 +1,7 @@
 #include "graph/page_drawing.h"
 
+#include "page_values.h"
+
 #include "graph/screen_graph.h"
 #include "graph/time_grid.h"
 
@@ -39,6 +41,18 @@ std::pair<QString, QString> partsOf(const QString& stamp) {
 }
 
 } // namespace
+
+QRectF textRect(const PlacedText& text, const QPaintDevice* device) {
+    const QFontMetricsF m(text.font, device);
+    return {text.topLeft, QSizeF(m.horizontalAdvance(text.text), m.height())};
+}
+
+QRectF valueTextRect(const PageLayout& layout, qsizetype i, const QFontMetricsF& metrics) {
+    const QString& text = layout.valueTexts[i].text;
+    const double width = metrics.horizontalAdvance(text);
+    return {layout.labelEdge - width, layout.valueRows[i] - metrics.height() / 2, width,
+            metrics.height()};
+}
 
 PageSurface pictureSurface(QSizeF size) {
     return {size, 1.0, size.width() - 10.0 * kScreenDpi / kTwipsPerInch};
@@ -87,11 +101,13 @@ PageLayout layoutGraphPage(const EventSet& set, const PageSettings& page,
                         [&m](const QString& s) { return m.horizontalAdvance(s); });
     };
 
+    double titleGap = 0; // the blank room under the title's last line
     if (page.title.visible) {
         const QFont font = pageFont(page.title.font);
         const QColor colour = toColor(usableFont(page.title.font).color);
         const QFontMetricsF m(font, device);
         QStringList titleLines = lines(page.title, m);
+        titleGap = m.height();
         if (titleLines.isEmpty()) {
             l.titleY += m.height();
         } else {
@@ -178,6 +194,19 @@ PageLayout layoutGraphPage(const EventSet& set, const PageSettings& page,
         }
     }
 
+    // The day texts stand above the plot and the time texts under it, clear of the squares
+    // that stick out of the plot and of the title and dates: the plot gives them room.
+    const double penWidth = double(page.pix) * surface.pixel;
+    const double clearance = std::max(eight / 4, 1.5 * penWidth);
+    if (page.grid.vVisible && set.hasData()) {
+        const double textAbove = page.title.visible ? l.plotTop - titleGap : 0.0;
+        const double needTop = textAbove + eight + 2 * clearance;
+        if (needTop > l.plotTop)
+            l.plotTop = l.titleY = needTop;
+        if (page.grid.time && !begin.isEmpty())
+            l.plotBottom = l.captionY = l.captionY - 2 * clearance;
+    }
+
     // `DrawValueGrid`'s rows and texts: the texts are known before the plot's box is.
     const int n = page.grid.hLin;
     const bool valueTexts =
@@ -193,21 +222,49 @@ PageLayout layoutGraphPage(const EventSet& set, const PageSettings& page,
     edge = std::max({edge, widthOf(m, set.maxText), widthOf(m, set.minText)});
     l.labelEdge = edge;
     l.plotLeft = edge + sp;
+    const qsizetype limits = l.texts.size();
     if (!set.maxText.isEmpty())
         place(edge - widthOf(m, set.maxText), l.plotTop - eight / 2, set.maxText);
     if (!set.minText.isEmpty())
         place(edge - widthOf(m, set.minText), l.plotBottom - eight / 2, set.minText);
+    // On a low plot the value texts would crowd: one that would touch the limits or the
+    // text above it is left out (empty), its line stays.
+    QList<QRectF> taken;
+    for (qsizetype i = limits; i < l.texts.size(); ++i)
+        taken.append(textRect(l.texts[i], device));
+    const double margin = eight / 8;
     for (int i = 1; page.grid.hVisible && i <= n - 2; ++i) {
         const double y = l.plotTop + (l.plotBottom - l.plotTop) / (n - 1) * i;
         l.valueRows.append(y);
-        if (valueTexts)
-            l.valueTexts.append({int(std::lround(y)), gridTexts[i - 1]});
+        if (!valueTexts)
+            continue;
+        l.valueTexts.append({int(std::lround(y)), gridTexts[i - 1]});
+        const QRectF rect = valueTextRect(l, i - 1, m).adjusted(-margin, -margin, margin, margin);
+        if (std::any_of(taken.begin(), taken.end(),
+                        [&rect](const QRectF& r) { return r.intersects(rect); }))
+            l.valueTexts.back().text.clear();
+        else
+            taken.append(valueTextRect(l, i - 1, m));
     }
+
+    // Where the time grid's texts go, clear of every text placed so far.
+    l.timeStyle = {page.grid.vLin, page.grid.time, true, surface.pixel, clearance, w, {}};
+    for (const PlacedText& t : std::as_const(l.texts)) {
+        if (!trimSpaces(t.text).isEmpty())
+            l.timeStyle.keepClear.append(textRect(t, device));
+    }
+    for (qsizetype i = 0; i < l.valueTexts.size(); ++i) {
+        if (!l.valueTexts[i].text.isEmpty())
+            l.timeStyle.keepClear.append(valueTextRect(l, i, m));
+    }
+    if (page.grid.vVisible)
+        l.gridTexts = timeGridTexts(TimeAxis::of(set), l.plotBox(), l.timeStyle, m);
     return l;
 }
 
 void drawGraphPage(QPainter& painter, const EventSet& set, const PageSettings& page,
-                   const PlaceholderValues& values, const PageSurface& surface) {
+                   const PlaceholderValues& values, const PageSurface& surface,
+                   RepeatedPoints repeated) {
     const PageLayout l = layoutGraphPage(set, page, values, surface, painter.device());
     painter.save();
     for (const PlacedText& t : l.texts) {
@@ -229,7 +286,7 @@ void drawGraphPage(QPainter& painter, const EventSet& set, const PageSettings& p
 
     // The events: a square at each value with a line to the reference's last point; the
     // pauses outlined in grey; any other event but the closing of the message window breaks
-    // every line.
+    // every line. They are collected in order, then painted at the device's pixels.
     const qint64 total = set.totalSeconds();
     const double f = total > 0 ? (l.right - l.plotLeft) / double(total) : 0.0;
     const bool hasValues = !set.maxText.isEmpty();
@@ -237,21 +294,23 @@ void drawGraphPage(QPainter& painter, const EventSet& set, const PageSettings& p
     const double min = readValue(set.minText);
     const double e = hasValues && max != min ? (l.plotBottom - l.plotTop) / (max - min) : -999.0;
     const double penWidth = double(page.pix) * surface.pixel;
-    const double half = penWidth / 2;
-    std::vector<QPointF> last(set.savedValueFlags.size());
-    std::vector<char> hasLast(set.savedValueFlags.size(), 0);
+    const detail::MarkGrid grid(painter, surface.size, penWidth, thin);
+    std::vector<detail::PageMark> marks;
+    marks.reserve(size_t(set.size()));
+    const size_t references = set.savedValueFlags.size();
+    std::vector<QPoint> last(references);
+    std::vector<char> hasLast(references, 0);
     double pauseStart = -100;
     bool pausePending = false;
-    QPen valuePen(Qt::black, penWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    const qint32 top = grid.y(l.plotTop);
+    const qint32 bottom = grid.y(l.plotBottom);
     for (const EventRecord& event : set.events) {
         const double x = f * double(set.secondsFromBegin(event));
         switch (set.kind(event)) {
         case EventKind::ProcessStarted:
             if (pausePending) {
-                painter.setPen(QPen(kGrey, thin));
-                painter.setBrush(Qt::NoBrush);
-                painter.drawRect(QRectF(QPointF(pauseStart + l.plotLeft, l.plotTop),
-                                        QPointF(x + l.plotLeft, l.plotBottom)));
+                marks.push_back({grid.x(pauseStart + l.plotLeft), top, grid.x(x + l.plotLeft),
+                                 bottom, detail::PageMark::Pause, 12});
                 pausePending = false;
             }
             std::fill(hasLast.begin(), hasLast.end(), 0);
@@ -267,17 +326,15 @@ void drawGraphPage(QPainter& painter, const EventSet& set, const PageSettings& p
         case EventKind::MessagesClosed:
             break;
         case EventKind::ValueSaved: {
-            if (!hasValues || event.reference < 0 ||
-                size_t(event.reference) >= set.savedValueFlags.size())
+            if (!hasValues || event.reference < 0 || size_t(event.reference) >= references)
                 break;
             const auto r = size_t(event.reference);
-            const QPointF point(x + l.plotLeft, l.plotTop + e * (max - double(event.value)));
-            valuePen.setColor(referenceColor(page.colors, event.reference));
-            painter.setPen(valuePen);
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(QRectF(point.x() - half, point.y() - half, penWidth, penWidth));
-            if (hasLast[r] != 0)
-                painter.drawLine(point, last[r]);
+            const QPoint point(grid.x(x + l.plotLeft),
+                               grid.y(l.plotTop + e * (max - double(event.value))));
+            marks.push_back({point.x(), point.y(), last[r].x(), last[r].y(),
+                             quint8(hasLast[r] != 0 ? detail::PageMark::ValueWithLine
+                                                    : detail::PageMark::Value),
+                             quint8(((event.reference - 1) % 12 + 12) % 12)});
             last[r] = point;
             hasLast[r] = 1;
             break;
@@ -288,14 +345,17 @@ void drawGraphPage(QPainter& painter, const EventSet& set, const PageSettings& p
             break;
         }
     }
+    std::array<QColor, 13> colours;
+    for (int i = 0; i < 12; ++i)
+        colours[size_t(i)] = toColor(page.colors[size_t(i)]);
+    colours[12] = kGrey;
+    grid.paint(painter, marks, colours, repeated == RepeatedPoints::Skip);
 
     painter.setFont(l.gridFont);
     painter.setPen(l.gridColour);
     QColor textColour = l.gridColour;
     if (page.grid.vVisible)
-        textColour =
-            drawTimeGrid(painter, TimeAxis::of(set), {l.plotLeft, l.plotTop, l.right, l.plotBottom},
-                         {page.grid.vLin, page.grid.time, true, thin});
+        textColour = drawTimeGrid(painter, TimeAxis::of(set), l.plotBox(), l.timeStyle);
 
     // `DrawValueGrid`: dotted lines between the maximum and the minimum, with their values.
     for (const double y : l.valueRows) {
@@ -305,10 +365,8 @@ void drawGraphPage(QPainter& painter, const EventSet& set, const PageSettings& p
     const QFontMetricsF m(l.gridFont, painter.device());
     painter.setPen(textColour);
     for (qsizetype i = 0; i < l.valueTexts.size(); ++i) {
-        const QString& text = l.valueTexts[i].text;
-        painter.drawText(QPointF(l.labelEdge - m.horizontalAdvance(text),
-                                 l.valueRows[i] - m.height() / 2 + m.ascent()),
-                         text);
+        const QRectF rect = valueTextRect(l, i, m);
+        painter.drawText(QPointF(rect.left(), rect.top() + m.ascent()), l.valueTexts[i].text);
     }
     painter.restore();
 }

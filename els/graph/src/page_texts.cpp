@@ -68,47 +68,93 @@ QString trimSpaces(const QString& text) {
     return text.mid(from, to - from);
 }
 
+namespace {
+
+bool isBreak(QChar c) {
+    return c == QLatin1Char(' ') || c == QLatin1Char('.') || c == QLatin1Char(',');
+}
+
+// The rest of the text from `from` to `to` (spaces trimmed at both ends).
+QStringView trimmedPart(QStringView text, qsizetype from, qsizetype to) {
+    while (from < to && text[from] == QLatin1Char(' '))
+        ++from;
+    while (to > from && text[to - 1] == QLatin1Char(' '))
+        --to;
+    return text.mid(from, to - from);
+}
+
+} // namespace
+
+// A longer text is wider: each line costs the characters that fit the width, never the
+// whole rest of the text, so a title of any length wraps in time proportional to its length.
 QStringList wrapText(const QString& text, double maxWidth,
                      const std::function<double(const QString&)>& width) {
-    QString rest = trimSpaces(text);
-    while (rest.endsWith(kCrLf))
-        rest = trimSpaces(rest.chopped(2));
+    QString whole = trimSpaces(text);
+    while (whole.endsWith(kCrLf))
+        whole = trimSpaces(whole.chopped(2));
+    const QStringView all(whole);
+    const qsizetype end = all.size();
+    auto fits = [&](qsizetype from, qsizetype to) {
+        return width(trimmedPart(all, from, to).toString()) <= maxWidth;
+    };
+    // Whether the text from `from` to `to` fits: a prefix that is already too wide settles it
+    // without measuring the rest.
+    auto restFits = [&](qsizetype from, qsizetype to) {
+        for (qsizetype probe = 64; from + probe < to; probe *= 2) {
+            qsizetype part = from + probe;
+            if (all[part - 1].isHighSurrogate())
+                ++part; // a character is measured whole
+            if (!fits(from, part))
+                return false;
+        }
+        return fits(from, to);
+    };
     QStringList lines;
-    for (rest = trimSpaces(rest); !rest.isEmpty(); rest = trimSpaces(rest)) {
-        const qsizetype crlf = rest.indexOf(kCrLf);
-        if (crlf == 0) {
+    qsizetype nextCrLf = all.indexOf(kCrLf);
+    qsizetype at = 0;
+    auto skipSpaces = [&] {
+        while (at < end && all[at] == QLatin1Char(' '))
+            ++at;
+    };
+    for (skipSpaces(); at < end; skipSpaces()) {
+        if (nextCrLf >= 0 && nextCrLf < at)
+            nextCrLf = all.indexOf(kCrLf, at);
+        if (nextCrLf == at) {
             lines.append(QString());
-            rest = rest.mid(2);
+            at += 2;
             continue;
         }
-        if (crlf > 0) {
-            lines.append(trimSpaces(rest.left(crlf)));
-            rest = rest.mid(crlf + 2);
+        if (nextCrLf > at) {
+            lines.append(trimmedPart(all, at, nextCrLf).toString());
+            at = nextCrLf + 2;
             continue;
         }
-        if (width(rest) <= maxWidth) {
-            lines.append(rest);
+        // The rest ends at the text's end: its trailing spaces are gone already.
+        if (restFits(at, end)) {
+            lines.append(all.mid(at).toString());
             break;
         }
+        // The last break, short of the last character, up to which the line fits: the
+        // breaks are tried from the first on, and a wider line never fits where a shorter
+        // one did not.
         qsizetype cut = -1;
-        for (qsizetype i = rest.size() - 2; i >= 0; --i) {
-            const QChar c = rest[i];
-            if ((c == QLatin1Char(' ') || c == QLatin1Char('.') || c == QLatin1Char(',')) &&
-                width(trimSpaces(rest.left(i + 1))) <= maxWidth) {
-                cut = i + 1;
+        for (qsizetype i = at; i <= end - 2; ++i) {
+            if (!isBreak(all[i]))
+                continue;
+            if (!fits(at, i + 1))
                 break;
-            }
+            cut = i + 1;
         }
         if (cut < 0) {
-            const qsizetype space = rest.indexOf(QLatin1Char(' '));
+            const qsizetype space = all.indexOf(QLatin1Char(' '), at);
             if (space < 0) {
-                lines.append(rest);
+                lines.append(all.mid(at).toString());
                 break;
             }
             cut = space + 1;
         }
-        lines.append(trimSpaces(rest.left(cut)));
-        rest = rest.mid(cut);
+        lines.append(trimmedPart(all, at, cut).toString());
+        at = cut;
     }
     return lines;
 }

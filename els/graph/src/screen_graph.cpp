@@ -1,5 +1,7 @@
 #include "graph/screen_graph.h"
 
+#include "column_spans.h"
+
 #include <reader/value_text.h>
 
 #include <QPainter>
@@ -81,17 +83,8 @@ class MarkPainter {
 public:
     MarkPainter(QImage& image, const std::array<QRgb, 13>& colours, int maxLineY, int minLineY,
                 bool once)
-        : image_(image), colours_(colours), width_(image.width()), height_(image.height()),
-          maxLineY_(maxLineY), minLineY_(minLineY), once_(once) {
-        if (once_) {
-            next_.resize(size_t(width_) * size_t(height_ + 1));
-            for (int x = 0; x < width_; ++x) {
-                qint32* column = next_.data() + size_t(x) * size_t(height_ + 1);
-                for (int y = 0; y <= height_; ++y)
-                    column[y] = y;
-            }
-        }
-    }
+        : image_(image), colours_(colours), spans_(image.width(), image.height(), once),
+          maxLineY_(maxLineY), minLineY_(minLineY) {}
 
     void paint(const Mark& m) {
         colour_ = colours_[m.colour];
@@ -115,33 +108,10 @@ public:
     }
 
 private:
-    // With `once_`, every pixel is painted by the first mark that reaches it: the marks come
-    // last first, so each pixel ends in the colour of the last mark over it.
-    qint32 firstFree(qint32* column, qint32 y) {
-        while (column[y] != y) {
-            column[y] = column[column[y]];
-            y = column[y];
-        }
-        return y;
-    }
-
     void column(int x, int from, int to) {
-        if (x < 0 || x >= width_)
-            return;
-        from = std::max(from, 0);
-        to = std::min(to, height_ - 1);
-        if (from > to)
-            return;
-        if (!once_) {
-            for (int y = from; y <= to; ++y)
-                set(x, y);
-            return;
-        }
-        qint32* free = next_.data() + size_t(x) * size_t(height_ + 1);
-        for (qint32 y = firstFree(free, from); y <= to; y = firstFree(free, y + 1)) {
-            set(x, y);
-            free[y] = y + 1;
-        }
+        spans_.span(x, from, to, [this](int px, int py) {
+            reinterpret_cast<QRgb*>(image_.scanLine(py))[px] = colour_;
+        });
     }
 
     void pixel(int x, int y) { column(x, y, y); }
@@ -172,17 +142,12 @@ private:
         }
     }
 
-    void set(int x, int y) { reinterpret_cast<QRgb*>(image_.scanLine(y))[x] = colour_; }
-
     QImage& image_;
     const std::array<QRgb, 13>& colours_;
-    int width_;
-    int height_;
+    detail::ColumnSpans spans_;
     int maxLineY_;
     int minLineY_;
-    bool once_;
     QRgb colour_ = 0;
-    std::vector<qint32> next_; // per column: the next row that may still be free
 };
 
 } // namespace

@@ -86,39 +86,93 @@ QList<GridLine> dayLines(const TimeAxis& axis, const GridBox& box) {
     return result;
 }
 
+namespace {
+
+// The number of time texts that fit the box's width.
+int fittingTexts(const GridBox& box, const QFontMetricsF& metrics) {
+    return int(std::floor(std::fabs(box.right - box.left) /
+                          metrics.horizontalAdvance(QStringLiteral(" 00:00:00 "))));
+}
+
+} // namespace
+
+QList<GridText> timeGridTexts(const TimeAxis& axis, const GridBox& box, const TimeGridStyle& style,
+                              const QFontMetricsF& metrics) {
+    QList<GridText> texts;
+    if (axis.isEmpty())
+        return texts;
+    const double height = metrics.height();
+    // Texts that touch read as one: outside texts keep an eighth of a line from the others.
+    const double margin = height / 8;
+    auto place = [&](const GridLine& line, double top, bool day, qsizetype index) {
+        const double width = metrics.horizontalAdvance(line.text);
+        QRectF rect(line.x - width / 2, top, width, height);
+        if (style.outside) {
+            if (style.pageRight > 0 && rect.right() > style.pageRight)
+                rect.moveRight(style.pageRight);
+            if (rect.left() < box.left)
+                rect.moveLeft(box.left);
+            const QRectF wide = rect.adjusted(-margin, -margin, margin, margin);
+            for (const QRectF& other : style.keepClear) {
+                if (wide.intersects(other))
+                    return;
+            }
+            for (const GridText& other : std::as_const(texts)) {
+                if (wide.intersects(other.rect))
+                    return;
+            }
+        }
+        texts.append({rect, line.text, day, index});
+    };
+    const double below = std::max(height / 2, style.clearance);
+    const QList<GridLine> days = dayLines(axis, box);
+    for (qsizetype i = 0; i < days.size(); ++i)
+        place(days[i], style.outside ? box.top - style.clearance - height : box.top, true, i);
+    if (style.times) {
+        const QList<GridLine> lines =
+            timeGridLines(axis, box, style.lines, fittingTexts(box, metrics));
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            place(lines[i], style.outside ? box.bottom + below : box.bottom - height, false, i);
+    }
+    return texts;
+}
+
 QColor drawTimeGrid(QPainter& painter, const TimeAxis& axis, const GridBox& box,
                     const TimeGridStyle& style) {
     if (axis.isEmpty())
         return painter.pen().color();
     painter.save();
     const QFontMetricsF metrics(painter.font(), painter.device());
-    const double textHeight = metrics.height();
-    const int fitting =
-        int(std::floor(std::fabs(box.right - box.left) / metrics.horizontalAdvance(" 00:00:00 ")));
+    const QList<GridText> texts = timeGridTexts(axis, box, style, metrics);
+    auto textOf = [&texts](bool day, qsizetype line) -> const GridText* {
+        for (const GridText& t : texts) {
+            if (t.day == day && t.line == line)
+                return &t;
+        }
+        return nullptr;
+    };
     // The day texts take the pen colour current after the time texts: black when some were
     // written, else the surface's own.
     QColor textColour = painter.pen().color();
     QPen dotted(kGridGrey, style.lineWidth, Qt::DotLine);
-    for (const GridLine& line : timeGridLines(axis, box, style.lines, fitting)) {
+    const QList<GridLine> lines = timeGridLines(axis, box, style.lines, fittingTexts(box, metrics));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
         painter.setPen(dotted);
-        painter.drawLine(QPointF(line.x, box.bottom), QPointF(line.x, box.top));
+        painter.drawLine(QPointF(lines[i].x, box.bottom), QPointF(lines[i].x, box.top));
         if (!style.times)
             continue;
         painter.setPen(Qt::black);
         textColour = Qt::black;
-        const double width = metrics.horizontalAdvance(line.text);
-        const double top = style.outside ? box.bottom + textHeight / 2 : box.bottom - textHeight;
-        painter.drawText(QRectF(line.x - width / 2, top, width, textHeight), Qt::AlignCenter,
-                         line.text);
+        if (const GridText* t = textOf(false, i))
+            painter.drawText(t->rect, Qt::AlignCenter, t->text);
     }
-    for (const GridLine& line : dayLines(axis, box)) {
+    const QList<GridLine> days = dayLines(axis, box);
+    for (qsizetype i = 0; i < days.size(); ++i) {
         painter.setPen(QPen(kDayGrey, style.lineWidth, Qt::SolidLine));
-        painter.drawLine(QPointF(line.x, box.bottom), QPointF(line.x, box.top));
+        painter.drawLine(QPointF(days[i].x, box.bottom), QPointF(days[i].x, box.top));
         painter.setPen(textColour);
-        const double width = metrics.horizontalAdvance(line.text);
-        const double top = style.outside ? box.top - textHeight : box.top;
-        painter.drawText(QRectF(line.x - width / 2, top, width, textHeight), Qt::AlignCenter,
-                         line.text);
+        if (const GridText* t = textOf(true, i))
+            painter.drawText(t->rect, Qt::AlignCenter, t->text);
     }
     painter.restore();
     return textColour;

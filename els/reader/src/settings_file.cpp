@@ -7,7 +7,13 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace els {
 
@@ -199,17 +205,44 @@ QString editFile(const QString& path, const std::function<void(IniFile&)>& chang
 
 IniFile IniFile::read(const QString& path, QString* error) {
     IniFile ini;
-    QFile file(path);
-    if (!file.exists())
-        return ini;
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    auto fail = [&](const QString& why) {
         if (error != nullptr)
-            *error = QStringLiteral("Файл настроек \"%1\" не прочитан: %2")
-                         .arg(path, file.errorString());
+            *error = QStringLiteral("Файл настроек \"%1\" не прочитан: %2").arg(path, why);
         return ini;
+    };
+    // Opened without waiting, so that a FIFO or a device under the name cannot hold the
+    // program; only a regular file of a settings file's size is read.
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        if (code == ENOENT || code == ENOTDIR || name.isEmpty())
+            return ini;
+        return fail(code == EACCES ? QStringLiteral("нет права на чтение")
+                                   : QString::fromLocal8Bit(std::strerror(code)));
     }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(QStringLiteral("это не обычный файл; действуют настройки по умолчанию"));
+    }
+    if (st.st_size > kMaxSettingsFileSize) {
+        ::close(fd);
+        return fail(QStringLiteral("он больше %1 МБ; действуют настройки по умолчанию")
+                        .arg(kMaxSettingsFileSize / (1024 * 1024)));
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(file.errorString());
+    }
+    // The size is checked again as read: the file may grow meanwhile.
+    const QByteArray bytes = file.read(kMaxSettingsFileSize + 1);
+    if (bytes.size() > kMaxSettingsFileSize)
+        return fail(QStringLiteral("он больше %1 МБ; действуют настройки по умолчанию")
+                        .arg(kMaxSettingsFileSize / (1024 * 1024)));
     ini.exists_ = true;
-    const QString text = QString::fromUtf8(file.readAll());
+    const QString text = QString::fromUtf8(bytes);
     ini.lines_ = text.split(QLatin1Char('\n'));
     if (!ini.lines_.isEmpty() && ini.lines_.back().isEmpty())
         ini.lines_.removeLast();

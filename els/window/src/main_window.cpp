@@ -72,7 +72,7 @@ MainWindow::MainWindow(Options options, QWidget* parent)
     : QMainWindow(parent), options_(std::move(options)) {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Talisk Report Viewer"));
-    settings_ = readViewerSettings(IniFile::read(options_.settingsPath));
+    settings_ = readViewerSettings(IniFile::read(options_.settingsPath, &settingsError_));
     loader_.setMaxThreadCount(1);
     fileChooser_ = [this] {
         QFileDialog dialog(this, QStringLiteral("Открыть архив(ы)"),
@@ -292,6 +292,9 @@ void MainWindow::showEvent(QShowEvent* event) {
     setMinimumSize(size());
     if (legendShown_)
         legend_->showAt(settings_.legend, legendArea());
+    if (!settingsError_.isEmpty())
+        QMetaObject::invokeMethod(
+            this, [this] { showWarning(settingsError_); }, Qt::QueuedConnection);
     if (options_.start.path.isEmpty())
         return;
     if (options_.start.show == StartRequest::Show::Graph)

@@ -9,12 +9,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -249,6 +252,41 @@ TEST_F(BatchGraphTest, DamagedDateIsNamedAsSuch) {
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.errors.contains("поле EventDate содержит не дату."))
         << run.errors.toStdString();
+}
+
+// A settings file that is no settings file (a FIFO, a link to /dev/zero) is named in one
+// line and the picture drawn with the defaults; a title of 100,000 characters is wrapped.
+TEST_F(BatchGraphTest, OddSettingsFilesDoNotHoldTheReport) {
+    const QString ini = home.filePath("config/talisk/Talisk.ini");
+    QDir().mkpath(QFileInfo(ini).path());
+    const QString out = home.filePath("odd.png");
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        bool warned;
+    } cases[] = {
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(ini), 0600), 0); }, true},
+        {"link to /dev/zero", [&] { ASSERT_TRUE(QFile::link("/dev/zero", ini)); }, true},
+        {"title of 100,000 characters",
+         [&] {
+             QString words;
+             for (int i = 0; i < 10000; ++i)
+                 words += QStringLiteral("котел%1 ").arg(i, 4, 10, QLatin1Char('0'));
+             writeSettings(("[Copy1]\nVisible=1\nText=" + words.toUtf8() + "\n").constData());
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(ini);
+        QFile::remove(out);
+        c.make();
+        const Outcome run = els({out, first});
+        EXPECT_EQ(run.status, 0) << c.name << ": " << run.errors.toStdString();
+        EXPECT_EQ(run.errors.count('\n'), c.warned ? 1 : 0) << c.name;
+        if (c.warned)
+            EXPECT_TRUE(run.errors.contains("не обычный файл")) << run.errors.toStdString();
+        EXPECT_EQ(QImage(out, "PNG").size(), QSize(640, 480)) << c.name;
+    }
 }
 
 // --help and --version answer on stdout with status 0, with no display as cron has none.

@@ -10,6 +10,10 @@
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -80,6 +84,87 @@ TEST(WrapText, LinesOfTitlesAndCaptions) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(wrapText(QString::fromUtf8(c.text), c.maxWidth, width), c.lines) << c.text;
+}
+
+// The search the wrapping makes, done the long way: from the last-but-one character back to
+// the first break up to which the line fits, measuring the whole rest every time.
+QStringList wrapTheLongWay(const QString& text, double maxWidth,
+                           const std::function<double(const QString&)>& width) {
+    QString rest = trimSpaces(text);
+    while (rest.endsWith("\r\n"))
+        rest = trimSpaces(rest.chopped(2));
+    QStringList lines;
+    for (rest = trimSpaces(rest); !rest.isEmpty(); rest = trimSpaces(rest)) {
+        const qsizetype crlf = rest.indexOf("\r\n");
+        if (crlf >= 0) {
+            lines.append(crlf == 0 ? QString() : trimSpaces(rest.left(crlf)));
+            rest = rest.mid(crlf + 2);
+            continue;
+        }
+        if (width(rest) <= maxWidth) {
+            lines.append(rest);
+            break;
+        }
+        qsizetype cut = -1;
+        for (qsizetype i = rest.size() - 2; i >= 0 && cut < 0; --i) {
+            if (QString(" .,").contains(rest[i]) && width(trimSpaces(rest.left(i + 1))) <= maxWidth)
+                cut = i + 1;
+        }
+        if (cut < 0) {
+            const qsizetype space = rest.indexOf(' ');
+            if (space < 0) {
+                lines.append(rest);
+                break;
+            }
+            cut = space + 1;
+        }
+        lines.append(trimSpaces(rest.left(cut)));
+        rest = rest.mid(cut);
+    }
+    return lines;
+}
+
+TEST(WrapText, SameBreaksAsTheSearchFromTheEndInARealFont) {
+    QFont font("DejaVu Sans");
+    font.setPointSizeF(10);
+    const QFontMetricsF m(font);
+    const auto width = [&m](const QString& s) { return m.horizontalAdvance(s); };
+    const char* titles[] = {
+        "Протокол котельной № 2 за %d1, смена с %t1 до %t2. Температура, давление, расход",
+        "Температура   подачи,давления.расходы   и   уровни  ",
+        "Очень_длинное_слово_без_пробелов_которое_не_помещается_ни_в_одну_строку и хвост",
+        "Строка один\r\n  Строка два, длиннее первой и с запятыми, точками. И пробелами\r\n\r\n",
+        "a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.x.y.z a,b,c,d,e,f,g,h,i,j,k,l,m",
+        "Заголовок графика",
+        "  ",
+        "WWWWWWWWWW iiiiiiiiii WWWWWWWWWW iiiiiiiiii . , . , WWWW",
+    };
+    for (const char* title : titles) {
+        const QString text = QString::fromUtf8(title);
+        for (const double maxWidth : {1.0, 40.0, 90.0, 150.0, 333.0, 1000.0})
+            EXPECT_EQ(wrapText(text, maxWidth, width), wrapTheLongWay(text, maxWidth, width))
+                << title << " in " << maxWidth;
+    }
+}
+
+TEST(WrapText, TitleOfAHundredThousandCharacters) {
+    // Words of nine letters and a space, one unit a character: lines of seven words where
+    // 75 units fit; then a long word without a space ends the title on one line.
+    const auto width = [](const QString& s) { return double(s.size()); };
+    QString title;
+    for (int i = 0; i < 10000; ++i)
+        title += QStringLiteral("слово%1 ").arg(i % 10000, 4, 10, QLatin1Char('0'));
+    title += QString(1000, QLatin1Char('x'));
+    const QStringList lines = wrapText(title, 75, width);
+    ASSERT_EQ(lines.size(), 10000 / 7 + 1 + 1);
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const qsizetype words = i < 10000 / 7 ? 7 : 10000 % 7;
+        ASSERT_EQ(lines[i].size(), words * 10 - 1) << i;
+        ASSERT_TRUE(
+            lines[i].startsWith(QStringLiteral("слово%1").arg(i * 7, 4, 10, QLatin1Char('0'))))
+            << qPrintable(lines[i]);
+    }
+    EXPECT_EQ(lines.back(), QString(1000, QLatin1Char('x')));
 }
 
 // --- layout -----------------------------------------------------------------------------
@@ -227,6 +312,88 @@ TEST(PageLayout, GridValueTextsWiderThanTheLimitsStayOnThePage) {
     EXPECT_NEAR(l.layout.valueRows[1], (l.layout.plotTop + l.layout.plotBottom) / 2, 1e-9);
 }
 
+// The texts of a page never run into each other, nor the grid's texts into the plot where
+// the value squares stick out of it: on pictures and a printed page, over spans from a
+// minute and a half to forty days, with the grid's lines automatic or fixed.
+TEST(PageLayout, TextsStayClearOfEachOtherAndOfThePlot) {
+    struct Surface {
+        const char* name;
+        QSize size;
+        double dpi;
+    };
+    const Surface surfaces[] = {{"300 x 300", {300, 300}, 96},
+                                {"640 x 480", {640, 480}, 96},
+                                {"1920 x 1080", {1920, 1080}, 96},
+                                {"A4 across at 1200 dpi", {13086, 8976}, 1200}};
+    const qint64 spans[] = {90, 3600, 23 * 3600, 3 * 86400 + 5000, 40 * 86400};
+    const int lineCounts[] = {0, 10, 15};
+    for (const Surface& surface : surfaces) {
+        QImage device(1, 1, QImage::Format_RGB32);
+        device.setDotsPerMeterX(int(std::lround(surface.dpi / 0.0254)));
+        device.setDotsPerMeterY(int(std::lround(surface.dpi / 0.0254)));
+        const PageSurface page = surface.dpi == 96
+                                     ? pictureSurface(QSizeF(surface.size))
+                                     : printSurface(QSizeF(surface.size), surface.dpi);
+        for (const qint64 span : spans) {
+            // From 22:40 so that midnights fall in the spans of a day and more.
+            const auto set = EventBuilder(QDateTime(QDate(2009, 12, 17), QTime(22, 40, 10)))
+                                 .at(0)
+                                 .event("Запуск процесса")
+                                 .value(1, 12.5F)
+                                 .at(span / 2)
+                                 .value(2, 1250.75F)
+                                 .at(span)
+                                 .value(1, 3.0F)
+                                 .build();
+            for (const int lines : lineCounts) {
+                PageSettings settings = plainPage();
+                settings.pix = 5;
+                settings.grid = {true, 15, 5, true, true, lines, 5, true};
+                settings.title = {"Котельная № 2\r\nТемпература и давление за сутки", true,
+                                  kAlignCentre, settings.font};
+                settings.caption = {"Подпись под графиком", true, kAlignRight, settings.font};
+                const PageLayout l = layoutGraphPage(*set, settings, kValues, page, &device);
+                const std::string what = std::string(surface.name) + ", " + std::to_string(span) +
+                                         " s, " + std::to_string(lines) + " lines";
+                ASSERT_FALSE(l.gridTexts.isEmpty()) << what;
+                QList<QPair<QRectF, QString>> texts;
+                for (const PlacedText& t : l.texts) {
+                    if (!t.text.trimmed().isEmpty())
+                        texts.append({textRect(t, &device), t.text});
+                }
+                const QFontMetricsF m(l.gridFont, &device);
+                for (qsizetype i = 0; i < l.valueTexts.size(); ++i) {
+                    if (!l.valueTexts[i].text.isEmpty())
+                        texts.append({valueTextRect(l, i, m), l.valueTexts[i].text});
+                }
+                const qsizetype fixed = texts.size();
+                for (const GridText& t : l.gridTexts)
+                    texts.append({t.rect, t.text});
+                for (qsizetype i = 0; i < texts.size(); ++i) {
+                    for (qsizetype j = i + 1; j < texts.size(); ++j) {
+                        // A grid text keeps some room; the page's own texts may meet edge to
+                        // edge, as the date stands on the time.
+                        const double room = j >= fixed ? m.height() / 16 : 0;
+                        EXPECT_FALSE(texts[i]
+                                         .first.adjusted(-room, -room, room, room)
+                                         .intersects(texts[j].first))
+                            << what << ": \"" << qPrintable(texts[i].second) << "\" and \""
+                            << qPrintable(texts[j].second) << "\"";
+                    }
+                }
+                const double pen = settings.pix * page.pixel;
+                const QRectF plot(QPointF(l.plotLeft - pen, l.plotTop - pen),
+                                  QPointF(l.right + pen, l.plotBottom + pen));
+                for (const GridText& t : l.gridTexts) {
+                    EXPECT_FALSE(t.rect.intersects(plot)) << what << ": " << qPrintable(t.text);
+                    EXPECT_GE(t.rect.left(), 0) << what;
+                    EXPECT_LE(t.rect.right(), surface.size.width()) << what;
+                }
+            }
+        }
+    }
+}
+
 TEST(PageLayout, FontTheDeviceLacksGivesTheDevicesOwnInBlack) {
     const FontLook missing{"", 12, true, false, false, false, rgbValue(1, 2, 3)};
     const FontLook own = usableFont(missing);
@@ -317,6 +484,109 @@ TEST(PageDrawing, WithoutValuesFrameAndPausesStay) {
     EXPECT_TRUE(hasColour(picture, QColor(128, 128, 128),
                           QRect(pauseMidX, int(l.layout.plotTop) - 1, 1, 3)));
     EXPECT_EQ(picture.pixelColor(int(std::lround(l.layout.plotLeft)), 300), QColor(Qt::black));
+}
+
+// Events that stress the reduction: dense bursts of several references whose lines cross,
+// long gaps, values that are missing, single points between breaks, pauses, a reference
+// whose first and last points sit on the plot's edges, and a jump far off the scale.
+std::unique_ptr<EventSet> stressingEvents(quint32 seed, int bursts = 12) {
+    QRandomGenerator random(seed);
+    EventBuilder b(kTen);
+    b.at(0).event("Запуск процесса").value(1, 0.0F);
+    const int references = 2 + int(seed % 14);
+    std::vector<double> level(size_t(references) + 1, 50.0);
+    qint64 t = 0;
+    for (int burst = 0; burst < bursts; ++burst) {
+        t += burst % 4 == 3 ? 5000 : random.bounded(300); // now and then a long gap
+        for (int i = 0; i < 4000; ++i) {
+            t += random.bounded(100) == 0 ? 1 : 0; // many events within one second
+            b.at(t);
+            const int roll = random.bounded(800);
+            if (roll == 0)
+                b.event("Создание файла протокола"); // a break: single points follow
+            else if (roll == 1)
+                b.event("Приостановка процесса");
+            else if (roll == 2)
+                b.event("Запуск процесса");
+            else if (roll == 3)
+                b.event("Закрытие окна сообщений");
+            else if (roll == 4)
+                b.value(1 + random.bounded(references), float(kNoValue)); // no value read
+            else {
+                const int r = 1 + random.bounded(references);
+                // Lines cross: each reference swings over the whole scale.
+                level[size_t(r)] += random.bounded(41) - 20;
+                level[size_t(r)] = std::clamp(level[size_t(r)], 0.0, 100.0);
+                b.value(r, float(level[size_t(r)]));
+            }
+        }
+    }
+    b.at(t + 1).value(1, 100.0F).event("Завершение процесса");
+    return b.build();
+}
+
+// Each pixel painted once, from the last mark back, gives the page of every mark drawn in
+// order: on pictures of several sizes and pen widths, and on a printed page at 1200 dots
+// an inch, as a PDF viewer shows it; a page of many events in strips painted side by side.
+TEST(PageDrawing, PaintingEachPixelOnceGivesThePageOfEveryMark) {
+    PageSettings page = plainPage();
+    page.grid.hVisible = true;
+    page.grid.vVisible = true;
+    page.grid.value = true;
+    page.grid.time = true;
+    const struct {
+        QSize size;
+        int pix;
+    } pictures[] = {{{300, 300}, 1}, {{640, 480}, 1}, {{1000, 700}, 3}, {{1920, 1080}, 5}};
+    for (const quint32 seed : {1u, 7u, 42u}) {
+        const auto set = stressingEvents(seed);
+        for (const auto& p : pictures) {
+            page.pix = p.pix;
+            QImage once(p.size, QImage::Format_RGB32);
+            once.fill(Qt::white);
+            QImage every = once;
+            {
+                QPainter painter(&once);
+                drawGraphPage(painter, *set, page, kValues, pictureSurface(QSizeF(p.size)),
+                              RepeatedPoints::Skip);
+            }
+            {
+                QPainter painter(&every);
+                drawGraphPage(painter, *set, page, kValues, pictureSurface(QSizeF(p.size)),
+                              RepeatedPoints::Draw);
+            }
+            EXPECT_EQ(once, every) << "seed " << seed << ", " << p.size.width() << "x"
+                                   << p.size.height() << ", pen " << p.pix;
+        }
+    }
+
+    const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
+    if (pdftoppm.isEmpty())
+        GTEST_SKIP() << "pdftoppm is not installed: the printed page is not compared";
+    QTemporaryDir dir;
+    // Enough events for the page to be painted in strips side by side at once.
+    const auto set = stressingEvents(3, 30);
+    ASSERT_GT(set->size(), 100000);
+    page.pix = 3;
+    QList<QImage> rendered;
+    for (const RepeatedPoints repeated : {RepeatedPoints::Skip, RepeatedPoints::Draw}) {
+        const QString pdf = dir.filePath(QString::number(rendered.size()) + ".pdf");
+        {
+            QPdfWriter writer(pdf);
+            writer.setResolution(1200);
+            writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
+                                             QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
+            QPainter painter(&writer);
+            const QRect area = writer.pageLayout().paintRectPixels(1200);
+            drawGraphPage(painter, *set, page, kValues, printSurface(QSizeF(area.size()), 1200),
+                          repeated);
+        }
+        const QString stem = dir.filePath(QString::number(rendered.size()));
+        ASSERT_EQ(QProcess::execute(pdftoppm, {"-r", "150", "-png", "-singlefile", pdf, stem}), 0);
+        rendered.append(QImage(stem + ".png"));
+        ASSERT_FALSE(rendered.back().isNull());
+    }
+    EXPECT_EQ(rendered[0], rendered[1]);
 }
 
 TEST(PageOutput, PictureSizesAndFiles) {

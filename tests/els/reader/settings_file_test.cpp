@@ -11,6 +11,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace els {
 namespace {
 
@@ -114,6 +116,60 @@ TEST(ViewerSettingsFile, WritingCreatesTheFolderAndTheFile) {
     const QString path = dir.filePath("config/talisk/Talisk.ini");
     ASSERT_EQ(writeLegendWindowState(path, {false, 0, 0, 0, 0}), "");
     EXPECT_EQ(readText(path), "[LegendWindow]\nShow=0\nTop=0\nHeight=0\nLeft=0\nWidth=0\n");
+}
+
+// What stands under the settings file's name but is no settings file: read at once as
+// absent (the defaults, the default title), with the reason; a change of keys is refused
+// with the same reason instead of writing through the name.
+TEST(ViewerSettingsFile, NoRegularFileOfSaneSizeReadsAsTheDefaults) {
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> make;
+        const char* reason;
+    } cases[] = {
+        {"FIFO", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p), 0600), 0); },
+         "не обычный файл"},
+        {"link to /dev/zero", [](const QString& p) { ASSERT_TRUE(QFile::link("/dev/zero", p)); },
+         "не обычный файл"},
+        {"folder", [](const QString& p) { ASSERT_TRUE(QDir().mkdir(p)); }, "не обычный файл"},
+        {"larger than any settings file",
+         [](const QString& p) {
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("[Text1]\nText=Котел\nVisible=1\n");
+             ASSERT_TRUE(f.resize(kMaxSettingsFileSize + 1)); // sparse: costs no disk
+         },
+         "больше 4 МБ"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Talisk.ini");
+        c.make(path);
+        QString error;
+        const IniFile file = IniFile::read(path, &error);
+        EXPECT_FALSE(file.exists()) << c.name;
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason)))
+            << c.name << ": " << qPrintable(error);
+        EXPECT_TRUE(error.contains(path)) << c.name;
+        const ViewerSettings s = readViewerSettings(file);
+        EXPECT_EQ(s.printer.title.text, "Заголовок графика") << c.name;
+        EXPECT_EQ(s.screen, ScreenSettings{}) << c.name;
+        EXPECT_FALSE(writeScreenSettings(path, s.screen).isEmpty()) << c.name;
+    }
+}
+
+// Within the size, a file is read whole, a long title included.
+TEST(ViewerSettingsFile, AHundredThousandCharacterTitleIsRead) {
+    QTemporaryDir dir;
+    const QString title(100000, QChar(0x0416)); // "Ж", two bytes each
+    QFile f(dir.filePath("Talisk.ini"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Text1]\nVisible=1\nText=" + title.toUtf8() + "\n");
+    f.close();
+    QString error;
+    const ViewerSettings s = readViewerSettings(IniFile::read(f.fileName(), &error));
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(s.printer.title.text, title);
 }
 
 TEST(PageSettingsFile, AFreshInstallationPrintsTheDefaultTitle) {

@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace els::window::test {
 namespace {
 
@@ -50,6 +52,20 @@ TEST_F(WindowTest, NothingLoadedAtStart) {
     EXPECT_EQ(w.tabs()->tabToolTip(1), "Отображение в форме графика");
     EXPECT_EQ(w.dateText(), "");
     EXPECT_EQ(w.minimumSize(), w.size()); // the first size is the smallest
+}
+
+// A FIFO under the settings file's name neither holds the window at its start nor goes
+// unsaid: the window opens with the defaults and names the file in a warning.
+TEST_F(WindowTest, SettingsFileThatIsNoFileIsNamedAndTheDefaultsApply) {
+    QDir().mkpath(QFileInfo(settingsPath).path());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(settingsPath), 0600), 0);
+    MessageCatcher message;
+    MainWindow& w = start("");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !message.text().isEmpty(); }, 5000));
+    EXPECT_EQ(message.title(), "ВНИМАНИЕ!");
+    EXPECT_TRUE(message.text().contains("не обычный файл")) << message.text().toStdString();
+    EXPECT_TRUE(message.text().contains(settingsPath)) << message.text().toStdString();
+    EXPECT_TRUE(w.openAction()->isEnabled());
 }
 
 TEST_F(WindowTest, GraphStartFromTheProcessManager) {

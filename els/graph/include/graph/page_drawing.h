@@ -7,6 +7,7 @@
 
 #include "graph/page_texts.h"
 #include "graph/screen_graph.h"
+#include "graph/time_grid.h"
 
 #include <reader/event_set.h>
 #include <reader/settings_file.h>
@@ -15,9 +16,11 @@
 #include <QFont>
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 
+class QFontMetricsF;
 class QPaintDevice;
 class QPainter;
 
@@ -60,7 +63,16 @@ struct PageLayout {
     // The dotted lines of the value grid, and the value texts at them (right-aligned at L).
     QList<double> valueRows;
     QList<ValueLabel> valueTexts;
+    // The time grid's look, with the texts its own must keep clear of, and its texts.
+    TimeGridStyle timeStyle;
+    QList<GridText> gridTexts;
+
+    GridBox plotBox() const { return {plotLeft, plotTop, right, plotBottom}; }
 };
+
+// Where a placed text and the i-th value text of the grid stand.
+QRectF textRect(const PlacedText& text, const QPaintDevice* device);
+QRectF valueTextRect(const PageLayout& layout, qsizetype i, const QFontMetricsF& metrics);
 
 // The font of a record as the device draws it. A record the device cannot use (no name, no
 // size, a family the system does not know) gives the device's own font, in black.
@@ -72,8 +84,11 @@ PageLayout layoutGraphPage(const EventSet& set, const PageSettings& page,
                            const QPaintDevice* device);
 
 // Draws the whole page. Without values (an empty `MaxText`) the frame, the pauses and the
-// grids are still drawn.
+// grids are still drawn. The value marks and pauses are painted at the device's pixels (a
+// printer's at most 300 a inch), each pixel once unless `repeated` asks for every mark in
+// order: the same page either way.
 void drawGraphPage(QPainter& painter, const EventSet& set, const PageSettings& page,
-                   const PlaceholderValues& values, const PageSurface& surface);
+                   const PlaceholderValues& values, const PageSurface& surface,
+                   RepeatedPoints repeated = RepeatedPoints::Skip);
 
 } // namespace els::graph

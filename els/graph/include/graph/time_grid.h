@@ -8,8 +8,10 @@
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QRectF>
 #include <QString>
 
+class QFontMetricsF;
 class QPainter;
 
 namespace els {
@@ -57,7 +59,26 @@ struct TimeGridStyle {
     bool times = false;   // time texts
     bool outside = false; // texts below the box (time) and above it (day), else inside
     double lineWidth = 0; // of the lines in the painter's units; 0 is one device pixel
+    // Outside texts only: the room between the box and the texts (at least half a text
+    // height under it), the page's right edge (0: none) and the page's texts they must keep
+    // clear of. An outside text stays between the box's left and the page's right edge; one
+    // that would touch a page text or an earlier grid text is left out, its line stays.
+    double clearance = 0;
+    double pageRight = 0;
+    QList<QRectF> keepClear;
 };
+
+// A time or day text of the grid where it stands.
+struct GridText {
+    QRectF rect;
+    QString text;
+    bool day = false;
+    qsizetype line = 0; // its line among the time lines or the day lines
+};
+
+// The texts of the grid measured with `metrics`: the day texts first, then the time texts.
+QList<GridText> timeGridTexts(const TimeAxis& axis, const GridBox& box, const TimeGridStyle& style,
+                              const QFontMetricsF& metrics);
 
 // Draws the time grid and then the day lines with the painter's font; the painter's pen is
 // as before afterwards. Nothing without data. Returns the colour texts drawn after the grid

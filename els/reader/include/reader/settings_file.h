@@ -17,9 +17,13 @@ namespace els {
 
 // Sections and keys, as the platform's profile files keep them: names compare without
 // regard to case, the first of equal keys counts, the file is UTF-8.
+// Far more than any settings file holds, titles of many pages included.
+inline constexpr qint64 kMaxSettingsFileSize = 4 * 1024 * 1024;
+
 class IniFile {
 public:
-    // An absent file reads as empty; an unreadable one too, with `error` set.
+    // An absent file reads as empty; an unreadable one too, with `error` set: also what is
+    // no regular file (a FIFO, a device) or larger than kMaxSettingsFileSize.
     static IniFile read(const QString& path, QString* error = nullptr);
 
     bool exists() const { return exists_; }

@@ -146,6 +146,7 @@ private:
     bool closing_ = false;
     bool loadedOnce_ = false;
     bool shownOnce_ = false;
+    QString settingsError_; // why the settings file was not read, shown once the window is up
     bool legendShown_ = false;
     bool activatedOnce_ = false;
     int graphRequest_ = 0; // the drawing that ends the present load, 0 for none

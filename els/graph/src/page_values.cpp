@@ -1,0 +1,288 @@
+#include "page_values.h"
+
+#include "column_spans.h"
+
+#include <QImage>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+namespace els::graph::detail {
+
+namespace {
+
+// The memory of one strip's free rows; wider pages are painted strip by strip.
+constexpr qint64 kStripBytes = 64LL * 1024 * 1024;
+// Pages of this many marks are painted by several threads, up to kMaxThreads.
+constexpr size_t kMarksForThreads = 100000;
+constexpr int kMaxThreads = 4;
+// Far beyond any page, near enough for exact sums in int.
+constexpr double kFar = 1 << 24;
+
+struct Span {
+    int from;
+    int to;
+};
+
+// The rows a line of half-width `half` (both ends included) covers in column `c`: where its
+// centre runs within half a pixel and `half` of the column, widened by `half`.
+Span lineSpan(const PageMark& m, int half, int c) {
+    int x0 = m.x;
+    int y0 = m.y;
+    int x1 = m.x2;
+    int y1 = m.y2;
+    if (x0 == x1)
+        return {std::min(y0, y1) - half, std::max(y0, y1) + half};
+    if (x0 > x1) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+    }
+    const double xa = std::max(double(x0), c - half - 0.5);
+    const double xb = std::min(double(x1), c + half + 0.5);
+    const double slope = double(y1 - y0) / double(x1 - x0);
+    const double ya = y0 + slope * (xa - x0);
+    const double yb = y0 + slope * (xb - x0);
+    return {int(std::nearbyint(std::min(ya, yb))) - half,
+            int(std::nearbyint(std::max(ya, yb))) + half};
+}
+
+// The columns a mark covers.
+Span columnsOf(const PageMark& m, int square, int halfLine, int halfPause) {
+    if (m.kind == PageMark::Pause)
+        return {std::min(m.x, m.x2) - halfPause, std::max(m.x, m.x2) + halfPause};
+    if (m.kind == PageMark::Value)
+        return {m.x - square, m.x + square};
+    const int half = std::max(square, halfLine);
+    return {std::min(m.x, m.x2) - half, std::max(m.x, m.x2) + half};
+}
+
+// Filled areas of one colour from columns of runs: a run that continues one of the column
+// before, rows and colour alike, widens its rectangle instead of starting one.
+class RectMerger {
+public:
+    RectMerger(std::array<QList<QRectF>, 13>& rects, double originX, double originY, double cell)
+        : rects_(rects), originX_(originX), originY_(originY), cell_(cell) {}
+
+    struct Run {
+        int from;
+        int to;
+        quint8 colour;
+        int start = 0;
+    };
+
+    // The runs of column `c`, top to bottom.
+    void column(int c, std::vector<Run>& runs) {
+        size_t o = 0;
+        for (Run& run : runs) {
+            while (o < open_.size() && open_[o].from < run.from)
+                close(open_[o++], c);
+            if (o < open_.size() && open_[o].from == run.from && open_[o].to == run.to &&
+                open_[o].colour == run.colour)
+                run.start = open_[o++].start;
+            else
+                run.start = c;
+        }
+        while (o < open_.size())
+            close(open_[o++], c);
+        open_.swap(runs);
+        runs.clear();
+    }
+
+    void finish(int c) {
+        for (const Run& run : open_)
+            close(run, c);
+        open_.clear();
+    }
+
+private:
+    void close(const Run& run, int end) {
+        rects_[run.colour].append(QRectF(originX_ + run.start * cell_, originY_ + run.from * cell_,
+                                         (end - run.start) * cell_,
+                                         (run.to - run.from + 1) * cell_));
+    }
+
+    std::array<QList<QRectF>, 13>& rects_;
+    double originX_;
+    double originY_;
+    double cell_;
+    std::vector<Run> open_;
+};
+
+} // namespace
+
+MarkGrid::MarkGrid(const QPainter& painter, QSizeF page, double penWidth, double thin) {
+    const QTransform t = painter.deviceTransform();
+    aligned_ = t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0;
+    const QPaintEngine* engine = painter.paintEngine();
+    raster_ = aligned_ && engine != nullptr && engine->type() == QPaintEngine::Raster;
+    double sx = 1;
+    double sy = 1;
+    if (aligned_) {
+        sx = t.m11();
+        sy = t.m22();
+        originX_ = std::floor(t.dx());
+        originY_ = std::floor(t.dy());
+        if (!raster_ && painter.device() != nullptr)
+            cell_ = std::max(1.0, std::ceil(painter.device()->logicalDpiX() / kMaxMarkDpi));
+        offsetX_ = (t.dx() - originX_) / cell_;
+        offsetY_ = (t.dy() - originY_) / cell_;
+    }
+    scaleX_ = sx / cell_;
+    scaleY_ = sy / cell_;
+    width_ = int(std::clamp(std::ceil(page.width() * scaleX_ + offsetX_) + 1, 0.0, kFar));
+    height_ = int(std::clamp(std::ceil(page.height() * scaleY_ + offsetY_) + 1, 0.0, kFar));
+    const double pen = penWidth * scaleX_;
+    square_ = std::max(1, int(std::lround(pen - 0.5)));
+    halfLine_ = std::max(0, int(std::lround((pen - 1) / 2)));
+    halfPause_ = std::max(0, int(std::lround((thin * scaleX_ - 1) / 2)));
+}
+
+qint32 MarkGrid::toPixel(double v) {
+    if (!(v > -kFar)) // NaN too
+        return qint32(-kFar);
+    return qint32(std::nearbyint(std::min(v, kFar)));
+}
+
+void MarkGrid::paintStrip(const std::vector<PageMark>& marks, bool once, int s0, int sw,
+                          std::vector<quint8>& cells) const {
+    const int s1 = s0 + sw - 1;
+    ColumnSpans spans(sw, height_, once);
+    cells.assign(size_t(sw) * size_t(height_), 0);
+    quint8 colour = 0;
+    auto column = [&](int x, int from, int to) {
+        if (x < s0 || x > s1)
+            return;
+        quint8* cell = cells.data() + size_t(x - s0) * size_t(height_);
+        spans.span(x - s0, from, to, [cell, colour](int, int y) { cell[y] = colour + 1; });
+    };
+    const size_t n = marks.size();
+    for (size_t i = 0; i < n; ++i) {
+        const PageMark& m = marks[once ? n - 1 - i : i];
+        const Span cols = columnsOf(m, square_, halfLine_, halfPause_);
+        if (cols.to < s0 || cols.from > s1)
+            continue;
+        colour = m.colour;
+        if (m.kind == PageMark::Pause) {
+            const int left = std::min(m.x, m.x2);
+            const int right = std::max(m.x, m.x2);
+            const int h = halfPause_;
+            for (int x = std::max(cols.from, s0); x <= std::min(cols.to, s1); ++x) {
+                if (x <= left + h || x >= right - h) {
+                    column(x, m.y - h, m.y2 + h);
+                } else {
+                    column(x, m.y - h, m.y + h);
+                    column(x, m.y2 - h, m.y2 + h);
+                }
+            }
+            continue;
+        }
+        // Column by column the square and the line, as one run where they meet (the
+        // line leaves from the square's centre, so they meet in the square's columns).
+        for (int x = std::max(cols.from, s0); x <= std::min(cols.to, s1); ++x) {
+            const bool inSquare = x >= m.x - square_ && x <= m.x + square_;
+            Span rows{m.y - square_, m.y + square_};
+            if (m.kind == PageMark::ValueWithLine && x >= std::min(m.x, m.x2) - halfLine_ &&
+                x <= std::max(m.x, m.x2) + halfLine_) {
+                const Span line = lineSpan(m, halfLine_, x);
+                if (!inSquare || line.to < rows.from - 1 || line.from > rows.to + 1) {
+                    column(x, line.from, line.to);
+                } else {
+                    rows = {std::min(rows.from, line.from), std::max(rows.to, line.to)};
+                }
+            }
+            if (inSquare)
+                column(x, rows.from, rows.to);
+        }
+    }
+}
+
+void MarkGrid::paint(QPainter& painter, const std::vector<PageMark>& marks,
+                     const std::array<QColor, 13>& colours, bool once) const {
+    if (marks.empty() || width_ <= 0 || height_ <= 0)
+        return;
+    std::array<QRgb, 13> rgb{};
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = colours[i].rgb();
+    std::array<QList<QRectF>, 13> rects;
+    RectMerger merger(rects, originX_, originY_, cell_);
+    std::vector<RectMerger::Run> runs;
+
+    const qint64 rows = qint64(height_) + 1;
+    // Strips side by side are painted at the same time, each over all the marks.
+    const int threads = marks.size() >= kMarksForThreads
+                            ? std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxThreads)
+                            : 1;
+    const int strip = int(std::clamp<qint64>(kStripBytes / threads / (4 * rows), 1,
+                                             (width_ + threads - 1) / threads));
+    painter.save();
+    if (aligned_)
+        painter.resetTransform();
+    std::vector<std::vector<quint8>> cellsOf(static_cast<size_t>(threads));
+    for (int b0 = 0; b0 < width_; b0 += strip * threads) {
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads && b0 + t * strip < width_; ++t) {
+            const int s0 = b0 + t * strip;
+            const int sw = std::min(strip, width_ - s0);
+            auto work = [this, &marks, &cellsOf, once, t, s0, sw] {
+                paintStrip(marks, once, s0, sw, cellsOf[size_t(t)]);
+            };
+            if (threads == 1)
+                work();
+            else
+                workers.emplace_back(work);
+        }
+        for (std::thread& w : workers)
+            w.join();
+        for (int t = 0; t < threads && b0 + t * strip < width_; ++t) {
+            const int s0 = b0 + t * strip;
+            const int sw = std::min(strip, width_ - s0);
+            const std::vector<quint8>& cells = cellsOf[size_t(t)];
+            if (raster_) {
+                QImage image(sw, height_, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::transparent);
+                for (int c = 0; c < sw; ++c) {
+                    const quint8* cell = cells.data() + size_t(c) * size_t(height_);
+                    for (int y = 0; y < height_; ++y) {
+                        if (cell[y] != 0)
+                            reinterpret_cast<QRgb*>(image.scanLine(y))[c] = rgb[cell[y] - 1U];
+                    }
+                }
+                painter.drawImage(QPointF(originX_ + s0, originY_), image);
+                continue;
+            }
+            for (int c = 0; c < sw; ++c) {
+                const quint8* cell = cells.data() + size_t(c) * size_t(height_);
+                for (int y = 0; y < height_;) {
+                    if (cell[y] == 0) {
+                        ++y;
+                        continue;
+                    }
+                    int to = y;
+                    while (to + 1 < height_ && cell[to + 1] == cell[y])
+                        ++to;
+                    runs.push_back({y, to, quint8(cell[y] - 1U)});
+                    y = to + 1;
+                }
+                merger.column(s0 + c, runs);
+            }
+            merger.finish(s0 + sw);
+        }
+    }
+    if (!raster_) {
+        // One fill a colour: a PDF viewer smooths the area's outline, not each rectangle's.
+        painter.setPen(Qt::NoPen);
+        for (size_t i = 0; i < rects.size(); ++i) {
+            if (rects[i].isEmpty())
+                continue;
+            painter.setBrush(colours[i]);
+            painter.drawRects(rects[i]);
+        }
+    }
+    painter.restore();
+}
+
+} // namespace els::graph::detail
