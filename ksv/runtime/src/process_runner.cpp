@@ -5,7 +5,9 @@
 
 #include <QTimer>
 
+#include <functional>
 #include <utility>
+#include <vector>
 
 namespace ksv::runtime {
 
@@ -47,7 +49,10 @@ bool IsDevice(const ObjectRecord& record) {
 } // namespace
 
 // Forwards what the family routine reports on the I/O thread to the runner's thread, in call
-// order (queued calls to one receiver keep their order).
+// order. The reports are collected rather than posted one by one, so the runner's thread is
+// not woken for every channel: they are handed over when the device's poll ends, and while
+// it goes on the runner's thread takes what has come every kForwardIntervalMs (a display
+// frame), also while the I/O thread waits in a slow read.
 class UiForwarder final : public PollContext {
 public:
     explicit UiForwarder(ProcessRunner& runner) : runner_(runner) {}
@@ -93,12 +98,39 @@ public:
         Post([this, device, marker] { runner_.painter_.PaintGL_66_Off(device, marker); });
     }
 
-    template <typename F> void Post(F&& step) {
-        QMetaObject::invokeMethod(&runner_, std::forward<F>(step), Qt::QueuedConnection);
+    // I/O thread: queues a step for the runner's thread.
+    void Post(std::function<void()> step) {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(std::move(step));
+    }
+    // I/O thread: the device's poll has ended; its last step is queued.
+    void HandOver() {
+        QMetaObject::invokeMethod(
+            &runner_, [this] { RunPending(); }, Qt::QueuedConnection);
+    }
+    // Runner's thread: runs the steps queued so far, in order. A step that turns the event
+    // loop (a message box) does not let later steps overtake it: they wait for the next turn.
+    void RunPending() {
+        if (running_) {
+            return;
+        }
+        running_ = true;
+        std::vector<std::function<void()>> steps;
+        {
+            std::lock_guard lock(mutex_);
+            steps.swap(pending_);
+        }
+        for (const auto& step : steps) {
+            step();
+        }
+        running_ = false;
     }
 
 private:
     ProcessRunner& runner_;
+    std::mutex mutex_;
+    std::vector<std::function<void()>> pending_; // guarded by mutex_
+    bool running_ = false;                       // runner's thread only
 };
 
 ProcessRunner::ProcessRunner(Services services, QObject* parent)
@@ -112,6 +144,8 @@ ProcessRunner::ProcessRunner(Services services, QObject* parent)
       statusText_(kStatusStopped), forwarder_(std::make_unique<UiForwarder>(*this)),
       io_(std::make_unique<IoThread>()) {
     protocol_.setNoticeHook([this](const QString& text) { ReportError(text); });
+    forwardTimer_.setInterval(kForwardIntervalMs);
+    connect(&forwardTimer_, &QTimer::timeout, this, [this] { forwarder_->RunPending(); });
 }
 
 ProcessRunner::~ProcessRunner() {
@@ -265,6 +299,7 @@ void ProcessRunner::ConnectDevice(int device) {
     auto snapshot = std::make_shared<ProjectModel>();
     snapshot->Objects = model_.Objects;
     UiForwarder* forwarder = forwarder_.get();
+    forwardTimer_.start();
     io_->post([this, forwarder, snapshot, device] {
         QString error;
         try {
@@ -273,10 +308,12 @@ void ProcessRunner::ConnectDevice(int device) {
             error = QString::fromUtf8(e.what());
         }
         forwarder->Post([this, device, error] { DevicePollDone(device, error); });
+        forwarder->HandOver();
     });
 }
 
 void ProcessRunner::DevicePollDone(int device, const QString& error) {
+    forwardTimer_.stop();
     model_.Objects[device].LastPollTime = SecondsOfDay(clock_.now().time());
     Q_EMIT devicePolled(device);
     if (!error.isEmpty()) {
