@@ -318,7 +318,7 @@ TEST_F(RunLoopTest, ReportsArriveDuringAPollAndNeverAfterThePauseOrStopThatEndsI
         EXPECT_EQ(ProtocolEvents(ProtocolFile()).last(), c.lastEvent);
         // Nothing more arrives once the loop has ended.
         const QStringList statusAtEnd = host.statusTexts;
-        RunUntil([] { return false; }, 3 * kForwardIntervalMs);
+        RunUntil([] { return false; }, 2 * kForwardLatestMs);
         EXPECT_EQ(host.statusTexts, statusAtEnd);
         EXPECT_EQ(painter.calls, paintedBefore);
     }

@@ -24,9 +24,12 @@ namespace ksv::runtime {
 
 class UiForwarder;
 
-// While a device is polled, what its family routine reports reaches the run's thread at
-// least this often (one display frame), and at once when the poll ends.
+// While a device is polled, what its family routine reports reaches the run's thread
+// between two exchanges once this time (one display frame) has passed since the last
+// hand-over, and at once with the device's values and at the poll's end; during a long
+// read, within kForwardLatestMs.
 inline constexpr int kForwardIntervalMs = 16;
+inline constexpr int kForwardLatestMs = 100;
 
 // Status texts of the run.
 inline const QString kStatusStopped = QStringLiteral("Процесс остановлен");
@@ -148,7 +151,7 @@ private:
     QString statusText_;
 
     std::unique_ptr<UiForwarder> forwarder_;
-    QTimer forwardTimer_;          // runs while a device is polled
+    QTimer forwardTimer_;          // takes the reports during a long read (kForwardLatestMs)
     std::unique_ptr<IoThread> io_; // last: its end waits for the poll in progress
 };
 
