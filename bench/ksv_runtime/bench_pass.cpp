@@ -1,8 +1,10 @@
 // One polling pass over 32 RS-485 channels (four eight-channel GL-66 devices on COM1, polled
-// constantly) against the simulator paced at 115200 baud. Reports the measured pass time,
-// the pure wire time of the same frames (every character of every request and answer at
-// 10 bits), and their ratio (goal: below 1.10).
-#include <event_loop.h>
+// constantly) against the simulator paced at 115200 baud. Reports the measured pass time
+// against a bare client sending the same requests on the same simulator in the same run
+// (goal: at most 1.03) and against the pure wire time of the same frames (every character
+// of every request and answer at 10 bits).
+#include "bare_pty_client.h"
+
 #include <simulator_process.h>
 
 #include <families/connect_device.h>
@@ -11,14 +13,20 @@
 #include <runtime/process_runner.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -95,7 +103,77 @@ double WireSecondsOfOnePass(const std::string& trace) {
 
 // Longest wait for the run to reach a pass.
 constexpr int kWaitMs = 60000;
+// The run and the bare client take turns, so that a change in the machine's load meets
+// both alike.
+constexpr int kRounds = 5;
+constexpr int kPassesPerRound = 4;
 
+// The requests of the first pass as the simulator traced them ("<CR>" and "<XX>" stand
+// for one byte each).
+std::vector<std::string> RequestsOfOnePass(const std::string& trace) {
+    std::istringstream lines(trace);
+    std::string line;
+    std::vector<std::string> requests;
+    while (std::getline(lines, line) && requests.size() < kDevices * kChannelsPerDevice) {
+        const std::size_t at = line.find(" rx ");
+        if (at == std::string::npos) {
+            continue;
+        }
+        const std::string text = line.substr(at + 4);
+        std::string bytes;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const std::size_t close = text[i] == '<' ? text.find('>', i) : std::string::npos;
+            if (close != std::string::npos && close - i <= 3) {
+                const std::string code = text.substr(i + 1, close - i - 1);
+                bytes += code == "CR" ? '\r' : static_cast<char>(std::stoi(code, nullptr, 16));
+                i = close;
+            } else {
+                bytes += text[i];
+            }
+        }
+        requests.push_back(bytes);
+    }
+    return requests;
+}
+
+// Runs the event loop until `done` holds; false after kWaitMs. Unlike the tests' RunUntil it
+// keeps no ticker, so the thread wakes only for what the run asks of it.
+bool WaitFor(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(kWaitMs);
+    QTimer guard;
+    guard.setSingleShot(true);
+    guard.start(kWaitMs);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// Voluntary context switches of the calling thread: how often it slept and was woken.
+long ThreadWakeUps() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+// Seconds of one pass of the bare client over the requests; negative when one failed.
+double BarePass(const BarePtyClient& bare, const std::vector<std::string>& requests) {
+    QElapsedTimer timer;
+    timer.start();
+    std::string answer;
+    for (const std::string& request : requests) {
+        if (!bare.Exchange(request, answer)) {
+            return -1;
+        }
+    }
+    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+// The run's passes against the same requests sent by a bare client on the simulator's
+// pseudo-terminal, in turns, and both against the pure wire time.
 void BM_PollPass32Channels(benchmark::State& state) {
     talisk::test::SimulatorProcess::Options options;
     options.verbose = true;
@@ -116,35 +194,69 @@ void BM_PollPass32Channels(benchmark::State& state) {
         sincePassEnd.restart();
         ++passes;
     });
-    sincePassEnd.start();
-    runner.Start();
-    if (!talisk::test::RunUntil([&] { return passes >= 2; },
-                                kWaitMs)) { // the first passes open the files
-        state.SkipWithError("the run did not complete two passes");
-        return;
-    }
-    double total = 0;
+    double runTotal = 0;
+    double bareTotal = 0;
+    long uiWakeUps = 0;
+    int measured = 0;
+    std::vector<std::string> requests;
     for (auto _ : state) {
-        const int target = passes + 1;
-        if (!talisk::test::RunUntil([&] { return passes >= target; }, kWaitMs)) {
-            state.SkipWithError("a pass did not complete");
-            break;
+        for (int round = 0; round < kRounds; ++round) {
+            // The first pass of a run opens the protocol file: it is not counted.
+            passes = 0;
+            sincePassEnd.start();
+            runner.Start();
+            if (!WaitFor([&] { return passes >= 1; })) {
+                state.SkipWithError("the run did not complete its first pass");
+                return;
+            }
+            for (int p = 0; p < kPassesPerRound; ++p) {
+                const int target = passes + 1;
+                const long wakeUpsBefore = ThreadWakeUps();
+                if (!WaitFor([&] { return passes >= target; })) {
+                    state.SkipWithError("a pass did not complete");
+                    return;
+                }
+                uiWakeUps += ThreadWakeUps() - wakeUpsBefore;
+                runTotal += lastPassSeconds;
+            }
+            runner.Stop();
+            if (!WaitFor([&] { return !runner.loopActive(); })) {
+                state.SkipWithError("the run did not stop");
+                return;
+            }
+            if (requests.empty()) {
+                requests = RequestsOfOnePass(sim.stderrText());
+            }
+            const BarePtyClient bare(sim.ptyPath(1));
+            for (int p = 0; p < kPassesPerRound; ++p) {
+                const double seconds = BarePass(bare, requests);
+                if (!bare.IsOpen() || seconds < 0) {
+                    state.SkipWithError("the bare client's pass failed");
+                    return;
+                }
+                bareTotal += seconds;
+            }
+            measured += kPassesPerRound;
         }
-        state.SetIterationTime(lastPassSeconds);
-        total += lastPassSeconds;
     }
-    runner.Stop();
-    talisk::test::RunUntil([&] { return !runner.loopActive(); }, kWaitMs);
     const double wire = WireSecondsOfOnePass(sim.stderrText());
-    const double pass = total / static_cast<double>(state.iterations());
+    const double pass = runTotal / measured;
+    const double bare = bareTotal / measured;
+    state.SetIterationTime(runTotal);
     state.counters["pass_ms"] = pass * 1000.0;
+    state.counters["bare_ms"] = bare * 1000.0;
     state.counters["wire_ms"] = wire * 1000.0;
-    state.counters["ratio"] = wire > 0 ? pass / wire : 0.0;
-    std::printf(
-        "32 channels at 115200 baud: pass %.1f ms, wire %.1f ms, ratio %.3f (goal < 1.10)\n",
-        pass * 1000.0, wire * 1000.0, wire > 0 ? pass / wire : 0.0);
+    state.counters["pass_per_bare"] = pass / bare;
+    state.counters["pass_per_wire"] = wire > 0 ? pass / wire : 0.0;
+    state.counters["ui_wake_ups_per_pass"] = static_cast<double>(uiWakeUps) / measured;
+    std::printf("32 channels at 115200 baud, %d passes each: run %.1f ms, bare client %.1f ms, "
+                "wire %.1f ms\n  run / bare client %.3f (goal <= 1.03), run / wire %.3f, "
+                "bare client / wire %.3f; the run's thread woken %.1f times a pass\n",
+                measured, pass * 1000.0, bare * 1000.0, wire * 1000.0, pass / bare,
+                wire > 0 ? pass / wire : 0.0, wire > 0 ? bare / wire : 0.0,
+                static_cast<double>(uiWakeUps) / measured);
 }
-BENCHMARK(BM_PollPass32Channels)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PollPass32Channels)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The same 32 channels read by calling the family routine directly, one device after the
 // other on one thread, without the run loop: what the device access alone costs per pass.

@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr const char* kRequest = "#HGHGONOKVKHN\r";
 constexpr const char* kAnswer = "#HGHJONOKKIVMTPKOIP\r";
 
 double g_bareMicros = 0;
@@ -64,7 +63,7 @@ void BM_BarePtyRoundTrip(benchmark::State& state) {
     ::tcsetattr(slave, TCSANOW, &raw);
     std::atomic<bool> stop{false};
     std::thread device([&] {
-        const std::size_t want = std::char_traits<char>::length(kRequest);
+        const std::size_t want = std::char_traits<char>::length(kSimulatedReadRequest);
         std::string got;
         char buffer[64];
         while (!stop) {
@@ -86,7 +85,8 @@ void BM_BarePtyRoundTrip(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     std::int64_t exchanges = 0;
     for (auto _ : state) {
-        ::write(slave, kRequest, std::char_traits<char>::length(kRequest));
+        ::write(slave, kSimulatedReadRequest,
+                std::char_traits<char>::length(kSimulatedReadRequest));
         std::size_t got = 0;
         char buffer[64];
         while (got < answerLength) {

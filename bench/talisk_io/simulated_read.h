@@ -15,13 +15,20 @@
 
 #include <string>
 
+// The simulator's configuration: the port section, then the instrument.
+inline std::string SimulatedReadConfig(const std::string& portSection) {
+    return portSection + "[instrument]\nport = COM1\naddress = 16\n"
+                         "param = rEAd float24 value=123.456\n";
+}
+
+// The request text ReadFloat24 sends for that instrument.
+inline constexpr const char* kSimulatedReadRequest = "#HGHGONOKVKHN\r";
+
 class SimulatedRead {
 public:
     SimulatedRead(const std::string& portSection, int32_t speed, int32_t parity, int32_t dataBits,
                   int32_t stopBits)
-        : sim_(portSection + "[instrument]\nport = COM1\naddress = 16\n"
-                             "param = rEAd float24 value=123.456\n"),
-          ports_("TALISK_PORTS", sim_.portMapPath()),
+        : sim_(SimulatedReadConfig(portSection)), ports_("TALISK_PORTS", sim_.portMapPath()),
           library_(::dlopen(TALISK_IO_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL)) {
         if (library_ == nullptr) {
             error_ = ::dlerror();

@@ -50,10 +50,19 @@ int CharacterReader::Read(CharacterSource& source, std::uint8_t* buffer, std::si
         start, static_cast<std::int64_t>(want) * timeouts.perCharacterMs + timeouts.constantMs);
     const std::int64_t gapMicros = static_cast<std::int64_t>(timeouts.intervalMs) * kMicrosPerMs;
     std::optional<Deadline> gapEnd;
-    // An answer with a frame end is waited for whole from the start: a quick one wakes the
-    // thread once, when it is complete; the first look-in that finds nothing falls back
-    // to waiting for its first character.
-    bool flowing = timeouts.frameEnd || Flowing(start);
+    // On a line whose answers trickle in, an answer with a frame end is waited for whole
+    // from the start: a quick one wakes the thread once, when it is complete; the first
+    // look-in that finds nothing falls back to waiting for its first character. Otherwise
+    // the first characters that arrive after a wait tell which kind the line is.
+    bool waitForEnd = false;
+    bool checking = false;
+    if (timeouts.frameEnd) {
+        waitForEnd = answersTrickle_ && framedReads_ < kFramedReadsBetweenChecks;
+        checking = !waitForEnd;
+        framedReads_ = waitForEnd ? framedReads_ + 1 : 0;
+    }
+    bool flowing = waitForEnd || Flowing(start);
+    bool waited = false; // this read has waited for the line at least once
     bool rested = false; // the last wake-up ended a sleep or a look-in, not an arrival
     bool arrived = false;
     std::size_t got = 0;
@@ -72,6 +81,15 @@ int CharacterReader::Read(CharacterSource& source, std::uint8_t* buffer, std::si
             if (gapMicros > 0) {
                 gapEnd = Deadline::After(now, gapMicros);
             }
+            if (checking && waited) {
+                // What came with the first wake-up: the whole answer, or the start of a
+                // trickle whose end is worth waiting for.
+                const std::uint8_t* chunk = buffer + got - static_cast<std::size_t>(taken);
+                const std::uint8_t* end = buffer + got;
+                checking = false;
+                answersTrickle_ = got < want && std::find(chunk, end, *timeouts.frameEnd) == end;
+                waitForEnd = answersTrickle_;
+            }
         } else if (rested) {
             flowing = false; // a sleep or a look-in brought nothing: the line has paused
         }
@@ -83,25 +101,26 @@ int CharacterReader::Read(CharacterSource& source, std::uint8_t* buffer, std::si
             break;
         }
         rested = false;
-        CharacterSource::Waited waited = CharacterSource::Waited::TimedOut;
-        if (flowing && timeouts.frameEnd) {
-            waited = WaitForTheEnd(source, *timeouts.frameEnd, now, until.AtMicros(), gapMicros);
-            rested = waited == CharacterSource::Waited::TimedOut;
+        waited = true;
+        CharacterSource::Waited outcome = CharacterSource::Waited::TimedOut;
+        if (flowing && waitForEnd) {
+            outcome = WaitForTheEnd(source, *timeouts.frameEnd, now, until.AtMicros(), gapMicros);
+            rested = outcome == CharacterSource::Waited::TimedOut;
         } else if (flowing &&
                    SleepForTheRest(source, now, want - got, until.AtMicros(), gapMicros)) {
             rested = true;
             continue;
         } else {
-            waited = source.WaitForCharacter(until.AtMicros());
+            outcome = source.WaitForCharacter(until.AtMicros());
         }
-        if (waited == CharacterSource::Waited::Failed) {
+        if (outcome == CharacterSource::Waited::Failed) {
             // What came before the line failed is still the answer's (a frame-end wait
             // has not taken it yet).
             const int last = source.TakeArrived(buffer + got, want - got);
             got += static_cast<std::size_t>(std::max(last, 0));
             return got > 0 ? static_cast<int>(got) : -1;
         }
-        arrived = waited == CharacterSource::Waited::Arrived;
+        arrived = outcome == CharacterSource::Waited::Arrived;
         flowing = flowing || arrived;
     }
     return static_cast<int>(got);

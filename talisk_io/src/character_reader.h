@@ -5,10 +5,16 @@
 //
 // Waiting on the line for every character costs one wake-up per character: 20 to 44 per
 // answer, over ten thousand a second on a busy bus at 115200 baud. So:
-//   - when the answer has a frame end (a text frame's CR), the reader waits for that
-//     character from the start: the line wakes the thread once, when the frame is
-//     complete, and the reader looks in at least every quarter of the gap time-out (5 ms
-//     of 20) in case the answer is slow or stops short;
+//   - when the answer has a frame end (a text frame's CR) and the line's answers trickle in
+//     (a real line at its baud rate), the reader waits for that character from the start:
+//     the line wakes the thread once, when the frame is complete, and the reader looks in
+//     at least every quarter of the gap time-out (5 ms of 20) in case the answer is slow
+//     or stops short. Such a wait costs the line more calls than a plain one (a terminal
+//     switches its input mode for it), which only pays where the frame would otherwise wake
+//     the thread again: a line whose answers arrive whole (a pseudo-terminal relay, an
+//     adapter that hands over packets) is waited on as below. Which kind a line is, the
+//     reader learns from the first answer that arrives after it waited, and checks again
+//     every kFramedReadsBetweenChecks reads;
 //   - otherwise it waits on the line (woken by the first character that arrives) until
 //     characters flow; then, as characters cannot arrive faster than the line's character
 //     time, it sleeps until the rest of what it wants is due and takes it in one go, and
@@ -70,6 +76,9 @@ inline constexpr std::int64_t kWakeLateMicros = 50;
 inline constexpr std::int64_t kGapShareOfSleep = 4;
 // Sleeping is worth it only when it collects at least this many characters.
 inline constexpr std::int64_t kFewestCharactersPerSleep = 2;
+// Reads that wait for the frame end before the reader looks again whether the line's
+// answers still trickle in.
+inline constexpr int kFramedReadsBetweenChecks = 64;
 
 class CharacterReader {
 public:
@@ -78,6 +87,9 @@ public:
     std::int64_t CharacterMicros() const { return characterMicros_; }
     // The input was discarded: what arrived before belongs to nothing the next read wants.
     void Forget() { lastArrivalMicros_.reset(); }
+    // Whether the line's answers were last seen trickling in, so that reads knowing their
+    // frame end wait for it.
+    bool AnswersTrickle() const { return answersTrickle_; }
 
     // The number of characters read (0 after a time-out) or -1 when the line failed
     // before any character came.
@@ -95,6 +107,8 @@ private:
 
     std::int64_t characterMicros_ = 0;
     std::optional<std::int64_t> lastArrivalMicros_; // when characters were last seen arriving
+    bool answersTrickle_ = false;
+    int framedReads_ = 0; // reads that waited for the frame end since the last check
 };
 
 } // namespace talisk::io

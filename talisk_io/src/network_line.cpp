@@ -53,9 +53,11 @@ bool NetworkLine::Open(const std::string& entry) {
         failureText_ = "порт уже открыт этой программой";
         return Fail(EBUSY);
     case ConnectionPool::Verdict::Pausing:
-        failureText_ = NetworkFailureReason(*endpoint_, checkout.lastError) +
-                       " (новая попытка через " +
-                       std::to_string((checkout.pauseLeftMs + 999) / 1000) + " с)";
+        // The same words as the attempt that failed: a program that reports each change of
+        // a port's condition says it once, not at every poll of the pause.
+        failureText_ = NetworkFailureReason(*endpoint_, checkout.lastError);
+        Trace("%s: next connection attempt in %lld ms", endpoint_->HostPort().c_str(),
+              static_cast<long long>(checkout.pauseLeftMs));
         return Fail(checkout.lastError);
     case ConnectionPool::Verdict::Reuse:
         connection_ = std::move(checkout.connection);

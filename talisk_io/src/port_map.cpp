@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <utility>
 #include <variant>
 
 namespace talisk::io {
@@ -130,14 +132,18 @@ ParsedPortMap ParsePortMap(std::string_view text) {
             problem("неизвестное имя порта '" + std::string(key) + "' (ожидается COM1 .. COM256)");
             continue;
         }
+        const auto unusable = [&](std::string what) {
+            problem(std::move(what));
+            map.unusable[*number] = map.problems.size() - 1;
+        };
         if (path.empty()) {
-            problem("для " + std::string(key) + " не указан путь к устройству");
+            unusable("для " + std::string(key) + " не указан путь к устройству");
             continue;
         }
         if (HasScheme(path)) {
             const auto endpoint = ParseNetworkEndpoint(path);
             if (const auto* fault = std::get_if<std::string>(&endpoint)) {
-                problem(std::string(key) + ": " + *fault);
+                unusable(std::string(key) + ": " + *fault);
                 continue;
             }
         }
@@ -148,6 +154,9 @@ ParsedPortMap ParsePortMap(std::string_view text) {
             earlier->second = lineNumber;
         }
         map.ports[*number] = std::string(path);
+    }
+    for (auto entry = map.unusable.begin(); entry != map.unusable.end();) {
+        entry = map.ports.count(entry->first) != 0 ? map.unusable.erase(entry) : std::next(entry);
     }
     return map;
 }
@@ -197,9 +206,18 @@ PortLocation LocatePort(std::uint32_t portNumber) {
             continue;
         }
         const ParsedPortMap map = ParsePortMap(*read.text);
-        for (const auto& problem : map.problems) {
-            location.problems.push_back(file + ":" + std::to_string(problem.line) + ": " +
-                                        problem.text);
+        const auto unusable = map.unusable.find(portNumber + 1);
+        for (std::size_t p = 0; p < map.problems.size(); ++p) {
+            const PortMapProblem& problem = map.problems[p];
+            std::string text = file + ":" + std::to_string(problem.line) + ": " + problem.text;
+            if (unusable != map.unusable.end() && unusable->second == p) {
+                location.noPathReason = std::move(text); // told as the reason, not twice
+            } else {
+                location.problems.push_back(std::move(text));
+            }
+        }
+        if (unusable != map.unusable.end()) {
+            return location;
         }
         const auto found = map.ports.find(portNumber + 1);
         if (found != map.ports.end()) {

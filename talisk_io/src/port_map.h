@@ -11,7 +11,9 @@
 // line number (the rest of the map still counts), a map file that exists but cannot be
 // read (the next candidate is looked at), and a file named by TALISK_PORTS that cannot be
 // read, which leaves the port without a device: the user chose that map, and guessing
-// another device could reach the wrong bus. Texts are UTF-8.
+// another device could reach the wrong bus. For the same reason a port whose only lines
+// in the map are malformed (no device, a bad server entry) has no device either, rather
+// than /dev/ttyS<n>. Texts are UTF-8.
 
 #include <cstdint>
 #include <map>
@@ -30,6 +32,9 @@ struct PortMapProblem {
 struct ParsedPortMap {
     std::map<std::uint32_t, std::string> ports; // COM number (1-based) -> device or server
     std::vector<PortMapProblem> problems;
+    // COM numbers named only by malformed lines -> the problem (index into problems) of
+    // the last of them.
+    std::map<std::uint32_t, std::size_t> unusable;
 };
 
 ParsedPortMap ParsePortMap(std::string_view text);
@@ -39,7 +44,8 @@ std::vector<std::string> PortMapCandidates(const char* taliskPorts, const char* 
                                            const char* home);
 
 struct PortLocation {
-    std::optional<std::string> path;   // none when the map named by TALISK_PORTS is unreadable
+    std::optional<std::string> path;   // none when the map named by TALISK_PORTS is
+                                       // unreadable or names the port only on bad lines
     std::string noPathReason;          // then: why
     std::vector<std::string> problems; // "FILE:LINE: what is wrong", "FILE: why unreadable"
 };

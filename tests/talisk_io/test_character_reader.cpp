@@ -52,6 +52,7 @@ public:
         return WaitUntil(arrivals_.empty() ? INT64_MAX : arrivals_.front().at, untilMicros);
     }
     Waited WaitForFrameEnd(std::uint8_t end, std::int64_t untilMicros) override {
+        ++frameEndWaits;
         const auto found = std::find_if(arrivals_.begin(), arrivals_.end(),
                                         [end](const Arrival& a) { return a.c == char(end); });
         return WaitUntil(found == arrivals_.end() ? INT64_MAX : found->at, untilMicros);
@@ -68,6 +69,7 @@ public:
     std::int64_t hangUpAt = INT64_MAX;
     int waits = 0;
     int sleeps = 0;
+    int frameEndWaits = 0;
 
 private:
     struct Arrival {
@@ -162,9 +164,10 @@ TEST(CharacterReader, FullRateAnswerInFewWakeUps) {
     }
 }
 
-// Knowing the frame's end, the reader wakes once the frame is complete; a slow one (9600
-// baud) is looked in on every 5 ms. The answer is whole and the exchange sees its end
-// when the end arrives.
+// Knowing the frame's end on a line whose answers trickle in, the reader wakes once the
+// frame is complete; a slow one (9600 baud) is looked in on every 5 ms. The answer is whole
+// and the exchange sees its end when the end arrives. (The first answer on a line teaches
+// the reader that it trickles.)
 TEST(CharacterReader, FrameEndWakesOnceTheFrameIsIn) {
     struct Case {
         std::int64_t characterMicros;
@@ -173,11 +176,16 @@ TEST(CharacterReader, FrameEndWakesOnceTheFrameIsIn) {
     for (const Case c : {Case{kAt115200, 1}, Case{kAt9600, 5}}) {
         SCOPED_TRACE(testing::Message() << c.characterMicros << " us/char");
         Wire wire;
-        wire.Paced(kAnswer, 1500, c.characterMicros);
         CharacterReader reader;
         reader.SetCharacterMicros(c.characterMicros);
         const ReadTimeouts timeouts = Ending(kExchange, '\r');
+        wire.Paced(kAnswer, 1500, c.characterMicros);
+        ASSERT_EQ(ReadOnce(reader, wire, 20, timeouts).count, 20);
+        ASSERT_TRUE(reader.AnswersTrickle());
+        reader.Forget();
+        wire.waits = 0;
 
+        wire.Paced(kAnswer, wire.now + 1500, c.characterMicros);
         const ReadResult head = ReadOnce(reader, wire, 14, timeouts);
         EXPECT_EQ(head.text, kAnswer.substr(0, 14));
         const ReadResult rest = ReadOnce(reader, wire, 6, timeouts);
@@ -185,6 +193,54 @@ TEST(CharacterReader, FrameEndWakesOnceTheFrameIsIn) {
         EXPECT_EQ(rest.endedAt, wire.LastArrival());
         EXPECT_LE(wire.Wakeups(), c.mostWakeUps);
         EXPECT_EQ(wire.sleeps, 0);
+    }
+}
+
+// Waiting for a frame end costs a terminal more calls than waiting for any character, so
+// the reader does it only where answers trickle in: a line that hands over whole answers
+// is waited on plainly, one wake-up an answer; a trickling one is learnt from its first
+// answer and then woken once per frame; a line that changes is noticed within
+// kFramedReadsBetweenChecks answers.
+TEST(CharacterReader, FrameEndIsWaitedForOnlyWhereAnswersTrickle) {
+    struct Case {
+        const char* name;
+        std::int64_t characterMicros; // 0: the answer arrives in one packet
+        bool trickles;
+    };
+    const ReadTimeouts timeouts = Ending(kExchange, '\r');
+    for (const Case c : {Case{"whole", 0, false}, Case{"115200 baud", kAt115200, true},
+                         Case{"9600 baud", kAt9600, true}}) {
+        SCOPED_TRACE(c.name);
+        Wire wire;
+        CharacterReader reader;
+        reader.SetCharacterMicros(c.characterMicros > 0 ? c.characterMicros : kAt115200);
+        for (int answer = 0; answer < 3; ++answer) {
+            SCOPED_TRACE(testing::Message() << "answer " << answer);
+            const int waitsBefore = wire.waits;
+            const int frameEndWaitsBefore = wire.frameEndWaits;
+            wire.Paced(kAnswer, wire.now + 1500, c.characterMicros);
+            EXPECT_EQ(ReadOnce(reader, wire, 14, timeouts).text, kAnswer.substr(0, 14));
+            EXPECT_EQ(ReadOnce(reader, wire, 6, timeouts).text, kAnswer.substr(14));
+            reader.Forget();
+            EXPECT_EQ(reader.AnswersTrickle(), c.trickles);
+            const int frameEndWaits = wire.frameEndWaits - frameEndWaitsBefore;
+            const int lineWaits = wire.waits - waitsBefore - frameEndWaits;
+            EXPECT_EQ(frameEndWaits > 0, c.trickles);
+            // Only the first answer of a trickling line is waited for on the line too.
+            EXPECT_EQ(lineWaits, c.trickles && answer > 0 ? 0 : 1);
+            if (c.characterMicros == kAt115200 || !c.trickles) {
+                EXPECT_EQ(wire.waits - waitsBefore, c.trickles && answer == 0 ? 2 : 1);
+            }
+        }
+        // The line starts handing over whole answers.
+        int answers = 0;
+        for (; reader.AnswersTrickle() && answers <= kFramedReadsBetweenChecks + 1; ++answers) {
+            wire.Burst(kAnswer, wire.now + 1500);
+            ASSERT_EQ(ReadOnce(reader, wire, 20, timeouts).count, 20);
+            reader.Forget();
+        }
+        EXPECT_FALSE(reader.AnswersTrickle());
+        EXPECT_LE(answers, kFramedReadsBetweenChecks + 1);
     }
 }
 
@@ -247,18 +303,27 @@ TEST(CharacterReader, PauseWithinTheGapIsBridged) {
 }
 
 // Nothing comes: one wait on the line, ended by the total time-out (14 x 1 ms + 315 ms),
-// after one look-in when the frame end was waited for.
+// after one look-in when the frame end was waited for (on a line whose answers trickle).
 TEST(CharacterReader, SilentLineEndsAtTheTotalTimeout) {
     for (const auto frameEnd : kFrameEnds) {
-        SCOPED_TRACE(Named(frameEnd));
-        Wire wire;
-        wire.now = 5000;
-        CharacterReader reader;
-        reader.SetCharacterMicros(kAt9600);
-        const ReadResult r = ReadOnce(reader, wire, 14, Ending(kExchange, frameEnd));
-        EXPECT_EQ(r.count, 0);
-        EXPECT_EQ(r.endedAt, 5000 + 329 * kMs);
-        EXPECT_EQ(wire.Wakeups(), frameEnd ? 2 : 1);
+        for (const bool trickled : {false, true}) {
+            SCOPED_TRACE(testing::Message() << Named(frameEnd) << (trickled ? ", trickled" : ""));
+            Wire wire;
+            CharacterReader reader;
+            reader.SetCharacterMicros(kAt9600);
+            if (trickled) {
+                wire.Paced(kAnswer, 0, kAt9600);
+                ASSERT_EQ(ReadOnce(reader, wire, 20, Ending(kExchange, frameEnd)).count, 20);
+                reader.Forget();
+            }
+            wire.now = 50000;
+            wire.waits = 0;
+            wire.sleeps = 0;
+            const ReadResult r = ReadOnce(reader, wire, 14, Ending(kExchange, frameEnd));
+            EXPECT_EQ(r.count, 0);
+            EXPECT_EQ(r.endedAt, 50000 + 329 * kMs);
+            EXPECT_EQ(wire.Wakeups(), frameEnd && trickled ? 2 : 1);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -113,6 +114,43 @@ TEST_F(LocatePortTest, MalformedLinesAreReportedWithFileAndLine) {
     EXPECT_EQ(com1.problems,
               (std::vector<std::string>{file + ":3: строка не понята: 'COM2:/dev/ttyUSB1' "
                                                "(ожидается COMn=/путь/к/устройству)"}));
+}
+
+// A port that the map names only on malformed lines has no device: falling back to
+// /dev/ttyS<n> could reach another bus. A good line for the port, before or after, counts.
+TEST_F(LocatePortTest, PortNamedOnlyOnMalformedLinesHasNoDevice) {
+    struct Case {
+        std::string map;
+        std::optional<std::string> path;
+        std::string reason; // with the file's name before it
+    };
+    const Case cases[] = {
+        {"COM2=/dev/ttyUSB1\nCOM1=rfc2217:plc:0\n", std::nullopt,
+         ":2: COM1: порт сервера должен быть числом от 1 до 65535, а не '0'"},
+        {"COM1=tcp:plc\n", std::nullopt,
+         ":1: COM1: не указан порт сервера: 'plc' (ожидается УЗЕЛ:ПОРТ)"},
+        {"COM1=serial:plc:4001\n", std::nullopt,
+         ":1: COM1: неизвестная схема 'serial' (ожидается tcp: или rfc2217:)"},
+        {"COM1=\n", std::nullopt, ":1: для COM1 не указан путь к устройству"},
+        {"COM1=tcp:plc:0\nCOM1=tcp:plc:4001\n", "tcp:plc:4001", ""},
+        {"COM1=/dev/ttyUSB0\nCOM1=tcp:plc:70000\n", "/dev/ttyUSB0", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.map);
+        const std::string file = dir.writeFile("ports.conf", c.map);
+        talisk::test::ScopedEnv ports("TALISK_PORTS", file);
+        const PortLocation where = LocatePort(0);
+        EXPECT_EQ(where.path, c.path);
+        if (!c.path) {
+            EXPECT_EQ(where.noPathReason, file + c.reason);
+            EXPECT_TRUE(where.problems.empty()) << "the reason is told once";
+        } else {
+            EXPECT_EQ(where.problems.size(), 1u);
+        }
+        EXPECT_EQ(LocatePort(1).path, c.map.find("COM2") != std::string::npos
+                                          ? std::optional<std::string>("/dev/ttyUSB1")
+                                          : std::optional<std::string>("/dev/ttyS1"));
+    }
 }
 
 // A map named by TALISK_PORTS that cannot be read leaves the port without a device rather

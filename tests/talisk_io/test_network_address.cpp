@@ -92,6 +92,7 @@ TEST(NetworkAddress, PortMapReportsMalformedServersByLine) {
         << map.problems[0].text;
     EXPECT_EQ(map.problems[1].line, 4);
     EXPECT_NE(map.problems[1].text.find("неизвестная схема 'serial'"), std::string::npos);
+    EXPECT_EQ(map.unusable, (std::map<std::uint32_t, std::size_t>{{6, 0}, {7, 1}}));
 }
 
 TEST(ReconnectPolicy, PauseGrowsToItsCapWithinTheSpread) {

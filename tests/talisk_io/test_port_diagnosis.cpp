@@ -220,6 +220,17 @@ TEST_F(DiagnosisExportTest, UnreadableMapFailsTheOpen) {
               "COM1: карта портов " + missing + " из TALISK_PORTS не читается: нет такого файла");
 }
 
+// A port whose map line is malformed fails the open without touching any device.
+TEST_F(DiagnosisExportTest, MalformedLineOfThePortFailsTheOpen) {
+    const std::string file = MapFile("COM1=rfc2217:plc:0\n");
+    talisk::test::ScopedEnv ports("TALISK_PORTS", file);
+    EXPECT_EQ(OpenDefaultPort(), TALISK_IO_BAD_ARGUMENT);
+    EXPECT_EQ(LN7_Open(0), TALISK_IO_OPEN_FAILED);
+    EXPECT_EQ(bus->Count(FakeEventKind::Open), 0);
+    EXPECT_EQ(Diagnosis(), "COM1: " + file +
+                               ":1: COM1: порт сервера должен быть числом от 1 до 65535, а не '0'");
+}
+
 TEST_F(DiagnosisExportTest, BufferRules) {
     talisk::test::ScopedEnv ports("TALISK_PORTS", MapFile("COM1=/dev/ttyUSB0\n"));
     bus->openFails = true;

@@ -5,7 +5,10 @@
 
 #include <QTimer>
 
+#include <chrono>
+#include <functional>
 #include <utility>
+#include <vector>
 
 namespace ksv::runtime {
 
@@ -47,7 +50,11 @@ bool IsDevice(const ObjectRecord& record) {
 } // namespace
 
 // Forwards what the family routine reports on the I/O thread to the runner's thread, in call
-// order (queued calls to one receiver keep their order).
+// order. The reports are collected rather than posted one by one, so the runner's thread is
+// not woken for every channel: the I/O thread hands them over between two exchanges once
+// kForwardIntervalMs (a display frame) has passed since it last did, at once when the device's
+// values are stored and when its poll ends; while the I/O thread waits in a long read the
+// runner's thread takes what has come every kForwardLatestMs.
 class UiForwarder final : public PollContext {
 public:
     explicit UiForwarder(ProcessRunner& runner) : runner_(runner) {}
@@ -65,11 +72,15 @@ public:
         Post([this, device, text, raw] { runner_.postPoll_.Sbros_66(device, text, raw); });
     }
     void StoreLastValues(int device, const QString& text) override {
-        Post([this, device, text] {
-            if (runner_.model_.Objects.isValidIndex(device)) {
-                runner_.model_.Objects[device].LastValues = text;
-            }
-        });
+        // The device's result: handed over before the port is closed, so the runner's
+        // thread deals with it meanwhile.
+        Post(
+            [this, device, text] {
+                if (runner_.model_.Objects.isValidIndex(device)) {
+                    runner_.model_.Objects[device].LastValues = text;
+                }
+            },
+            HandOver::Now);
     }
     void PortOpenResult(int port, bool opened, const QString& diagnosis) override {
         Post([this, port, opened, diagnosis] { runner_.PortOpenResult(port, opened, diagnosis); });
@@ -93,12 +104,48 @@ public:
         Post([this, device, marker] { runner_.painter_.PaintGL_66_Off(device, marker); });
     }
 
-    template <typename F> void Post(F&& step) {
-        QMetaObject::invokeMethod(&runner_, std::forward<F>(step), Qt::QueuedConnection);
+    enum class HandOver { WhenDue, Now };
+
+    // I/O thread: queues a step for the runner's thread, and hands the queue over when it
+    // is due (or now).
+    void Post(std::function<void()> step, HandOver when = HandOver::WhenDue) {
+        {
+            std::lock_guard lock(mutex_);
+            pending_.push_back(std::move(step));
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (when == HandOver::Now || now - lastHandOver_ >= kInterval) {
+            lastHandOver_ = now;
+            QMetaObject::invokeMethod(
+                &runner_, [this] { RunPending(); }, Qt::QueuedConnection);
+        }
+    }
+    // Runner's thread: runs the steps queued so far, in order. A step that turns the event
+    // loop (a message box) does not let later steps overtake it: they wait for the next turn.
+    void RunPending() {
+        if (running_) {
+            return;
+        }
+        running_ = true;
+        std::vector<std::function<void()>> steps;
+        {
+            std::lock_guard lock(mutex_);
+            steps.swap(pending_);
+        }
+        for (const auto& step : steps) {
+            step();
+        }
+        running_ = false;
     }
 
 private:
+    static constexpr std::chrono::milliseconds kInterval{kForwardIntervalMs};
+
     ProcessRunner& runner_;
+    std::mutex mutex_;
+    std::vector<std::function<void()>> pending_;         // guarded by mutex_
+    std::chrono::steady_clock::time_point lastHandOver_; // I/O thread only
+    bool running_ = false;                               // runner's thread only
 };
 
 ProcessRunner::ProcessRunner(Services services, QObject* parent)
@@ -112,6 +159,8 @@ ProcessRunner::ProcessRunner(Services services, QObject* parent)
       statusText_(kStatusStopped), forwarder_(std::make_unique<UiForwarder>(*this)),
       io_(std::make_unique<IoThread>()) {
     protocol_.setNoticeHook([this](const QString& text) { ReportError(text); });
+    forwardTimer_.setInterval(kForwardLatestMs);
+    connect(&forwardTimer_, &QTimer::timeout, this, [this] { forwarder_->RunPending(); });
 }
 
 ProcessRunner::~ProcessRunner() {
@@ -265,6 +314,7 @@ void ProcessRunner::ConnectDevice(int device) {
     auto snapshot = std::make_shared<ProjectModel>();
     snapshot->Objects = model_.Objects;
     UiForwarder* forwarder = forwarder_.get();
+    forwardTimer_.start();
     io_->post([this, forwarder, snapshot, device] {
         QString error;
         try {
@@ -272,11 +322,13 @@ void ProcessRunner::ConnectDevice(int device) {
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }
-        forwarder->Post([this, device, error] { DevicePollDone(device, error); });
+        forwarder->Post([this, device, error] { DevicePollDone(device, error); },
+                        UiForwarder::HandOver::Now);
     });
 }
 
 void ProcessRunner::DevicePollDone(int device, const QString& error) {
+    forwardTimer_.stop();
     model_.Objects[device].LastPollTime = SecondsOfDay(clock_.now().time());
     Q_EMIT devicePolled(device);
     if (!error.isEmpty()) {

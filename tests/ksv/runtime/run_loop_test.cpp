@@ -269,6 +269,61 @@ TEST_F(RunLoopTest, PauseDuringAMultiChannelReadTakesEffectAtTheNextChannel) {
     EXPECT_FALSE(run.protocol().isOpen());
 }
 
+// What a family routine reports reaches the run's thread while the device is still being
+// polled (the status text of the channel in a long read), the finished device's values and
+// pictures before the next device's poll, and nothing of an interrupted device after the
+// pause or stop that ended the run: no late status text, value, picture or protocol event.
+TEST_F(RunLoopTest, ReportsArriveDuringAPollAndNeverAfterThePauseOrStopThatEndsIt) {
+    const int fast = AddDevice("FAKE", -1, 2, 0);
+    const int slow = AddDevice("FAKE", -1, 3, 400);
+    AddReference(fast, 1);
+    struct Case {
+        const char* command;
+        void (ProcessRunner::*apply)();
+        RunState ending;
+        QString status;
+        QString lastEvent;
+    };
+    const Case cases[] = {
+        {"pause", &ProcessRunner::Pause, RunState::Paused, kStatusPaused,
+         QStringLiteral("Приостановка процесса")},
+        {"stop", &ProcessRunner::Stop, RunState::Stopped, kStatusStopped,
+         QStringLiteral("Завершение процесса")},
+    };
+    ProcessRunner& run = Runner();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const int readBefore = channelsRead[slow];
+        painter.calls.clear();
+        run.Start();
+        ASSERT_TRUE(RunUntil([&] { return channelsRead[slow] > readBefore; }));
+        // The I/O thread sleeps in the slow device's first channel.
+        EXPECT_TRUE(RunUntil(
+            [&] { return host.statusTexts.last() == QStringLiteral("Опрос: FAKE-2 (канал 1)"); },
+            300));
+        EXPECT_FALSE(model.Objects[fast].LastValues.isEmpty());
+        EXPECT_TRUE(painter.calls.contains(QStringLiteral("%1:GL_66:15.0\r15.0\r").arg(fast)));
+        const QString valuesOfFast = model.Objects[fast].LastValues;
+        const QStringList paintedBefore = painter.calls;
+
+        (run.*c.apply)();
+        ASSERT_TRUE(RunUntil([&] { return !run.loopActive(); }));
+        EXPECT_EQ(channelsRead[slow], readBefore + 1);
+        EXPECT_EQ(run.state(), c.ending);
+        EXPECT_EQ(host.statusTexts.last(), c.status);
+        EXPECT_TRUE(model.Objects[slow].LastValues.isEmpty());
+        EXPECT_EQ(painter.calls, paintedBefore);
+        EXPECT_EQ(model.Objects[fast].LastValues,
+                  c.ending == RunState::Paused ? valuesOfFast : QString());
+        EXPECT_EQ(ProtocolEvents(ProtocolFile()).last(), c.lastEvent);
+        // Nothing more arrives once the loop has ended.
+        const QStringList statusAtEnd = host.statusTexts;
+        RunUntil([] { return false; }, 2 * kForwardLatestMs);
+        EXPECT_EQ(host.statusTexts, statusAtEnd);
+        EXPECT_EQ(painter.calls, paintedBefore);
+    }
+}
+
 TEST_F(RunLoopTest, StopWhilePausedEndsTheRunOnce) {
     const int d = AddDevice("FAKE", -1, 2, 0);
     const int r = AddReference(d, 1);

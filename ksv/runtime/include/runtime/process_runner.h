@@ -15,6 +15,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 #include <mutex>
@@ -22,6 +23,13 @@
 namespace ksv::runtime {
 
 class UiForwarder;
+
+// While a device is polled, what its family routine reports reaches the run's thread
+// between two exchanges once this time (one display frame) has passed since the last
+// hand-over, and at once with the device's values and at the poll's end; during a long
+// read, within kForwardLatestMs.
+inline constexpr int kForwardIntervalMs = 16;
+inline constexpr int kForwardLatestMs = 100;
 
 // Status texts of the run.
 inline const QString kStatusStopped = QStringLiteral("Процесс остановлен");
@@ -34,7 +42,8 @@ inline const QString kStatusPollingPrefix = QStringLiteral("Опрос: ");
 //
 // The loop is a chain of short steps on the owning (UI) thread, one per device, so the
 // thread's event loop runs between them. Each due device is polled on the I/O thread; what
-// the family routine reports comes back to this thread in call order. The pause, stop and
+// the family routine reports comes back to this thread in call order, in batches (see
+// kForwardIntervalMs), the device's end last. The pause, stop and
 // closing flags are atomics that the family routine tests at its KeepPolling points.
 class ProcessRunner : public QObject {
     Q_OBJECT
@@ -142,6 +151,7 @@ private:
     QString statusText_;
 
     std::unique_ptr<UiForwarder> forwarder_;
+    QTimer forwardTimer_;          // takes the reports during a long read (kForwardLatestMs)
     std::unique_ptr<IoThread> io_; // last: its end waits for the poll in progress
 };
 
