@@ -20,6 +20,10 @@ QString UsageText() {
                "  ksv --render РИСУНОК.png [--zone N] ФАЙЛ.ksv\n"
                "                                        нарисовать схему (или зону N от 1 до 5)\n"
                "                                        в файл PNG без окна\n"
+               "  ksv --web-user add ИМЯ | remove ИМЯ | list [--file ФАЙЛ]\n"
+               "                                        пользователи веб-просмотра (пароль\n"
+               "                                        спрашивается с терминала или\n"
+               "                                        читается строкой из stdin)\n"
                "  ksv --help | --version\n"
                "\n"
                "Параметры опроса без окна:\n"
@@ -29,6 +33,11 @@ QString UsageText() {
                "значений\n"
                "  --verbose          печатать показания при каждом опросе и каждое состояние "
                "опроса\n"
+               "  --web [АДРЕС:]ПОРТ веб-просмотр схемы для браузеров, со входом по паролю\n"
+               "                     (адрес по умолчанию 127.0.0.1)\n"
+               "  --web-users ФАЙЛ   файл пользователей веб-просмотра (по умолчанию\n"
+               "                     ~/.config/talisk/web-users или /etc/talisk/web-users)\n"
+               "  --web-cert ФАЙЛ --web-key ФАЙЛ  HTTPS: сертификат и ключ в PEM\n"
                "  -h, --help         эта справка\n"
                "  -V, --version      версия программы\n"
                "\n"
@@ -62,6 +71,23 @@ std::optional<qint64> Seconds(const QString& text) {
     return seconds;
 }
 
+// The field of a web view option, or null for another argument.
+QString* WebOption(HeadlessOptions& options, const QString& arg) {
+    if (arg == QLatin1String("--web")) {
+        return &options.webListen;
+    }
+    if (arg == QLatin1String("--web-users")) {
+        return &options.webUsers;
+    }
+    if (arg == QLatin1String("--web-cert")) {
+        return &options.webCert;
+    }
+    if (arg == QLatin1String("--web-key")) {
+        return &options.webKey;
+    }
+    return nullptr;
+}
+
 ParsedOptions Parse(QStringList args, bool headless) {
     HeadlessOptions options;
     bool optionsEnded = false;
@@ -93,12 +119,29 @@ ParsedOptions Parse(QStringList args, bool headless) {
             options.testMode = true;
         } else if (headless && arg == QLatin1String("--verbose")) {
             options.verbose = true;
+        } else if (QString* value = headless ? WebOption(options, arg) : nullptr) {
+#if TALISK_NET
+            if (args.isEmpty()) {
+                return Fault(QStringLiteral("у параметра %1 нет значения").arg(arg));
+            }
+            *value = args.takeFirst();
+#else
+            return Fault(QStringLiteral("ksv собран без веб-просмотра: параметр «%1» "
+                                        "недоступен")
+                             .arg(arg));
+#endif
         } else {
             return Fault(QStringLiteral("неизвестный параметр «%1»").arg(arg));
         }
     }
     if (options.projectPath.isEmpty()) {
         return Fault(QStringLiteral("не указан файл процесса"));
+    }
+    if (options.webCert.isEmpty() != options.webKey.isEmpty()) {
+        return Fault(QStringLiteral("--web-cert и --web-key задаются вместе"));
+    }
+    if (options.webListen.isEmpty() && !(options.webUsers.isEmpty() && options.webCert.isEmpty())) {
+        return Fault(QStringLiteral("--web-users, --web-cert и --web-key — параметры --web"));
     }
     return {options, kExitOk};
 }

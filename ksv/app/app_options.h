@@ -34,6 +34,11 @@ struct HeadlessOptions {
     bool testMode = false;
     bool verbose = false;
     QString projectPath;
+    // The web view: --web [ADDRESS:]PORT, and its files.
+    QString webListen; // empty: no web view
+    QString webUsers;
+    QString webCert;
+    QString webKey;
 };
 
 // The arguments after "--headless", or after "--dump" (which takes the project alone).

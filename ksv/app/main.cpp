@@ -3,6 +3,7 @@
 //   ksv --headless [--run-for SECONDS] [--test] [--verbose] FILE.ksv   run the project
 //   ksv --dump FILE.ksv                            print the project as read, as JSON
 //   ksv --render OUT.png [--zone N] FILE.ksv       draw the scheme into a PNG
+//   ksv --web-user add NAME | remove NAME | list   users of the web view (--headless --web)
 //   ksv --help, ksv --version
 // The options that start with "--" need no display.
 #include "app_options.h"
@@ -11,6 +12,9 @@
 #include "project_dump.h"
 #include "render_scheme.h"
 #include "window_run.h"
+#if TALISK_NET
+#include "web_options.h"
+#endif
 
 #include <project/recent_files.h>
 
@@ -28,6 +32,17 @@ void Name() {
     QCoreApplication::setApplicationName(QString::fromLatin1(ksv::kProgramTitle));
 }
 
+#if TALISK_NET
+bool WantsWebView(int argc, char* argv[]) {
+    for (int i = 2; i < argc; ++i) {
+        if (QLatin1String(argv[i]) == QLatin1String("--web")) {
+            return true;
+        }
+    }
+    return false;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -35,6 +50,22 @@ int main(int argc, char* argv[]) {
     if (const std::optional<int> answered = ksv::AnswerInformationOption(mode)) {
         return *answered;
     }
+#if TALISK_NET
+    if (mode == QLatin1String("--web-user")) {
+        QCoreApplication app(argc, argv);
+        Name();
+        ksv::InstallConsoleMessageHandler();
+        return ksv::RunWebUser(QCoreApplication::arguments().mid(2));
+    }
+    if (mode == QLatin1String("--headless") && WantsWebView(argc, argv)) {
+        // The web view draws the scheme: fonts, but no screen.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        Name();
+        ksv::InstallConsoleMessageHandler();
+        return ksv::RunHeadless(QCoreApplication::arguments().mid(2));
+    }
+#endif
     if (mode == QLatin1String("--dump") || mode == QLatin1String("--headless")) {
         QCoreApplication app(argc, argv);
         Name();
