@@ -126,6 +126,7 @@ ParsedOptions Parse(QStringList args, bool headless) {
             }
             *value = args.takeFirst();
 #else
+            Q_UNUSED(value);
             return Fault(QStringLiteral("ksv собран без веб-просмотра: параметр «%1» "
                                         "недоступен")
                              .arg(arg));

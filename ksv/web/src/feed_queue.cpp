@@ -1,5 +1,7 @@
 #include "web/feed_queue.h"
 
+#include <families/value_text.h>
+
 #include <QDateTime>
 
 namespace ksv::web {
@@ -42,6 +44,10 @@ qint64 FeedRecorder::now() const {
 }
 
 void FeedRecorder::runStateChanged(runtime::RunState state) {
+    lastPaint_.clear();
+    lastSilence_.clear();
+    passStartMs_ = 0;
+    passReportedMs_ = 0;
     FeedEvent e;
     e.kind = FeedEvent::Kind::State;
     e.state = state;
@@ -51,6 +57,15 @@ void FeedRecorder::runStateChanged(runtime::RunState state) {
 
 void FeedRecorder::devicePolled(const ProjectModel& model, int device) {
     const ObjectRecord& record = model.Objects[device];
+    if (families::IsNoAnswerMarker(record.LastValues) || record.LastValues.isEmpty()) {
+        const auto [it, added] = lastSilence_.try_emplace(device, record.LastValues);
+        if (!added && it->second == record.LastValues) {
+            return; // silent again: nothing new for the page
+        }
+        it->second = record.LastValues;
+    } else {
+        lastSilence_.erase(device);
+    }
     FeedEvent e;
     e.kind = FeedEvent::Kind::Polled;
     e.device = device;
@@ -61,9 +76,18 @@ void FeedRecorder::devicePolled(const ProjectModel& model, int device) {
 }
 
 void FeedRecorder::passFinished() {
+    constexpr qint64 kReportEveryMs = 1000;
+    const qint64 t = now();
+    const qint64 duration = passStartMs_ > 0 ? t - passStartMs_ : 0;
+    passStartMs_ = t;
+    if (duration == 0 || t - passReportedMs_ < kReportEveryMs) {
+        return;
+    }
+    passReportedMs_ = t;
     FeedEvent e;
     e.kind = FeedEvent::Kind::PassFinished;
-    e.atMs = now();
+    e.atMs = t;
+    e.durationMs = duration;
     queue_.push(std::move(e));
 }
 
@@ -105,13 +129,27 @@ void FeedRecorder::paint(FeedEvent::Paint paint, int device, const QString& text
     e.text = text;
     e.values = std::move(values);
     e.atMs = now();
+    // What this paint draws: the painter, its input and the references' graphs.
+    QString drawn = QString::number(static_cast<int>(paint)) + QLatin1Char('|') + text;
+    for (const float v : e.values) {
+        drawn += QLatin1Char('|') + QString::number(v);
+    }
     for (int r = 1; r <= model_.References.count(); ++r) {
         const ReferenceRecord& ref = model_.References[r];
         if (ref.Num == device) {
             e.references.push_back(
                 {r, ref.GraphValues, ref.GraphTimes, ref.GraphHead, ref.GraphTail, ref.AlarmState});
+            drawn += QStringLiteral("|%1:%2:%3")
+                         .arg(ref.GraphHead)
+                         .arg(ref.GraphTail)
+                         .arg(ref.AlarmState);
         }
     }
+    QString& last = lastPaint_[device];
+    if (last == drawn) {
+        return;
+    }
+    last = drawn;
     queue_.push(std::move(e));
 }
 

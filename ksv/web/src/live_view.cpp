@@ -89,11 +89,11 @@ LiveView::LiveView(const ProjectModel& model, const DeviceCatalogue& catalogue)
                                                           scheme::SchemeExtent(z.model, zone));
         const std::size_t slot = zones_.size() - 1;
         z.canvas->setChangeHandler([this, slot](const QRect& rect) {
-            zones_[slot].dirty |= rect;
+            zones_[slot].dirty.push_back(rect);
             zones_[slot].pngValid = false;
         });
         z.canvas->RepaintProcess(false);
-        z.dirty = {};
+        z.dirty.clear();
     }
     const ProjectModel& m = zones_.front().model;
     for (int i = 1; i <= m.Objects.count(); ++i) {
@@ -125,8 +125,17 @@ QByteArray LiveView::Message(const QJsonObject& object) {
 std::vector<QByteArray> LiveView::apply(const std::deque<FeedEvent>& events, std::size_t dropped) {
     std::vector<QByteArray> out;
     dropped_ += dropped;
+    std::set<int> changed;
     for (const FeedEvent& event : events) {
-        applyOne(event, out);
+        applyOne(event, out, changed);
+    }
+    takeTiles(out);
+    for (const Item& item : items_) {
+        if (changed.count(item.device) > 0) {
+            QJsonObject o = itemJson(item);
+            o.insert(QStringLiteral("t"), QStringLiteral("item"));
+            out.push_back(Message(o));
+        }
     }
     return out;
 }
@@ -169,36 +178,46 @@ void LiveView::replay(Zone& zone, const FeedEvent& e) {
 void LiveView::repaintAll(bool runActive) {
     for (Zone& z : zones_) {
         z.canvas->RepaintProcess(runActive);
-        z.dirty = QRect(QPoint(0, 0), z.canvas->image().size());
+        z.dirty.assign(1, QRect(QPoint(0, 0), z.canvas->image().size()));
     }
 }
 
 void LiveView::takeTiles(std::vector<QByteArray>& out) {
     for (Zone& z : zones_) {
-        const QRect box = z.dirty & QRect(QPoint(0, 0), z.canvas->image().size());
-        z.dirty = {};
-        if (box.isEmpty()) {
-            continue;
+        // Overlapping parts become one tile.
+        std::vector<QRect> parts;
+        for (const QRect& rect : z.dirty) {
+            QRect box = rect & QRect(QPoint(0, 0), z.canvas->image().size());
+            if (box.isEmpty()) {
+                continue;
+            }
+            for (bool merged = true; merged;) {
+                merged = false;
+                for (auto it = parts.begin(); it != parts.end(); ++it) {
+                    if (it->intersects(box)) {
+                        box |= *it;
+                        parts.erase(it);
+                        merged = true;
+                        break;
+                    }
+                }
+            }
+            parts.push_back(box);
         }
-        out.push_back(Message({{QStringLiteral("t"), QStringLiteral("tile")},
-                               {QStringLiteral("zone"), z.zone},
-                               {QStringLiteral("x"), box.x()},
-                               {QStringLiteral("y"), box.y()},
-                               {QStringLiteral("png"), Png(z.canvas->image().copy(box))}}));
+        z.dirty.clear();
+        for (const QRect& box : parts) {
+            out.push_back(Message({{QStringLiteral("t"), QStringLiteral("tile")},
+                                   {QStringLiteral("zone"), z.zone},
+                                   {QStringLiteral("x"), box.x()},
+                                   {QStringLiteral("y"), box.y()},
+                                   {QStringLiteral("png"), Png(z.canvas->image().copy(box))}}));
+        }
     }
 }
 
-void LiveView::applyOne(const FeedEvent& e, std::vector<QByteArray>& out) {
+void LiveView::applyOne(const FeedEvent& e, std::vector<QByteArray>& out, std::set<int>& changed) {
     using Kind = FeedEvent::Kind;
-    auto itemsOfDevice = [this, &out](int device) {
-        for (const Item& item : items_) {
-            if (item.device == device) {
-                QJsonObject o = itemJson(item);
-                o.insert(QStringLiteral("t"), QStringLiteral("item"));
-                out.push_back(Message(o));
-            }
-        }
-    };
+    auto itemsOfDevice = [&changed](int device) { changed.insert(device); };
     switch (e.kind) {
     case Kind::Paint:
         for (Zone& z : zones_) {
@@ -206,7 +225,6 @@ void LiveView::applyOne(const FeedEvent& e, std::vector<QByteArray>& out) {
                 replay(z, e);
             }
         }
-        takeTiles(out);
         break;
     case Kind::Polled: {
         if (!timing_.count(e.device)) {
@@ -244,27 +262,20 @@ void LiveView::applyOne(const FeedEvent& e, std::vector<QByteArray>& out) {
             }
             portFails_.clear();
             passMs_ = 0;
-            lastPassAtMs_ = 0;
             repaintAll(false);
-            takeTiles(out);
         }
         for (auto& [device, timing] : timing_) {
             timing.stale = staleNow(device, e.atMs);
         }
         out.push_back(Message({{QStringLiteral("t"), QStringLiteral("state")},
                                {QStringLiteral("state"), stateName()}}));
-        for (const Item& item : items_) {
-            QJsonObject o = itemJson(item);
-            o.insert(QStringLiteral("t"), QStringLiteral("item"));
-            out.push_back(Message(o));
+        for (const auto& [device, timing] : timing_) {
+            changed.insert(device);
         }
         break;
     }
     case Kind::PassFinished:
-        if (lastPassAtMs_ > 0) {
-            passMs_ = e.atMs - lastPassAtMs_;
-        }
-        lastPassAtMs_ = e.atMs;
+        passMs_ = e.durationMs;
         break;
     case Kind::PortCondition:
         portFails_[e.port] = !e.opens;

@@ -108,12 +108,13 @@ struct WebServer::Page {
 
 std::optional<WebConfig> ParseListen(const QString& text, QString* error) {
     static const QRegularExpression form(
-        QStringLiteral("^(?:(\\[[0-9A-Fa-f:.]+\\]|[0-9.]+|localhost):)?([0-9]{1,5})$"));
+        QStringLiteral("^(?:(\\[[0-9A-Fa-f:.]+\\]|(?:[0-9]{1,3}\\.){3}[0-9]{1,3}|localhost):)?"
+                       "([0-9]{1,5})$"));
     const QRegularExpressionMatch m = form.match(text);
     const int port = m.hasMatch() ? m.captured(2).toInt() : 0;
-    if (!m.hasMatch() || port < 1 || port > 65535) {
-        *error = QStringLiteral("неверный адрес «%1» у --web: нужно [АДРЕС:]ПОРТ, порт от 1 "
-                                "до 65535, например 8080 или 0.0.0.0:8080")
+    if (!m.hasMatch() || port > 65535) {
+        *error = QStringLiteral("неверный адрес «%1» у --web: нужно [АДРЕС:]ПОРТ, порт до "
+                                "65535 (0 — любой свободный), например 8080 или 0.0.0.0:8080")
                      .arg(text);
         return std::nullopt;
     }
@@ -150,6 +151,9 @@ WebServer::WebServer(WebConfig config, const ProjectModel& model, const DeviceCa
     : QObject(parent), config_(std::move(config)), model_(model), catalogue_(catalogue),
       queue_(queue), log_(std::move(log)), sessions_(config_.sessionsFile) {
     heartbeat_.setParent(this); // moves to the server's thread with it
+    batch_.setParent(this);
+    batch_.setSingleShot(true);
+    connect(&batch_, &QTimer::timeout, this, &WebServer::drain);
     InitPageResources();
 }
 
@@ -264,6 +268,16 @@ bool WebServer::start(QString* error) {
 }
 
 void WebServer::drain() {
+    // Batches: what comes within kBatchMs of the last drain waits for the next, so a busy
+    // run costs one picture tile per device and batch, not one per poll.
+    const qint64 now = NowMs();
+    if (now - lastDrainMs_ < kBatchMs) {
+        if (!batch_.isActive()) {
+            batch_.start(static_cast<int>(kBatchMs - (now - lastDrainMs_)));
+        }
+        return;
+    }
+    lastDrainMs_ = now;
     std::size_t dropped = 0;
     const std::deque<FeedEvent> events = queue_.take(&dropped);
     if (dropped > 0) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -48,7 +49,8 @@ struct FeedEvent {
     std::vector<float> values;
     std::vector<ReferenceRuntime> references;
     int pollTime = 0;
-    qint64 atMs = 0; // wall clock, ms since the epoch
+    qint64 atMs = 0;       // wall clock, ms since the epoch
+    qint64 durationMs = 0; // PassFinished: the time of the last pass
     std::uint32_t colour = 0;
 };
 
@@ -70,7 +72,10 @@ private:
 };
 
 // The run's side: an observer and a device painter that copy what the run shows into the
-// queue. Lives on the run's thread.
+// queue. Lives on the run's thread. What would change nothing on the page is not queued: a
+// device drawn again exactly as before, a device that again did not answer, and pass times
+// more often than once a second (a run whose ports all fail passes a thousand times a
+// second).
 class FeedRecorder final : public runtime::RunObserver, public families::DevicePainter {
 public:
     using WallClock = std::function<qint64()>;
@@ -99,6 +104,10 @@ private:
     const ProjectModel& model_;
     FeedQueue& queue_;
     WallClock clock_;
+    std::map<int, QString> lastPaint_;   // device -> what its last paint drew
+    std::map<int, QString> lastSilence_; // device -> marker of its last unanswered poll
+    qint64 passStartMs_ = 0;
+    qint64 passReportedMs_ = 0;
 };
 
 } // namespace ksv::web

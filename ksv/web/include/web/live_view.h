@@ -16,6 +16,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace ksv::web {
@@ -34,7 +35,9 @@ public:
     LiveView(const ProjectModel& model, const DeviceCatalogue& catalogue);
     ~LiveView();
 
-    // The run's events, applied in order; the page messages they give.
+    // The run's events, applied in order; the page messages they give: the state, alarm
+    // messages and the message window's changes in order, then one tile per part of a
+    // picture drawn and the last state of every value that changed.
     std::vector<QByteArray> apply(const std::deque<FeedEvent>& events, std::size_t dropped);
     // Once a second: the values that went stale or fresh since the last tick.
     std::vector<QByteArray> tick(qint64 nowMs);
@@ -48,8 +51,8 @@ private:
         int zone = 0;
         ProjectModel model; // CurrentZone is this zone
         std::unique_ptr<scheme::SchemeCanvas> canvas;
-        QRect dirty;
-        mutable QString png; // the whole picture, for pages that connect
+        std::vector<QRect> dirty; // drawn since the last tiles
+        mutable QString png;      // the whole picture, for pages that connect
         mutable bool pngValid = false;
     };
     struct Item { // a device on zone 0, or a reference on its display zone
@@ -65,7 +68,7 @@ private:
         bool stale = true;
     };
 
-    void applyOne(const FeedEvent& event, std::vector<QByteArray>& out);
+    void applyOne(const FeedEvent& event, std::vector<QByteArray>& out, std::set<int>& changed);
     void replay(Zone& zone, const FeedEvent& event);
     void repaintAll(bool runActive);
     void takeTiles(std::vector<QByteArray>& out);
@@ -85,7 +88,6 @@ private:
     runtime::RunState state_ = runtime::RunState::Stopped;
     bool started_ = false;
     bool messageWindowOpen_ = false;
-    qint64 lastPassAtMs_ = 0;
     qint64 passMs_ = 0;
     qint64 lastReadMs_ = 0;
     std::size_t dropped_ = 0;

@@ -50,7 +50,8 @@ struct WebConfig {
     QString keyFile;
 };
 
-// "[ADDRESS:]PORT" of --web (an IPv6 address in brackets); the fault in one line.
+// "[ADDRESS:]PORT" of --web (an IPv6 address in brackets; port 0: any free port, said at
+// start); the fault in one line.
 std::optional<WebConfig> ParseListen(const QString& text, QString* error);
 
 // The default file of the sessions: $STATE_DIRECTORY (the service's state folder) or
@@ -64,6 +65,7 @@ inline constexpr int kMaxPages = 256;                   // open live pages in al
 inline constexpr int kMaxPagesPerAddress = 64;
 inline constexpr int kHeartbeatMs = 2000;
 inline constexpr int kSilentPageMs = 15000; // a page that sends nothing is cut
+inline constexpr qint64 kBatchMs = 40;      // the run's news, batched
 
 class WebServer final : public QObject {
     Q_OBJECT
@@ -119,6 +121,8 @@ private:
 
     std::vector<std::unique_ptr<Page>> pages_;
     QTimer heartbeat_;
+    QTimer batch_;
+    qint64 lastDrainMs_ = 0;
 };
 
 } // namespace ksv::web
