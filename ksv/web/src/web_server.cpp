@@ -1,5 +1,6 @@
 #include "web/web_server.h"
 
+#include "web/connection_caps.h"
 #include "web/live_view.h"
 #include "web/page_render.h"
 
@@ -13,6 +14,7 @@
 #include <QHttpServerResponder>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QUrlQuery>
@@ -224,6 +226,8 @@ bool WebServer::start(QString* error) {
                      }
                  });
     connect(http_.get(), &QHttpServer::newWebSocketConnection, this, &WebServer::acceptPages);
+    caps_ = std::make_unique<ConnectionCaps>(config_.limits, log_);
+    QTcpServer* listener = nullptr;
     if (secure()) {
         QFile certFile(config_.certFile);
         QFile keyFile(config_.keyFile);
@@ -249,15 +253,30 @@ bool WebServer::start(QString* error) {
                          : QStringLiteral("%1 — не ключ PEM (RSA или EC)").arg(config_.keyFile);
             return false;
         }
-        http_->sslSetup(chain.first(), key);
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificateChain(chain);
+        tls.setPrivateKey(key);
+        auto* server = new CappedSslServer(*caps_);
+        server->setSslConfiguration(tls);
+        listener = server;
+    } else {
+        listener = new CappedTcpServer(*caps_);
     }
-    port_ = http_->listen(config_.address, config_.port);
-    if (port_ == 0) {
-        *error = QStringLiteral("веб-сервер не слушает %1:%2")
+    if (!listener->listen(config_.address, config_.port)) {
+        const QString why = listener->serverError() == QAbstractSocket::AddressInUseError
+                                ? QStringLiteral("адрес уже занят")
+                            : listener->serverError() == QAbstractSocket::SocketAccessError
+                                ? QStringLiteral("нет прав на этот порт")
+                                : listener->errorString();
+        *error = QStringLiteral("веб-просмотр не слушает %1:%2: %3")
                      .arg(config_.address.toString())
-                     .arg(config_.port);
+                     .arg(config_.port)
+                     .arg(why);
+        delete listener;
         return false;
     }
+    port_ = listener->serverPort();
+    http_->bind(listener);
     queue_.setWake(
         [this] { QMetaObject::invokeMethod(this, &WebServer::drain, Qt::QueuedConnection); });
     heartbeat_.setInterval(kHeartbeatMs);

@@ -12,8 +12,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -317,6 +321,160 @@ TEST(WebServerStart, SaysWhyItCannotStart) {
     EXPECT_FALSE(nobody.start(&error));
     EXPECT_TRUE(error.contains(QStringLiteral("нет ни одного пользователя")))
         << error.toStdString();
+}
+
+} // namespace
+} // namespace ksv::web
+
+namespace ksv::web {
+namespace {
+
+// A client that sends what it likes on a raw connection; whether the server cut it.
+class RawClient {
+public:
+    explicit RawClient(quint16 port) { socket_.connectToHost(QHostAddress::LocalHost, port); }
+    bool connected() { return socket_.waitForConnected(2000); }
+    void send(const QByteArray& bytes) {
+        socket_.write(bytes);
+        socket_.flush();
+    }
+    bool cutWithin(int ms) {
+        if (socket_.state() == QAbstractSocket::UnconnectedState) {
+            return true;
+        }
+        QSignalSpy gone(&socket_, &QTcpSocket::disconnected);
+        return gone.wait(ms) || socket_.state() == QAbstractSocket::UnconnectedState;
+    }
+    QByteArray received() { return socket_.readAll(); }
+
+private:
+    QTcpSocket socket_;
+};
+
+class CappedServerTest : public WebServerTest {
+protected:
+    void SetUp() override {}
+    void Start(ConnectionLimits limits) {
+        model_ = DemoProject(catalogue_);
+        usersPath_ = dir_.filePath(QStringLiteral("web-users"));
+        UsersFile users = *UsersFile::LoadOrEmpty(usersPath_, &error_);
+        users.set(QStringLiteral("operator"), HashPassword(kPassword));
+        ASSERT_TRUE(users.save(&error_));
+        WebConfig config;
+        config.usersFile = usersPath_;
+        config.limits = limits;
+        server_ = std::make_unique<WebServer>(config, model_, catalogue_, queue_,
+                                              [this](const QString& line) { log_ << line; });
+        ASSERT_TRUE(server_->start(&error_)) << error_.toStdString();
+        base_ = QStringLiteral("http://127.0.0.1:%1").arg(server_->port());
+    }
+};
+
+TEST_F(CappedServerTest, OversizedSlowAndTooManyClientsAreCutWhileOthersAreServed) {
+    ConnectionLimits limits;
+    limits.maxPerAddress = 3;
+    limits.requestTimeoutMs = 400;
+    Start(limits);
+
+    RawClient huge(server_->port());
+    ASSERT_TRUE(huge.connected());
+    huge.send("POST /login HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n" +
+              QByteArray(limits.maxRequestBytes + 1, 'a'));
+    EXPECT_TRUE(huge.cutWithin(2000));
+
+    RawClient slow(server_->port());
+    ASSERT_TRUE(slow.connected());
+    slow.send("GET / HTTP/1.1\r\nHost: x\r\n"); // and never the end of it
+    EXPECT_TRUE(slow.cutWithin(2000));
+
+    std::vector<std::unique_ptr<RawClient>> crowd;
+    for (int i = 0; i < limits.maxPerAddress + 1; ++i) {
+        crowd.push_back(std::make_unique<RawClient>(server_->port()));
+        ASSERT_TRUE(crowd.back()->connected());
+    }
+    EXPECT_TRUE(crowd.back()->cutWithin(2000));
+    crowd.clear();
+    QTest::qWait(100);
+    EXPECT_EQ(ask("GET", QStringLiteral("/login")).status, 200);
+    EXPECT_TRUE(log_.join('\n').contains(QStringLiteral("слишком много соединений")));
+}
+
+} // namespace
+} // namespace ksv::web
+
+namespace ksv::web {
+namespace {
+
+// A self-signed certificate for 127.0.0.1, made by openssl for the test.
+bool MakeCertificate(const QString& cert, const QString& key) {
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                   key, QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("1"),
+                   QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    return openssl.waitForFinished(30000) && openssl.exitCode() == 0;
+}
+
+TEST(WebServerTls, ServesHttpsAndWssWithASecureCookie) {
+    QTemporaryDir dir;
+    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+    const QString key = dir.filePath(QStringLiteral("key.pem"));
+    if (!MakeCertificate(cert, key)) {
+        GTEST_SKIP() << "openssl could not make a certificate";
+    }
+    const DeviceCatalogue catalogue;
+    const ProjectModel model = DemoProject(catalogue);
+    FeedQueue queue;
+    QString error;
+    UsersFile users = *UsersFile::LoadOrEmpty(dir.filePath(QStringLiteral("users")), &error);
+    users.set(QStringLiteral("operator"), HashPassword(kPassword));
+    ASSERT_TRUE(users.save(&error));
+    WebConfig config;
+    config.usersFile = users.path();
+    config.certFile = cert;
+    config.keyFile = dir.filePath(QStringLiteral("missing.pem"));
+    {
+        WebServer noKey(config, model, catalogue, queue, [](const QString&) {});
+        EXPECT_FALSE(noKey.start(&error));
+        EXPECT_TRUE(error.contains(QStringLiteral("missing.pem"))) << error.toStdString();
+    }
+    config.keyFile = cert; // a certificate is no key
+    {
+        WebServer wrongKey(config, model, catalogue, queue, [](const QString&) {});
+        EXPECT_FALSE(wrongKey.start(&error));
+        EXPECT_TRUE(error.contains(QStringLiteral("не ключ"))) << error.toStdString();
+    }
+    config.keyFile = key;
+    WebServer server(config, model, catalogue, queue, [](const QString&) {});
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+
+    QSslConfiguration trust = QSslConfiguration::defaultConfiguration();
+    trust.setCaCertificates(QSslCertificate::fromPath(cert));
+    QNetworkAccessManager net;
+    QNetworkRequest request(QUrl(QStringLiteral("https://127.0.0.1:%1/login").arg(server.port())));
+    request.setSslConfiguration(trust);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply* reply = net.post(request, "name=operator&password=a+long+test+password");
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 303);
+    const QByteArray setCookie = reply->rawHeader("Set-Cookie");
+    EXPECT_TRUE(setCookie.contains("; Secure"));
+    reply->deleteLater();
+
+    QWebSocket socket;
+    socket.setSslConfiguration(trust);
+    QNetworkRequest wss(QUrl(QStringLiteral("wss://127.0.0.1:%1/ws").arg(server.port())));
+    wss.setRawHeader("Cookie", setCookie.left(setCookie.indexOf(';')));
+    QSignalSpy messages(&socket, &QWebSocket::textMessageReceived);
+    socket.open(wss);
+    ASSERT_TRUE(messages.wait(10000));
+    EXPECT_TRUE(messages.first().first().toString().contains(QStringLiteral("\"t\":\"full\"")));
 }
 
 } // namespace

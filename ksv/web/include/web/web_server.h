@@ -8,6 +8,7 @@
 // password checks and the drawing of the pictures all run there.
 #pragma once
 
+#include "web/connection_caps.h"
 #include "web/feed_queue.h"
 #include "web/login_throttle.h"
 #include "web/session_store.h"
@@ -48,6 +49,7 @@ struct WebConfig {
     QString sessionsFile; // empty: sessions in memory only
     QString certFile;     // both set: HTTPS and wss:
     QString keyFile;
+    ConnectionLimits limits;
 };
 
 // "[ADDRESS:]PORT" of --web (an IPv6 address in brackets; port 0: any free port, said at
@@ -59,7 +61,6 @@ std::optional<WebConfig> ParseListen(const QString& text, QString* error);
 QString DefaultSessionsFile();
 
 // Limits on what a browser may send and keep.
-inline constexpr qint64 kMaxRequestBytes = 16 * 1024;   // a request line, headers and body
 inline constexpr qint64 kMaxPageBacklogBytes = 8 << 20; // unsent to one page, then it is cut
 inline constexpr int kMaxPages = 256;                   // open live pages in all
 inline constexpr int kMaxPagesPerAddress = 64;
@@ -111,6 +112,7 @@ private:
     FeedQueue& queue_;
     Log log_;
 
+    std::unique_ptr<ConnectionCaps> caps_; // outlives the connections it counts
     std::unique_ptr<QHttpServer> http_;
     std::unique_ptr<LiveView> live_;
     std::optional<UsersFile> users_;
