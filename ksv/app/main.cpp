@@ -58,11 +58,20 @@ int main(int argc, char* argv[]) {
         return ksv::RunWebUser(QCoreApplication::arguments().mid(2));
     }
     if (mode == QLatin1String("--headless") && WantsWebView(argc, argv)) {
-        // The web view draws the scheme: fonts, but no screen.
+        // The web view draws the scheme: fonts, but no screen. Without a session (a service)
+        // Qt picks its own runtime folder and says so; that line is no news for the journal.
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        QGuiApplication app(argc, argv);
-        Name();
         ksv::InstallConsoleMessageHandler();
+        static QtMessageHandler console = nullptr;
+        console = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+                if (!text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR"))) {
+                    console(type, context, text);
+                }
+            });
+        QGuiApplication app(argc, argv);
+        qInstallMessageHandler(console);
+        Name();
         return ksv::RunHeadless(QCoreApplication::arguments().mid(2));
     }
 #endif
