@@ -38,6 +38,8 @@ QString UsageText() {
                "  --web-users ФАЙЛ   файл пользователей веб-просмотра (по умолчанию\n"
                "                     ~/.config/talisk/web-users или /etc/talisk/web-users)\n"
                "  --web-cert ФАЙЛ --web-key ФАЙЛ  HTTPS: сертификат и ключ в PEM\n"
+               "                     (или TALISK_WEB, TALISK_WEB_USERS, TALISK_WEB_CERT,\n"
+               "                     TALISK_WEB_KEY в окружении)\n"
                "  -h, --help         эта справка\n"
                "  -V, --version      версия программы\n"
                "\n"
@@ -138,6 +140,22 @@ ParsedOptions Parse(QStringList args, bool headless) {
     if (options.projectPath.isEmpty()) {
         return Fault(QStringLiteral("не указан файл процесса"));
     }
+#if TALISK_NET
+    // The service sets the web view in its environment (/etc/talisk/ksv.env); the command
+    // line goes first.
+    if (headless) {
+        const std::pair<QString*, const char*> fromEnvironment[] = {
+            {&options.webListen, "TALISK_WEB"},
+            {&options.webUsers, "TALISK_WEB_USERS"},
+            {&options.webCert, "TALISK_WEB_CERT"},
+            {&options.webKey, "TALISK_WEB_KEY"}};
+        for (const auto& [field, name] : fromEnvironment) {
+            if (field->isEmpty()) {
+                *field = qEnvironmentVariable(name);
+            }
+        }
+    }
+#endif
     if (options.webCert.isEmpty() != options.webKey.isEmpty()) {
         return Fault(QStringLiteral("--web-cert и --web-key задаются вместе"));
     }
