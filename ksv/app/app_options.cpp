@@ -73,7 +73,18 @@ std::optional<qint64> Seconds(const QString& text) {
     return seconds;
 }
 
-// The field of a web view option, or null for another argument.
+} // namespace
+
+QString CheckWebOptions(const HeadlessOptions& options) {
+    if (options.webCert.isEmpty() != options.webKey.isEmpty()) {
+        return QStringLiteral("--web-cert и --web-key задаются вместе");
+    }
+    if (options.webListen.isEmpty() && !(options.webUsers.isEmpty() && options.webCert.isEmpty())) {
+        return QStringLiteral("--web-users, --web-cert и --web-key — параметры --web");
+    }
+    return {};
+}
+
 QString* WebOption(HeadlessOptions& options, const QString& arg) {
     if (arg == QLatin1String("--web")) {
         return &options.webListen;
@@ -89,6 +100,8 @@ QString* WebOption(HeadlessOptions& options, const QString& arg) {
     }
     return nullptr;
 }
+
+namespace {
 
 ParsedOptions Parse(QStringList args, bool headless) {
     HeadlessOptions options;
@@ -156,11 +169,8 @@ ParsedOptions Parse(QStringList args, bool headless) {
         }
     }
 #endif
-    if (options.webCert.isEmpty() != options.webKey.isEmpty()) {
-        return Fault(QStringLiteral("--web-cert и --web-key задаются вместе"));
-    }
-    if (options.webListen.isEmpty() && !(options.webUsers.isEmpty() && options.webCert.isEmpty())) {
-        return Fault(QStringLiteral("--web-users, --web-cert и --web-key — параметры --web"));
+    if (const QString fault = CheckWebOptions(options); !fault.isEmpty()) {
+        return Fault(fault);
     }
     return {options, kExitOk};
 }

@@ -41,6 +41,12 @@ struct HeadlessOptions {
     QString webKey;
 };
 
+// The field of a web view option (--web, --web-users, --web-cert, --web-key), or null for
+// another argument.
+QString* WebOption(HeadlessOptions& options, const QString& arg);
+// The fault of a combination of web view options, or empty.
+QString CheckWebOptions(const HeadlessOptions& options);
+
 // The arguments after "--headless", or after "--dump" (which takes the project alone).
 // Either the options, or the exit status after --help, --version or a fault (said already).
 struct ParsedOptions {

@@ -132,12 +132,13 @@ int RunHeadless(const QStringList& args) {
     std::unique_ptr<WebView> web;
     if (!options.webListen.isEmpty()) {
         int status = kExitRunFailed;
-        web = MakeWebView(
-            options, model, catalogue, console, console,
-            [&console](const QString& line) { console.Announce(line); }, &status);
-        if (!web) {
+        std::unique_ptr<web::WebService> service = StartWebService(
+            options, model, catalogue, [&console](const QString& line) { console.Announce(line); },
+            &status);
+        if (!service) {
             return status;
         }
+        web = std::make_unique<WebView>(std::move(service), model, console, console);
         painter = &web->painter();
         messageView = &web->messageView();
     }

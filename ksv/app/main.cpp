@@ -32,6 +32,17 @@ void Name() {
     QCoreApplication::setApplicationName(QString::fromLatin1(ksv::kProgramTitle));
 }
 
+// The web view's options may come first on the window's command line too.
+bool IsWindowWebOption(const QString& arg) {
+#if TALISK_NET
+    ksv::HeadlessOptions options;
+    return ksv::WebOption(options, arg) != nullptr;
+#else
+    Q_UNUSED(arg);
+    return false;
+#endif
+}
+
 #if TALISK_NET
 bool WantsWebView(int argc, char* argv[]) {
     for (int i = 2; i < argc; ++i) {
@@ -98,7 +109,7 @@ int main(int argc, char* argv[]) {
         ksv::InstallConsoleMessageHandler();
         return ksv::RunRender(std::get<ksv::RenderArguments>(parsed));
     }
-    if (mode.startsWith(QLatin1String("--"))) {
+    if (mode.startsWith(QLatin1String("--")) && !IsWindowWebOption(mode)) {
         return ksv::UsageError(QStringLiteral("неизвестный параметр «%1»").arg(mode));
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&

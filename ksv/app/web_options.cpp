@@ -139,27 +139,16 @@ int RunWebUser(const QStringList& argsIn) {
     return kExitOk;
 }
 
-WebView::WebView(web::WebConfig config, const ProjectModel& model, const DeviceCatalogue& catalogue,
-                 families::DevicePainter& painter, runtime::MessageWindowView& messages, Log log)
-    : service_(std::move(config), model, catalogue, log), tee_(painter, service_.recorder()),
-      feed_(model, messages), log_(std::move(log)) {
-    feed_.addObserver(service_.recorder());
+WebView::WebView(std::unique_ptr<web::WebService> service, const ProjectModel& model,
+                 families::DevicePainter& painter, runtime::MessageWindowView& messages)
+    : service_(std::move(service)), tee_(painter, service_->recorder()), feed_(model, messages) {
+    feed_.addObserver(service_->recorder());
 }
 
-bool WebView::start() {
-    QString error;
-    if (!service_.start(&error)) {
-        PrintError(error);
-        return false;
-    }
-    return true;
-}
-
-std::unique_ptr<WebView> MakeWebView(const HeadlessOptions& options, const ProjectModel& model,
-                                     const DeviceCatalogue& catalogue,
-                                     families::DevicePainter& painter,
-                                     runtime::MessageWindowView& messages, WebView::Log log,
-                                     int* status) {
+std::unique_ptr<web::WebService> StartWebService(const HeadlessOptions& options,
+                                                 const ProjectModel& model,
+                                                 const DeviceCatalogue& catalogue, WebLog log,
+                                                 int* status) {
     QString error;
     std::optional<web::WebConfig> config = web::ParseListen(options.webListen, &error);
     if (!config) {
@@ -173,8 +162,9 @@ std::unique_ptr<WebView> MakeWebView(const HeadlessOptions& options, const Proje
     config->keyFile = options.webKey;
     const bool loopback = config->address.isLoopback();
     const bool tls = !config->certFile.isEmpty();
-    auto view = std::make_unique<WebView>(*config, model, catalogue, painter, messages, log);
-    if (!view->start()) {
+    auto service = std::make_unique<web::WebService>(*config, model, catalogue, log);
+    if (!service->start(&error)) {
+        PrintError(error);
         *status = kExitRunFailed;
         return nullptr;
     }
@@ -189,8 +179,8 @@ std::unique_ptr<WebView> MakeWebView(const HeadlessOptions& options, const Proje
                  config->address.protocol() == QAbstractSocket::IPv6Protocol
                      ? QLatin1Char('[') + config->address.toString() + QLatin1Char(']')
                      : config->address.toString())
-            .arg(view->port()));
-    return view;
+            .arg(service->port()));
+    return service;
 }
 
 } // namespace ksv

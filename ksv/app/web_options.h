@@ -23,35 +23,31 @@ namespace ksv {
 // when that is no terminal; never taken from the command line.
 int RunWebUser(const QStringList& args);
 
-// The web view of a run: the server, and the run's painter calls and news going to it as well
-// as to the program's own painter and message window.
+using WebLog = std::function<void(const QString&)>;
+
+// The server that the web options ask for, listening (the warning for an address beyond
+// loopback without TLS said, the address logged); null after saying why it cannot be, with
+// the exit status in `status`. `model` is what it shows until a run starts.
+std::unique_ptr<web::WebService> StartWebService(const HeadlessOptions& options,
+                                                 const ProjectModel& model,
+                                                 const DeviceCatalogue& catalogue, WebLog log,
+                                                 int* status);
+
+// The web view of a run without a window: the server, and the run's painter calls and news
+// going to it as well as to the program's own painter and message window.
 class WebView {
 public:
-    using Log = std::function<void(const QString&)>;
-
-    WebView(web::WebConfig config, const ProjectModel& model, const DeviceCatalogue& catalogue,
-            families::DevicePainter& painter, runtime::MessageWindowView& messages, Log log);
-
-    // Listens; false with the reason said on stderr.
-    bool start();
-    quint16 port() const { return service_.port(); }
+    WebView(std::unique_ptr<web::WebService> service, const ProjectModel& model,
+            families::DevicePainter& painter, runtime::MessageWindowView& messages);
 
     families::DevicePainter& painter() { return tee_; }
     runtime::MessageWindowView& messageView() { return feed_.messageView(); }
     void follow(runtime::ProcessRunner& runner) { feed_.follow(runner); }
 
 private:
-    web::WebService service_;
+    std::unique_ptr<web::WebService> service_;
     runtime::PainterTee tee_;
     runtime::RunFeed feed_;
-    Log log_;
 };
-
-// The web view that --web asks for; null after saying why it cannot be (status in `status`).
-std::unique_ptr<WebView> MakeWebView(const HeadlessOptions& options, const ProjectModel& model,
-                                     const DeviceCatalogue& catalogue,
-                                     families::DevicePainter& painter,
-                                     runtime::MessageWindowView& messages, WebView::Log log,
-                                     int* status);
 
 } // namespace ksv

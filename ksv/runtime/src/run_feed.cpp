@@ -9,7 +9,7 @@ RunFeed::RunFeed(const ProjectModel& model, MessageWindowView& messageWindow)
 
 void RunFeed::follow(ProcessRunner& runner) {
     connect(&runner, &ProcessRunner::runStateChanged, this, [this](RunState state) {
-        each([state](RunObserver& o) { o.runStateChanged(state); });
+        each([this, state](RunObserver& o) { o.runStateChanged(model_, state); });
     });
     connect(&runner, &ProcessRunner::devicePolled, this, [this](int device) {
         each([this, device](RunObserver& o) { o.devicePolled(model_, device); });

@@ -36,18 +36,26 @@ std::deque<FeedEvent> FeedQueue::take(std::size_t* dropped) {
     return std::exchange(events_, {});
 }
 
-FeedRecorder::FeedRecorder(const ProjectModel& model, FeedQueue& queue, WallClock clock)
-    : model_(model), queue_(queue), clock_(std::move(clock)) {}
+FeedRecorder::FeedRecorder(FeedQueue& queue, WallClock clock)
+    : queue_(queue), clock_(std::move(clock)) {}
 
 qint64 FeedRecorder::now() const {
     return clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch();
 }
 
-void FeedRecorder::runStateChanged(runtime::RunState state) {
+void FeedRecorder::runStateChanged(const ProjectModel& model, runtime::RunState state) {
+    model_ = &model;
     lastPaint_.clear();
     lastSilence_.clear();
     passStartMs_ = 0;
     passReportedMs_ = 0;
+    if (state == runtime::RunState::Running) {
+        // The window may have opened or edited a project since: the page draws this one.
+        FeedEvent project;
+        project.kind = FeedEvent::Kind::Project;
+        project.project = std::make_shared<const ProjectModel>(model);
+        queue_.push(std::move(project));
+    }
     FeedEvent e;
     e.kind = FeedEvent::Kind::State;
     e.state = state;
@@ -134,8 +142,8 @@ void FeedRecorder::paint(FeedEvent::Paint paint, int device, const QString& text
     for (const float v : e.values) {
         drawn += QLatin1Char('|') + QString::number(v);
     }
-    for (int r = 1; r <= model_.References.count(); ++r) {
-        const ReferenceRecord& ref = model_.References[r];
+    for (int r = 1; model_ != nullptr && r <= model_->References.count(); ++r) {
+        const ReferenceRecord& ref = model_->References[r];
         if (ref.Num == device) {
             e.references.push_back(
                 {r, ref.GraphValues, ref.GraphTimes, ref.GraphHead, ref.GraphTail, ref.AlarmState});

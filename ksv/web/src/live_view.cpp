@@ -298,6 +298,8 @@ void LiveView::applyOne(const FeedEvent& e, std::vector<QByteArray>& out, std::s
         out.push_back(Message(o));
         break;
     }
+    case Kind::Project: // the server makes a new view for it
+        break;
     case Kind::MessageWindow:
         messageWindowOpen_ = e.opens;
         if (!e.opens) {

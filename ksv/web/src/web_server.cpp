@@ -212,6 +212,7 @@ bool WebServer::start(QString* error) {
     }
 
     live_ = std::make_unique<LiveView>(model_, catalogue_);
+    projectName_ = QFileInfo(model_.ProjectFileName).completeBaseName();
     http_ = std::make_unique<QHttpServer>();
     http_->setMissingHandler(
         [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
@@ -298,13 +299,29 @@ void WebServer::drain() {
     }
     lastDrainMs_ = now;
     std::size_t dropped = 0;
-    const std::deque<FeedEvent> events = queue_.take(&dropped);
+    std::deque<FeedEvent> events = queue_.take(&dropped);
     if (dropped > 0) {
         log_(QStringLiteral("веб: сервер отстал, пропущено событий опроса: %1").arg(dropped));
     }
-    if (!events.empty() && live_) {
-        broadcast(live_->apply(events, dropped));
+    if (events.empty() || !live_) {
+        return;
     }
+    // A new project: what came before it is applied to the old view, then every page gets
+    // the new one whole.
+    std::deque<FeedEvent> part;
+    for (FeedEvent& e : events) {
+        if (e.kind != FeedEvent::Kind::Project) {
+            part.push_back(std::move(e));
+            continue;
+        }
+        broadcast(live_->apply(part, dropped));
+        part.clear();
+        dropped = 0;
+        live_ = std::make_unique<LiveView>(*e.project, catalogue_);
+        projectName_ = QFileInfo(e.project->ProjectFileName).completeBaseName();
+        broadcast({live_->fullState(NowMs())});
+    }
+    broadcast(live_->apply(part, dropped));
 }
 
 void WebServer::broadcast(const std::vector<QByteArray>& messages) {
@@ -436,7 +453,7 @@ WebServer::Reply WebServer::loginPage(int status, const QString& notice) const {
     Reply reply;
     reply.status = static_cast<Status>(status);
     reply.type = "text/html; charset=utf-8";
-    reply.body = RenderLoginPage({QFileInfo(model_.ProjectFileName).completeBaseName(), notice});
+    reply.body = RenderLoginPage({projectName_, notice});
     return reply;
 }
 

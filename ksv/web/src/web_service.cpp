@@ -7,7 +7,7 @@ namespace ksv::web {
 WebService::WebService(WebConfig config, const ProjectModel& model,
                        const DeviceCatalogue& catalogue, Log log)
     : config_(std::move(config)), snapshot_(model), catalogue_(catalogue), log_(std::move(log)),
-      recorder_(model, queue_), logAnchor_(std::make_unique<QObject>()) {
+      recorder_(queue_), logAnchor_(std::make_unique<QObject>()) {
     thread_.setObjectName(QStringLiteral("web"));
 }
 

@@ -180,12 +180,18 @@ TEST(FeedRecorder, QueuesOnlyWhatChangesThePage) {
     ProjectModel model = DemoProject(catalogue);
     FeedQueue queue;
     qint64 now = 0;
-    FeedRecorder recorder(model, queue, [&now] { return now; });
+    FeedRecorder recorder(queue, [&now] { return now; });
     const int boiler = demo::device::kBoilerGl70;
     auto queued = [&queue] {
         std::size_t dropped = 0;
         return queue.take(&dropped).size();
     };
+    recorder.runStateChanged(model, runtime::RunState::Running);
+    std::size_t dropped = 0;
+    const std::deque<FeedEvent> start = queue.take(&dropped);
+    ASSERT_EQ(start.size(), 2u); // the project it runs, then the state
+    EXPECT_EQ(start.front().kind, FeedEvent::Kind::Project);
+    EXPECT_EQ(start.front().project->Objects.count(), model.Objects.count());
 
     model.Objects[boiler].LastValues = QStringLiteral(" ");
     recorder.PaintGL_66_Off(boiler, QStringLiteral(" "));

@@ -22,7 +22,8 @@ class ProcessRunner;
 class RunObserver {
 public:
     virtual ~RunObserver() = default;
-    virtual void runStateChanged(RunState state) = 0;
+    // The run state has changed; at a start `model` is the project as it runs from now on.
+    virtual void runStateChanged(const ProjectModel& model, RunState state) = 0;
     // A device poll has ended: the device's LastValues, LastPollTime and its references'
     // runtime fields (graph ring, AlarmState) are current in `model`.
     virtual void devicePolled(const ProjectModel& model, int device) = 0;
@@ -33,6 +34,9 @@ public:
     // The message window opens (empty) or closes (its text lost).
     virtual void messageWindowChanged(bool open) = 0;
 };
+
+// A listener beside the program (a web view): what the run shows, and its painter calls.
+class RunListener : public RunObserver, public families::DevicePainter {};
 
 // Hands the run's news to its observers. `messageView()` goes to the runner in place of the
 // program's own message window view and forwards to it.

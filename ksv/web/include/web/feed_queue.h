@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -36,6 +37,7 @@ struct FeedEvent {
         PortCondition, // port, opens, text
         Message,       // text, colour
         MessageWindow, // opens
+        Project,       // project: the project a run starts with
     };
     enum class Paint { GL66, Single, Counter, ValveMonitor, Discrete, Off };
 
@@ -52,6 +54,7 @@ struct FeedEvent {
     qint64 atMs = 0;       // wall clock, ms since the epoch
     qint64 durationMs = 0; // PassFinished: the time of the last pass
     std::uint32_t colour = 0;
+    std::shared_ptr<const ProjectModel> project;
 };
 
 class FeedQueue {
@@ -76,13 +79,14 @@ private:
 // device drawn again exactly as before, a device that again did not answer, and pass times
 // more often than once a second (a run whose ports all fail passes a thousand times a
 // second).
-class FeedRecorder final : public runtime::RunObserver, public families::DevicePainter {
+class FeedRecorder final : public runtime::RunListener {
 public:
     using WallClock = std::function<qint64()>;
 
-    FeedRecorder(const ProjectModel& model, FeedQueue& queue, WallClock clock = {});
+    // Reads the run's project from its first state change on.
+    explicit FeedRecorder(FeedQueue& queue, WallClock clock = {});
 
-    void runStateChanged(runtime::RunState state) override;
+    void runStateChanged(const ProjectModel& model, runtime::RunState state) override;
     void devicePolled(const ProjectModel& model, int device) override;
     void passFinished() override;
     void portConditionChanged(int port, bool opens, const QString& text) override;
@@ -101,7 +105,7 @@ private:
                std::vector<float> values = {});
     qint64 now() const;
 
-    const ProjectModel& model_;
+    const ProjectModel* model_ = nullptr;
     FeedQueue& queue_;
     WallClock clock_;
     std::map<int, QString> lastPaint_;   // device -> what its last paint drew
