@@ -130,6 +130,17 @@ async function rowText(page, id) {
     if (grey === 0) fail('no greyed value on the scheme');
     await page.screenshot({ path: path.join(shots, 'stale.png'), fullPage: true });
 
+    // ksv goes silent (stopped, its socket open): the page says so within 5 s, and is back
+    // by itself when ksv goes on.
+    await ask('freeze-ksv');
+    const frozenAt = Date.now();
+    await page.waitForFunction(() => document.querySelector('#conn').textContent !== 'связь есть',
+      { timeout: 6000 });
+    if (Date.now() - frozenAt > 5000) fail('a silent server was noticed after ' + (Date.now() - frozenAt) + ' ms');
+    await ask('thaw-ksv');
+    await page.waitForFunction(() => document.querySelector('#conn').textContent === 'связь есть',
+      { timeout: 15000 });
+
     // ksv restarts: the page says it lost the connection, reconnects by itself with the same
     // session, and catches up.
     await ask('stop-ksv');

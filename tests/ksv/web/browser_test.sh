@@ -3,7 +3,7 @@
 # pseudo-terminals, ksv --headless --web on a loopback port, and Debian's chromium (headless)
 # driven by puppeteer-core (browser_check.js): refusals without a login, the login, the
 # scheme, a value that changes, an alarm message, values going stale when the simulator
-# stops, the page's reconnect after a restart of ksv, the logout. Screenshots stay in
+# stops, a silent server noticed, the page's reconnect after a restart of ksv, the logout. Screenshots stay in
 # BUILD_DIR/web-e2e/shots.
 #   browser_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
@@ -72,6 +72,8 @@ while kill -0 "$node_pid" 2>/dev/null; do
     name=$(basename "$request" .request)
     case $name in
     stop-simulator) kill -TERM "$sim_pid"; finished "$sim_pid" || true ;;
+    freeze-ksv) kill -STOP "$ksv_pid" ;;
+    thaw-ksv) kill -CONT "$ksv_pid" ;;
     stop-ksv) kill -TERM "$ksv_pid"; finished "$ksv_pid" || true ;;
     start-ksv) start_ksv "$port" 1 ;;
     esac

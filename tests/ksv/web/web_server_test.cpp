@@ -387,6 +387,19 @@ TEST_F(CappedServerTest, OversizedSlowAndTooManyClientsAreCutWhileOthersAreServe
     slow.send("GET / HTTP/1.1\r\nHost: x\r\n"); // and never the end of it
     EXPECT_TRUE(slow.cutWithin(2000));
 
+    // A page with a session that sends a broken frame (a reserved opcode) is cut.
+    const QByteArray session = login();
+    RawClient broken(server_->port());
+    ASSERT_TRUE(broken.connected());
+    broken.send("GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                "Sec-WebSocket-Version: 13\r\nCookie: " +
+                session + "\r\n\r\n");
+    QTest::qWait(300);
+    EXPECT_TRUE(broken.received().startsWith("HTTP/1.1 101"));
+    broken.send(QByteArray::fromHex("83801234567800"));
+    EXPECT_TRUE(broken.cutWithin(2000));
+
     std::vector<std::unique_ptr<RawClient>> crowd;
     for (int i = 0; i < limits.maxPerAddress + 1; ++i) {
         crowd.push_back(std::make_unique<RawClient>(server_->port()));
