@@ -92,3 +92,23 @@ if grep -qF "$password" "$work/ksv.out" "$work/ksv.err"; then
   fail "the password reached the log"
 fi
 [[ $(stat -c %a "$work/state/talisk/web-sessions") == 600 ]] || fail "sessions file mode"
+
+# Beside the window (under a virtual display): the pages show the project the window opened
+# and runs.
+if command -v xvfb-run >/dev/null; then
+  start_simulator "$bin/talisk-sim" "$work/plant.conf"
+  XDG_STATE_HOME=$work/state TALISK_PORTS=$work/ports.conf QT_QPA_PLATFORM=xcb \
+    xvfb-run -a "$bin/ksv" --web 127.0.0.1:0 --web-users "$work/users" /RUN "$work/plant.ksv" \
+    >"$work/window.out" 2>"$work/window.err" &
+  window_pid=$!
+  started "$window_pid"
+  for _ in $(seq 100); do
+    grep -q 'Веб-просмотр: ' "$work/window.out" && break
+    kill -0 "$window_pid" 2>/dev/null || fail "the window ended: $(cat "$work/window.err")"
+    sleep 0.1
+  done
+  window_url=$(sed -n 's|.*Веб-просмотр: \(http://[^/]*\)/.*|\1|p' "$work/window.out" | head -1)
+  [[ -n $window_url ]] || fail "the window did not start its web view: $(cat "$work/window.err")"
+  NODE_PATH=$modules/node_modules node "$here/window_check.js" "$window_url" operator \
+    "$password" "$shots/window.png" || fail "window check; it said: $(cat "$work/window.err")"
+fi
