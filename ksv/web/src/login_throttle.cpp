@@ -44,6 +44,17 @@ void LoginThrottle::succeeded(const QHostAddress& address) {
     failures_.erase(Key(address));
 }
 
+bool LoginThrottle::takeCheck(qint64 nowMs) {
+    while (!checks_.empty() && checks_.front() + 1000 <= nowMs) {
+        checks_.pop_front();
+    }
+    if (checks_.size() >= static_cast<std::size_t>(kChecksPerSecond)) {
+        return false;
+    }
+    checks_.push_back(nowMs);
+    return true;
+}
+
 void LoginThrottle::forget(qint64 nowMs) {
     for (auto it = failures_.begin(); it != failures_.end();) {
         std::deque<qint64>& times = it->second;

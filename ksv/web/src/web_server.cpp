@@ -535,6 +535,11 @@ WebServer::Reply WebServer::login(const QHttpServerRequest& request) {
         reply.headers.emplace_back("Retry-After", QByteArray::number((wait + 999) / 1000));
         return reply;
     }
+    if (!throttle_.takeCheck(now)) {
+        Reply reply = loginPage(429, QStringLiteral("Сервер занят входами. Повторите через 1 с."));
+        reply.headers.emplace_back("Retry-After", "1");
+        return reply;
+    }
     QByteArray body = request.body();
     body.replace('+', ' ');
     const QUrlQuery form(QString::fromUtf8(body));

@@ -167,5 +167,15 @@ TEST(LoginThrottle, AnAddressIsHeldBackAfterFiveFailuresUntilTheOldestLeavesTheW
     EXPECT_EQ(throttle.waitFor(other, t), 0);
 }
 
+TEST(LoginThrottle, PasswordChecksAreFewASecondWhoeverAsks) {
+    LoginThrottle throttle;
+    const qint64 t = 5'000'000;
+    for (int i = 0; i < LoginThrottle::kChecksPerSecond; ++i) {
+        EXPECT_TRUE(throttle.takeCheck(t + i)) << i;
+    }
+    EXPECT_FALSE(throttle.takeCheck(t + 999));
+    EXPECT_TRUE(throttle.takeCheck(t + 1000));
+}
+
 } // namespace
 } // namespace ksv::web

@@ -198,6 +198,7 @@ TEST_F(WebServerTest, TheLoginSetsAStrictHttpOnlyCookieAndLogoutEndsIt) {
 TEST_F(WebServerTest, FailedLoginsFromOneAddressAreHeldBack) {
     for (int i = 0; i < LoginThrottle::kFreeFailures; ++i) {
         EXPECT_EQ(ask("POST", QStringLiteral("/login"), {}, "name=x&password=y").status, 401) << i;
+        QTest::qWait(1000 / LoginThrottle::kChecksPerSecond + 10); // under the checks in all
     }
     const Answer held =
         ask("POST", QStringLiteral("/login"), {}, "name=operator&password=a+long+test+password");
