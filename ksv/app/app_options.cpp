@@ -20,6 +20,10 @@ QString UsageText() {
                "  ksv --render РИСУНОК.png [--zone N] ФАЙЛ.ksv\n"
                "                                        нарисовать схему (или зону N от 1 до 5)\n"
                "                                        в файл PNG без окна\n"
+               "  ksv --web-user add ИМЯ | remove ИМЯ | list [--file ФАЙЛ]\n"
+               "                                        пользователи веб-просмотра (пароль\n"
+               "                                        спрашивается с терминала или\n"
+               "                                        читается строкой из stdin)\n"
                "  ksv --help | --version\n"
                "\n"
                "Параметры опроса без окна:\n"
@@ -29,6 +33,14 @@ QString UsageText() {
                "значений\n"
                "  --verbose          печатать показания при каждом опросе и каждое состояние "
                "опроса\n"
+               "  --web [АДРЕС:]ПОРТ веб-просмотр схемы для браузеров, со входом по паролю\n"
+               "                     (адрес по умолчанию 127.0.0.1); с теми же параметрами\n"
+               "                     и рядом с окном: ksv --web 8080 /RUN ФАЙЛ.ksv\n"
+               "  --web-users ФАЙЛ   файл пользователей веб-просмотра (по умолчанию\n"
+               "                     ~/.config/talisk/web-users или /etc/talisk/web-users)\n"
+               "  --web-cert ФАЙЛ --web-key ФАЙЛ  HTTPS: сертификат и ключ в PEM\n"
+               "                     (или TALISK_WEB, TALISK_WEB_USERS, TALISK_WEB_CERT,\n"
+               "                     TALISK_WEB_KEY в окружении)\n"
                "  -h, --help         эта справка\n"
                "  -V, --version      версия программы\n"
                "\n"
@@ -62,6 +74,36 @@ std::optional<qint64> Seconds(const QString& text) {
     return seconds;
 }
 
+} // namespace
+
+QString CheckWebOptions(const HeadlessOptions& options) {
+    if (options.webCert.isEmpty() != options.webKey.isEmpty()) {
+        return QStringLiteral("--web-cert и --web-key задаются вместе");
+    }
+    if (options.webListen.isEmpty() && !(options.webUsers.isEmpty() && options.webCert.isEmpty())) {
+        return QStringLiteral("--web-users, --web-cert и --web-key — параметры --web");
+    }
+    return {};
+}
+
+QString* WebOption(HeadlessOptions& options, const QString& arg) {
+    if (arg == QLatin1String("--web")) {
+        return &options.webListen;
+    }
+    if (arg == QLatin1String("--web-users")) {
+        return &options.webUsers;
+    }
+    if (arg == QLatin1String("--web-cert")) {
+        return &options.webCert;
+    }
+    if (arg == QLatin1String("--web-key")) {
+        return &options.webKey;
+    }
+    return nullptr;
+}
+
+namespace {
+
 ParsedOptions Parse(QStringList args, bool headless) {
     HeadlessOptions options;
     bool optionsEnded = false;
@@ -93,12 +135,43 @@ ParsedOptions Parse(QStringList args, bool headless) {
             options.testMode = true;
         } else if (headless && arg == QLatin1String("--verbose")) {
             options.verbose = true;
+        } else if (QString* value = headless ? WebOption(options, arg) : nullptr) {
+#if TALISK_NET
+            if (args.isEmpty()) {
+                return Fault(QStringLiteral("у параметра %1 нет значения").arg(arg));
+            }
+            *value = args.takeFirst();
+#else
+            Q_UNUSED(value);
+            return Fault(QStringLiteral("ksv собран без веб-просмотра: параметр «%1» "
+                                        "недоступен")
+                             .arg(arg));
+#endif
         } else {
             return Fault(QStringLiteral("неизвестный параметр «%1»").arg(arg));
         }
     }
     if (options.projectPath.isEmpty()) {
         return Fault(QStringLiteral("не указан файл процесса"));
+    }
+#if TALISK_NET
+    // The service sets the web view in its environment (/etc/talisk/ksv.env); the command
+    // line goes first.
+    if (headless) {
+        const std::pair<QString*, const char*> fromEnvironment[] = {
+            {&options.webListen, "TALISK_WEB"},
+            {&options.webUsers, "TALISK_WEB_USERS"},
+            {&options.webCert, "TALISK_WEB_CERT"},
+            {&options.webKey, "TALISK_WEB_KEY"}};
+        for (const auto& [field, name] : fromEnvironment) {
+            if (field->isEmpty()) {
+                *field = qEnvironmentVariable(name);
+            }
+        }
+    }
+#endif
+    if (const QString fault = CheckWebOptions(options); !fault.isEmpty()) {
+        return Fault(fault);
     }
     return {options, kExitOk};
 }

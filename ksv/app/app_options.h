@@ -34,7 +34,18 @@ struct HeadlessOptions {
     bool testMode = false;
     bool verbose = false;
     QString projectPath;
+    // The web view: --web [ADDRESS:]PORT, and its files.
+    QString webListen; // empty: no web view
+    QString webUsers;
+    QString webCert;
+    QString webKey;
 };
+
+// The field of a web view option (--web, --web-users, --web-cert, --web-key), or null for
+// another argument.
+QString* WebOption(HeadlessOptions& options, const QString& arg);
+// The fault of a combination of web view options, or empty.
+QString CheckWebOptions(const HeadlessOptions& options);
 
 // The arguments after "--headless", or after "--dump" (which takes the project alone).
 // Either the options, or the exit status after --help, --version or a fault (said already).

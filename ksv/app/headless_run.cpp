@@ -4,6 +4,9 @@
 #include "console_output.h"
 #include "library_port_probe.h"
 #include "signal_pipe.h"
+#if TALISK_NET
+#include "web_options.h"
+#endif
 
 #include <families/connect_device.h>
 #include <families/value_text.h>
@@ -123,8 +126,30 @@ int RunHeadless(const QStringList& args) {
 
     runtime::SystemClock clock;
     runtime::HeadlessConsole console(model, WriteOutLine, {options.verbose, StdoutStyle()});
+    families::DevicePainter* painter = &console;
+    runtime::MessageWindowView* messageView = &console;
+#if TALISK_NET
+    std::unique_ptr<WebView> web;
+    if (!options.webListen.isEmpty()) {
+        int status = kExitRunFailed;
+        std::unique_ptr<web::WebService> service = StartWebService(
+            options, model, catalogue, [&console](const QString& line) { console.Announce(line); },
+            &status);
+        if (!service) {
+            return status;
+        }
+        web = std::make_unique<WebView>(std::move(service), model, console, console);
+        painter = &web->painter();
+        messageView = &web->messageView();
+    }
+#endif
     runtime::ProcessRunner runner(
-        {model, catalogue, clock, console, console, console, runtime::FamilyPoll()});
+        {model, catalogue, clock, console, *painter, *messageView, runtime::FamilyPoll()});
+#if TALISK_NET
+    if (web) {
+        web->follow(runner);
+    }
+#endif
     runner.setTestMode(options.testMode);
 
     bool anyDeviceAnswered = false;

@@ -3,6 +3,7 @@
 //   ksv --headless [--run-for SECONDS] [--test] [--verbose] FILE.ksv   run the project
 //   ksv --dump FILE.ksv                            print the project as read, as JSON
 //   ksv --render OUT.png [--zone N] FILE.ksv       draw the scheme into a PNG
+//   ksv --web-user add NAME | remove NAME | list   users of the web view (--headless --web)
 //   ksv --help, ksv --version
 // The options that start with "--" need no display.
 #include "app_options.h"
@@ -11,6 +12,9 @@
 #include "project_dump.h"
 #include "render_scheme.h"
 #include "window_run.h"
+#if TALISK_NET
+#include "web_options.h"
+#endif
 
 #include <project/recent_files.h>
 
@@ -28,6 +32,28 @@ void Name() {
     QCoreApplication::setApplicationName(QString::fromLatin1(ksv::kProgramTitle));
 }
 
+// The web view's options may come first on the window's command line too.
+bool IsWindowWebOption(const QString& arg) {
+#if TALISK_NET
+    ksv::HeadlessOptions options;
+    return ksv::WebOption(options, arg) != nullptr;
+#else
+    Q_UNUSED(arg);
+    return false;
+#endif
+}
+
+#if TALISK_NET
+bool WantsWebView(int argc, char* argv[]) {
+    for (int i = 2; i < argc; ++i) {
+        if (QLatin1String(argv[i]) == QLatin1String("--web")) {
+            return true;
+        }
+    }
+    return false;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -35,6 +61,31 @@ int main(int argc, char* argv[]) {
     if (const std::optional<int> answered = ksv::AnswerInformationOption(mode)) {
         return *answered;
     }
+#if TALISK_NET
+    if (mode == QLatin1String("--web-user")) {
+        QCoreApplication app(argc, argv);
+        Name();
+        ksv::InstallConsoleMessageHandler();
+        return ksv::RunWebUser(QCoreApplication::arguments().mid(2));
+    }
+    if (mode == QLatin1String("--headless") && WantsWebView(argc, argv)) {
+        // The web view draws the scheme: fonts, but no screen. Without a session (a service)
+        // Qt picks its own runtime folder and says so; that line is no news for the journal.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        ksv::InstallConsoleMessageHandler();
+        static QtMessageHandler console = nullptr;
+        console = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+                if (!text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR"))) {
+                    console(type, context, text);
+                }
+            });
+        QGuiApplication app(argc, argv);
+        qInstallMessageHandler(console);
+        Name();
+        return ksv::RunHeadless(QCoreApplication::arguments().mid(2));
+    }
+#endif
     if (mode == QLatin1String("--dump") || mode == QLatin1String("--headless")) {
         QCoreApplication app(argc, argv);
         Name();
@@ -58,7 +109,7 @@ int main(int argc, char* argv[]) {
         ksv::InstallConsoleMessageHandler();
         return ksv::RunRender(std::get<ksv::RenderArguments>(parsed));
     }
-    if (mode.startsWith(QLatin1String("--"))) {
+    if (mode.startsWith(QLatin1String("--")) && !IsWindowWebOption(mode)) {
         return ksv::UsageError(QStringLiteral("неизвестный параметр «%1»").arg(mode));
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&

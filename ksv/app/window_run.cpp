@@ -3,6 +3,11 @@
 #include "editor_wiring.h"
 #include "library_port_probe.h"
 #include "signal_pipe.h"
+#if TALISK_NET
+#include "app_options.h"
+#include "console_output.h"
+#include "web_options.h"
+#endif
 
 #include <project/recent_files.h>
 #include <runtime/poll_context.h>
@@ -41,7 +46,35 @@ std::unique_ptr<QSocketNotifier> CloseOnSignals(window::MainWindow& window) {
 
 } // namespace
 
-int RunWindow(const QStringList& args) {
+int RunWindow(const QStringList& allArgs) {
+    QStringList args = allArgs;
+#if TALISK_NET
+    // The web view's options, wherever they stand; the rest is the window's command line.
+    HeadlessOptions webOptions;
+    args.clear();
+    for (qsizetype i = 0; i < allArgs.size(); ++i) {
+        if (QString* field = WebOption(webOptions, allArgs[i])) {
+            if (i + 1 >= allArgs.size()) {
+                return UsageError(QStringLiteral("у параметра %1 нет значения").arg(allArgs[i]));
+            }
+            *field = allArgs[++i];
+        } else {
+            args << allArgs[i];
+        }
+    }
+    if (const QString fault = CheckWebOptions(webOptions); !fault.isEmpty()) {
+        return UsageError(fault);
+    }
+    const DeviceCatalogue webCatalogue;
+    std::unique_ptr<web::WebService> web;
+    if (!webOptions.webListen.isEmpty()) {
+        int status = 0;
+        web = StartWebService(webOptions, ProjectModel(), webCatalogue, WriteOutLine, &status);
+        if (!web) {
+            return status;
+        }
+    }
+#endif
     scheme::InstallSchemeFontSubstitutions();
     // The standard dialogs in Russian where Qt's own translation is installed.
     QTranslator qtTexts;
@@ -58,6 +91,9 @@ int RunWindow(const QStringList& args) {
     setup.portProbe = &probe;
     setup.settings = &settings;
     setup.pollDevice = runtime::FamilyPoll();
+#if TALISK_NET
+    setup.listener = web ? &web->recorder() : nullptr;
+#endif
     window::MainWindow window(std::move(setup));
     const std::unique_ptr<editor::SchemeEditor> editor = AttachEditor(window);
     QObject::connect(&window, &window::MainWindow::closed, qApp, &QCoreApplication::quit,

@@ -258,7 +258,7 @@ void ProcessRunner::BeginLoop() {
     flags_.ProcessRunning = true;
     flags_.PauseRequested = false;
     WriteEvent(kEventProcessStarted);
-    state_ = RunState::Running;
+    SetState(RunState::Running);
     host_.setCommands(RunningCommands());
     for (int i = 1; i <= model_.Objects.count(); ++i) {
         const ObjectRecord& record = model_.Objects[i];
@@ -396,7 +396,7 @@ void ProcessRunner::FinishLoop() {
 }
 
 void ProcessRunner::PausedEnding() {
-    state_ = RunState::Paused;
+    SetState(RunState::Paused);
     SetStatus(kStatusPaused);
     host_.setProgress(0);
     host_.setCommands(PausedCommands());
@@ -404,7 +404,7 @@ void ProcessRunner::PausedEnding() {
 }
 
 void ProcessRunner::StoppedEnding() {
-    state_ = RunState::Stopped;
+    SetState(RunState::Stopped);
     flags_.ProcessRunning = false;
     SetStatus(kStatusStopped);
     host_.setProgress(0);
@@ -437,6 +437,11 @@ void ProcessRunner::ResetRuntimeFields() {
     }
 }
 
+void ProcessRunner::SetState(RunState state) {
+    state_ = state;
+    Q_EMIT runStateChanged(state);
+}
+
 void ProcessRunner::Pause() {
     flags_.PauseRequested = true;
 }
@@ -451,7 +456,7 @@ void ProcessRunner::Stop() {
         CloseProtocol();
         ResetRuntimeFields();
         host_.repaintScheme();
-        state_ = RunState::Stopped;
+        SetState(RunState::Stopped);
     }
     SetStatus(kStatusStopped);
 }

@@ -111,8 +111,18 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
     messageWindow_ = new MessageWindow(this, setup_.messageTimings);
     reportViewer_ = new ReportViewer(setup_.programDirectory, this);
     const runtime::Clock& clock = setup_.clock != nullptr ? *setup_.clock : systemClock_;
+    if (setup_.listener != nullptr) {
+        feed_ = std::make_unique<runtime::RunFeed>(model_, *messageWindow_);
+        feed_->addObserver(*setup_.listener);
+        painterTee_ = std::make_unique<runtime::PainterTee>(*canvas_, *setup_.listener);
+    }
     runner_ = std::make_unique<runtime::ProcessRunner>(runtime::ProcessRunner::Services{
-        model_, catalogue_, clock, *this, *canvas_, *messageWindow_, setup_.pollDevice});
+        model_, catalogue_, clock, *this,
+        painterTee_ ? static_cast<families::DevicePainter&>(*painterTee_) : *canvas_,
+        feed_ ? feed_->messageView() : *messageWindow_, setup_.pollDevice});
+    if (feed_) {
+        feed_->follow(*runner_);
+    }
     runner_->setTestMode(options_.testMode);
     messageWindow_->setCentre(&runner_->messages());
 

@@ -103,6 +103,8 @@ Q_SIGNALS:
     // says so in one line (the device path and the system's reason), for the window's status
     // line and the console. Said once per change; the markers of the devices stay as they are.
     void portConditionChanged(int port, bool opens, const QString& text);
+    // The run state has changed (Start, the paused or stopped ending, Stop while paused).
+    void runStateChanged(RunState state);
 
 private:
     friend class UiForwarder;
@@ -116,6 +118,7 @@ private:
     void AfterDevice();
     void EndPass();
     void FinishLoop();
+    void SetState(RunState state);
     void PausedEnding();
     void StoppedEnding();
     void ResetRuntimeFields();

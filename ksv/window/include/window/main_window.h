@@ -22,6 +22,7 @@
 #include <runtime/clock.h>
 #include <runtime/poll_context.h>
 #include <runtime/process_runner.h>
+#include <runtime/run_feed.h>
 #include <scheme/scheme_canvas.h>
 #include <scheme/scheme_fonts.h>
 
@@ -52,6 +53,7 @@ struct MainWindowSetup {
     const runtime::Clock* clock = nullptr;  // the system clock when null
     UserDialogs* dialogs = nullptr;         // message boxes and file dialogs when null
     MessageWindowTimings messageTimings;
+    runtime::RunListener* listener = nullptr; // also told what the run shows (a web view)
 };
 
 inline constexpr int kMainWindowHelpContext = 19;
@@ -190,6 +192,8 @@ private:
     QLabel* notice_ = nullptr;
     MessageWindow* messageWindow_ = nullptr;
     ReportViewer* reportViewer_ = nullptr;
+    std::unique_ptr<runtime::RunFeed> feed_; // with a listener: the run's news and painting
+    std::unique_ptr<runtime::PainterTee> painterTee_;
     std::unique_ptr<runtime::ProcessRunner> runner_;
 
     std::map<QString, QAction*> actions_;
