@@ -5,23 +5,33 @@
 #include "forward_test_support.h"
 
 #include <protocol_fixture.h>
+#include <reader/historian_source.h>
 #include <window/main_window.h>
 
 #include <dbengine/database.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <libpq-fe.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -359,6 +369,39 @@ TEST_F(ElsHistorianTest, TheWindowShowsTheServersDaysAsTheMergedFiles) {
     EXPECT_TRUE(fromServer.saveAsMenu()->isEnabled());
     EXPECT_FALSE(fromServer.cancelFetchButton()->isVisible());
 
+    // While the rows come the window shows the fetch with its cancel button; cancelled, it
+    // keeps what it showed and says nothing. The server is kept busy by a lock on the events
+    // that another session holds, so the cancel has to reach the statement on the server.
+    const auto shown = shownEvents(fromServer);
+    PGconn* holder = PQconnectdb(pg.conninfo(db).c_str());
+    ASSERT_EQ(PQstatus(holder), CONNECTION_OK);
+    PQclear(PQexec(holder, "BEGIN"));
+    PQclear(PQexec(holder, "LOCK TABLE talisk.events IN ACCESS EXCLUSIVE MODE"));
+    request.to = QDate(2027, 2, 4);
+    fromServer.openHistorian(request);
+    EXPECT_TRUE(fromServer.isBusy());
+    EXPECT_TRUE(fromServer.cancelFetchButton()->isVisible());
+    EXPECT_EQ(fromServer.operationText(), QStringLiteral("Загрузка с сервера:"));
+    fromServer.grab().save(QDir(qEnvironmentVariable("ELS_SCREENSHOTS", QDir::tempPath()))
+                               .filePath("archive_fetching.png"));
+    {
+        QSignalSpy cancelled(&fromServer, &els::window::MainWindow::loadFinished);
+        QTest::qWait(300); // the fetch is waiting for the lock by now
+        EXPECT_TRUE(fromServer.isBusy());
+        fromServer.cancelFetchButton()->click();
+        const bool ended = cancelled.wait(20000);
+        PQclear(PQexec(holder, "ROLLBACK"));
+        PQfinish(holder);
+        ASSERT_TRUE(ended);
+        EXPECT_FALSE(cancelled.front().front().toBool());
+    }
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(fromServer.cancelFetchButton()->isVisible());
+    EXPECT_EQ(shownEvents(fromServer), shown);
+    EXPECT_EQ(fromServer.dateText(), QStringLiteral("31.01.2027 - 02.02.2027"));
+    // The two windows' merge files, no third.
+    EXPECT_EQ(QDir(temp.path()).entryList({"ELS*"}, QDir::Files).size(), 2);
+
     // "Открыть из архива..." with an unknown site says so and keeps what is shown.
     const auto before = shownEvents(fromServer);
     request.site = QStringLiteral("line9");
@@ -383,6 +426,121 @@ TEST_F(ElsHistorianTest, TheWindowShowsTheServersDaysAsTheMergedFiles) {
     EXPECT_TRUE(told.contains(QStringLiteral("Площадка \"line9\" на сервере не известна")))
         << told.toStdString();
     EXPECT_EQ(shownEvents(fromServer), before);
+}
+
+// Waits until `done` holds, letting the window work meanwhile.
+bool waitUntil(const std::function<bool()>& done, int ms = 20000) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < ms)
+        QTest::qWait(20);
+    return done();
+}
+
+TEST_F(ElsHistorianTest, TheArchiveDialogListsTheSitesAndKeepsNoPassword) {
+    const std::string password = "Wd4-typed-pw";
+    pg.query("postgres",
+             "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'pw_user') "
+             "THEN CREATE ROLE pw_user LOGIN; END IF; END $$; "
+             "SET password_encryption = 'scram-sha-256'; ALTER ROLE pw_user PASSWORD '" +
+                 password + "'");
+    pg.query(db, "GRANT USAGE ON SCHEMA talisk TO pw_user; "
+                 "GRANT SELECT ON ALL TABLES IN SCHEMA talisk TO pw_user");
+    // A second site, so that the list has something to choose from.
+    pg.query(db, "INSERT INTO talisk.sites (site, machine_id) VALUES ('boiler2', 'machine-b')");
+    // The libpq defaults of this process: no password file.
+    qputenv("PGPASSFILE", dir.filePath("none").toLocal8Bit());
+
+    els::window::MainWindow::Options options;
+    options.settingsPath = dir.filePath("Talisk.ini");
+    options.tempDir = temp.path();
+    els::window::MainWindow window(options);
+    window.show();
+    QDialog* dialog = nullptr;
+    bool looked = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(waitUntil([&] {
+            dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            return dialog != nullptr;
+        }));
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Открыть из архива"));
+        auto* connection = dialog->findChild<QLineEdit*>("ConnectionText");
+        auto* typed = dialog->findChild<QLineEdit*>("PasswordText");
+        auto* site = dialog->findChild<QComboBox*>("SiteCombo");
+        auto* from = dialog->findChild<QDateEdit*>("FromDate");
+        auto* to = dialog->findChild<QDateEdit*>("ToDate");
+        auto* open = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        ASSERT_TRUE(connection && typed && site && from && to && open);
+        EXPECT_EQ(typed->echoMode(), QLineEdit::Password);
+        // A password written into the string is taken too, and kept nowhere either.
+        connection->setText(QString::fromStdString(pg.conninfo(db, "pw_user")) +
+                            " password=not-this-one");
+        typed->setText(QString::fromStdString(password));
+        site->setEditText({});
+        EXPECT_FALSE(open->isEnabled());
+        dialog->findChild<QPushButton*>("ListSites")->click();
+        ASSERT_TRUE(waitUntil([&] { return site->count() == 2; }))
+            << dialog->findChild<QLabel*>("StatusText")->text().toStdString();
+        EXPECT_EQ(site->itemText(0), QStringLiteral("boiler2"));
+        site->setCurrentIndex(1);
+        from->setDate(QDate(2027, 2, 3));
+        to->setDate(QDate(2027, 2, 1));
+        EXPECT_FALSE(open->isEnabled());
+        to->setDate(QDate(2027, 2, 4));
+        EXPECT_TRUE(open->isEnabled());
+        EXPECT_TRUE(open->isDefault());
+        const QString shot = QDir(qEnvironmentVariable("ELS_SCREENSHOTS", QDir::tempPath()))
+                                 .filePath("archive_dialog.png");
+        dialog->grab().save(shot);
+        looked = true;
+        open->click();
+    });
+    window.archiveAction()->trigger();
+    ASSERT_TRUE(looked);
+    ASSERT_TRUE(waitForLoad(window));
+    EXPECT_EQ(window.dateText(), QStringLiteral("03.02.2027 - 04.02.2027"));
+    EXPECT_EQ(window.projectText(), QStringLiteral("line1"));
+    ASSERT_NE(window.eventSet(), nullptr);
+    EXPECT_EQ(window.eventSet()->lastDate(), QDate(2027, 2, 4));
+    window.grab().save(QDir(qEnvironmentVariable("ELS_SCREENSHOTS", QDir::tempPath()))
+                           .filePath("archive_window.png"));
+
+    QFile settings(options.settingsPath);
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QByteArray kept = settings.readAll();
+    EXPECT_TRUE(kept.contains("pw_user")) << kept.toStdString();
+    EXPECT_TRUE(kept.contains("line1")) << kept.toStdString();
+    EXPECT_FALSE(kept.contains("password")) << kept.toStdString();
+    EXPECT_FALSE(kept.contains(QByteArray::fromStdString(password)));
+    EXPECT_FALSE(kept.contains("not-this-one"));
+    qunsetenv("PGPASSFILE");
+}
+
+TEST_F(ElsHistorianTest, ACancelledFetchLeavesNoMergeFile) {
+    els::HistorianRequest request;
+    request.conninfo = conninfo();
+    request.site = QStringLiteral("line1");
+    request.from = QDate(2027, 1, 28);
+    request.to = QDate(2027, 2, 4);
+    els::FetchCancel cancel;
+    int calls = 0;
+    const els::HistorianFetch fetched = els::fetchHistorian(
+        request, temp.path(),
+        [&](int) {
+            ++calls;
+            cancel.cancel(); // as the button does, from the first row on
+        },
+        &cancel);
+    ASSERT_TRUE(fetched.failure.has_value());
+    EXPECT_EQ(fetched.failure->kind, els::HistorianFailure::Kind::Cancelled);
+    EXPECT_EQ(fetched.file, nullptr);
+    EXPECT_GE(calls, 1);
+    EXPECT_TRUE(QDir(temp.path()).entryList({"ELS*"}, QDir::Files).isEmpty());
+
+    // Not cancelled, the same request gives the rows of the eight days.
+    const els::HistorianFetch whole = els::fetchHistorian(request, temp.path());
+    ASSERT_FALSE(whole.failure.has_value()) << whole.failure->message.toStdString();
+    EXPECT_EQ(whole.rows, std::stoll(pg.value(db, "SELECT count(*) FROM talisk.events")));
 }
 
 } // namespace

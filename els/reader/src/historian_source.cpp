@@ -8,6 +8,7 @@
 #include <dbengine/database.h>
 
 #include <QByteArray>
+#include <QScopeGuard>
 
 #include <string>
 
@@ -178,14 +179,26 @@ HistorianFetch fetchHistorian(const HistorianRequest& request, const QString& te
         return out;
     }
     Connection& connection = std::get<Connection>(connected);
-    if (cancel != nullptr && cancel->cancelled()) {
+    // From here a cancel also stops the statement the server is working on.
+    if (cancel != nullptr)
+        cancel->attach(connection.handle());
+    const auto detach = qScopeGuard([cancel] {
+        if (cancel != nullptr)
+            cancel->attach(nullptr);
+    });
+    const auto isCancelled = [cancel] { return cancel != nullptr && cancel->cancelled(); };
+    // A failure of a statement that a cancel stopped is the cancel.
+    const auto failed = [&](const historian::ServerError& error) {
+        return isCancelled() ? cancelled() : serverFailure(error);
+    };
+    const std::vector<Param> range{request.site.toStdString(), iso(request.from), iso(request.to)};
+    if (isCancelled()) {
         out.failure = cancelled();
         return out;
     }
-    const std::vector<Param> range{request.site.toStdString(), iso(request.from), iso(request.to)};
     auto known = connection.exec("SELECT 1 FROM talisk.sites WHERE site = $1", {range[0]});
     if (!known) {
-        out.failure = serverFailure(known.error());
+        out.failure = failed(known.error());
         return out;
     }
     if (PQntuples(known->get()) == 0) {
@@ -193,11 +206,15 @@ HistorianFetch fetchHistorian(const HistorianRequest& request, const QString& te
                        QStringLiteral("Площадка \"%1\" на сервере не известна.").arg(request.site)};
         return out;
     }
+    if (isCancelled()) {
+        out.failure = cancelled();
+        return out;
+    }
     auto counted = connection.exec("SELECT count(*) FROM talisk.events "
                                    "WHERE site = $1 AND day BETWEEN $2::date AND $3::date",
                                    range);
     if (!counted) {
-        out.failure = serverFailure(counted.error());
+        out.failure = failed(counted.error());
         return out;
     }
     const qint64 total = QByteArray(PQgetvalue(counted->get(), 0, 0)).toLongLong();
@@ -207,13 +224,17 @@ HistorianFetch fetchHistorian(const HistorianRequest& request, const QString& te
                            .arg(request.site, historianDaysText(request))};
         return out;
     }
+    if (isCancelled()) {
+        out.failure = cancelled();
+        return out;
+    }
     // The References of each day, as its file last had them, a day after another.
     auto names = connection.exec("SELECT day, pos, description FROM talisk.reference_names "
                                  "WHERE site = $1 AND day BETWEEN $2::date AND $3::date "
                                  "ORDER BY day, pos",
                                  range);
     if (!names) {
-        out.failure = serverFailure(names.error());
+        out.failure = failed(names.error());
         return out;
     }
     QList<QList<ReferenceInfo>> references;
@@ -254,14 +275,9 @@ HistorianFetch fetchHistorian(const HistorianRequest& request, const QString& te
         out.failure = serverFailure(connection.errorOf(nullptr));
         return out;
     }
-    if (cancel != nullptr) {
-        cancel->attach(connection.handle());
-        if (cancel->cancelled())
-            cancel->cancel(); // asked for between the check above and now
-    }
+    if (isCancelled())
+        cancel->cancel(); // asked for before the statement was on its way
     auto failure = copyEvents(connection, *merged, total, progress, cancel, out.rows);
-    if (cancel != nullptr)
-        cancel->attach(nullptr);
     merged.reset(); // closed before the file may go
     if (failure) {
         out.failure = failure;

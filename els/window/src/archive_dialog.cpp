@@ -46,6 +46,7 @@ ArchiveDialog::ArchiveDialog(const QString& conninfo, const QString& site, QWidg
     setWindowTitle(QStringLiteral("Открыть из архива"));
     connection_ = new QLineEdit(conninfo, this);
     connection_->setObjectName(QStringLiteral("ConnectionText"));
+    connection_->setMinimumWidth(connection_->fontMetrics().averageCharWidth() * 60);
     connection_->setPlaceholderText(QStringLiteral("host=сервер dbname=talisk user=els_reader"));
     connection_->setToolTip(QStringLiteral("Строка соединения PostgreSQL (libpq): слова "
                                            "ключ=значение или адрес postgresql://..."));
