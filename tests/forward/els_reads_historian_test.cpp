@@ -29,9 +29,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <libpq-fe.h>
+#include <map>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -133,6 +135,24 @@ protected:
     }
     ElsRun els(const QStringList& args) const { return els(args, env); }
 
+    // The parts of a workbook (a zip file) but its document properties, by name.
+    static std::map<QString, QByteArray> workbookParts(const QString& path) {
+        std::map<QString, QByteArray> parts;
+        QProcess list;
+        list.start(QStringLiteral(UNZIP_PROGRAM), {"-Z1", path});
+        list.waitForFinished(30000);
+        for (const QString& name :
+             QString::fromUtf8(list.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+            if (name == QStringLiteral("docProps/core.xml"))
+                continue;
+            QProcess part;
+            part.start(QStringLiteral(UNZIP_PROGRAM), {"-p", path, name});
+            part.waitForFinished(30000);
+            parts[name] = part.readAllStandardOutput();
+        }
+        return parts;
+    }
+
     static QByteArray bytes(const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -164,10 +184,12 @@ TEST_F(ElsHistorianTest, ExportFromTheServerIsTheExportOfTheDayFiles) {
           day("02032027.ksl"), day("02042027.ksl")}},
     };
     for (const Case& c : cases) {
-        // A workbook carries the time it was made: only these two compare byte for byte.
-        for (const char* format : {"sqlite", "dbf"}) {
-            const QString fromFiles = out("files.") + format;
-            const QString fromServer = out("server.") + format;
+        for (const char* format : {"sqlite", "dbf", "xlsx"}) {
+            // The same name in two folders: a workbook's sheet is named after its file.
+            QDir(dir.path()).mkpath("files");
+            QDir(dir.path()).mkpath("server");
+            const QString fromFiles = out("files/week.") + format;
+            const QString fromServer = out("server/week.") + format;
             QFile::remove(fromFiles);
             QFile::remove(fromServer);
             ElsRun run = els(QStringList{"--export", format, fromFiles} + c.files);
@@ -177,7 +199,20 @@ TEST_F(ElsHistorianTest, ExportFromTheServerIsTheExportOfTheDayFiles) {
             EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
             const QByteArray expected = bytes(fromFiles);
             EXPECT_FALSE(expected.isEmpty()) << c.name;
-            EXPECT_TRUE(bytes(fromServer) == expected) << c.name << ", " << format;
+            if (std::strcmp(format, "xlsx") == 0) {
+                // A workbook carries the time it was made: every other part is the same.
+                const auto parts = workbookParts(fromFiles);
+                EXPECT_FALSE(parts.empty());
+                const auto got = workbookParts(fromServer);
+                for (const auto& [name, part] : parts) {
+                    const auto found = got.find(name);
+                    EXPECT_TRUE(found != got.end() && found->second == part)
+                        << c.name << ": " << name.toStdString();
+                }
+                EXPECT_EQ(got.size(), parts.size());
+            } else {
+                EXPECT_TRUE(bytes(fromServer) == expected) << c.name << ", " << format;
+            }
         }
     }
     // The condition and the graph take the same source.
@@ -315,6 +350,34 @@ TEST_F(ElsHistorianTest, FailuresAreOneLineWithTheirStatusAndNeverThePassword) {
     const ElsRun run = els(exportFrom(at(asReader, "line1", "2027-01-30")), withFile);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(QFile::exists(sqlite));
+}
+
+TEST_F(ElsHistorianTest, APasswordOnTheCommandLineIsHiddenFromTheProcessList) {
+    const QString password = QStringLiteral("Pq3-on-the-line");
+    QProcess window;
+    QProcessEnvironment windowEnv = env;
+    windowEnv.insert("QT_QPA_PLATFORM", "offscreen");
+    window.setProcessEnvironment(windowEnv);
+    window.start(QStringLiteral(ELS_BINARY), {"--db", conninfo() + " password=" + password,
+                                              "--site", "line1", "--from", "2027-01-30"});
+    ASSERT_TRUE(window.waitForStarted(10000));
+    QByteArray err;
+    QElapsedTimer waited;
+    waited.start();
+    while (!err.contains("PGPASSFILE") && waited.elapsed() < 10000) {
+        window.waitForReadyRead(100);
+        err += window.readAllStandardError();
+    }
+    EXPECT_TRUE(err.contains("els: пароль в командной строке виден")) << err.toStdString();
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(window.processId()));
+    ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
+    const QByteArray shown = cmdline.readAll();
+    EXPECT_FALSE(shown.contains(password.toUtf8())) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("line1"));
+    window.terminate();
+    ASSERT_TRUE(window.waitForFinished(10000));
+    err += window.readAllStandardError();
+    EXPECT_FALSE(err.contains(password.toUtf8())) << err.toStdString();
 }
 
 // The events of a window, row by row.
