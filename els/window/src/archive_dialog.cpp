@@ -60,7 +60,7 @@ ArchiveDialog::ArchiveDialog(const QString& conninfo, const QString& site, QWidg
     site_->setEditable(true);
     site_->setEditText(site);
     site_->setMinimumContentsLength(24);
-    list_ = new QPushButton(QStringLiteral("&Список площадок"), this);
+    list_ = new QPushButton(QStringLiteral("Сп&исок площадок"), this);
     list_->setObjectName(QStringLiteral("ListSites"));
     list_->setAutoDefault(false);
     const QDate today = QDate::currentDate();
