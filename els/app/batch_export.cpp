@@ -1,5 +1,6 @@
 #include "batch_export.h"
 
+#include "historian_batch.h"
 #include "system_paths.h"
 
 #include <export/exporter.h>
@@ -58,23 +59,36 @@ int runExportCommand(int argc, char** argv) {
     if (arguments.size() < 3)
         return failBatch(kBatchUsage,
                          QStringLiteral("Вызов: els --export ФОРМАТ ФАЙЛ_ВЫВОДА ФАЙЛ.ksl... "
-                                        "[--select \"УСЛОВИЕ\"], ФОРМАТ: %1.")
+                                        "(или --db СЕРВЕР --site ПЛОЩАДКА --from ДЕНЬ "
+                                        "[--to ДЕНЬ]) [--select \"УСЛОВИЕ\"], ФОРМАТ: %1.")
                              .arg(formatNames()));
     const auto format = exports::formatByBatchName(arguments[0]);
     if (!format)
         return failBatch(kBatchUsage, QStringLiteral("Неизвестный формат \"%1\": нужен один из %2.")
                                           .arg(arguments[0], formatNames()));
     const SystemPaths::Output out = paths.output(argv[3]);
-    auto inputs = parseBatchInputs(arguments.mid(2));
+    QStringList rest = arguments.mid(2);
+    int status = kBatchDone;
+    const auto fromServer = takeBatchHistorianRequest(rest, status);
+    if (status != kBatchDone)
+        return status;
+    auto inputs = parseBatchInputs(rest, fromServer.has_value());
     if (!inputs)
         return failBatch(kBatchUsage, inputs.error().message);
 
     const QString tempDir = QDir::tempPath();
-    auto data = openBatchInputs(*inputs, tempDir, MergeWhen::Needed);
-    if (!data)
-        return failBatch(data.error().code == dbengine::ErrorCode::QuerySyntax ? kBatchUsage
-                                                                               : kBatchFailed,
-                         data.error().message);
+    dbengine::Result<BatchData> data{BatchData{}};
+    if (fromServer) {
+        if (status = openHistorianBatch(*fromServer, inputs->condition, tempDir, *data);
+            status != kBatchDone)
+            return status;
+    } else {
+        data = openBatchInputs(*inputs, tempDir, MergeWhen::Needed);
+        if (!data)
+            return failBatch(data.error().code == dbengine::ErrorCode::QuerySyntax ? kBatchUsage
+                                                                                   : kBatchFailed,
+                             data.error().message);
+    }
     if (auto st = exports::checkReplaceable(
             out.path, inputs->files + QStringList{data->databasePath}, out.bytes);
         !st) {

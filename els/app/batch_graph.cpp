@@ -1,5 +1,6 @@
 #include "batch_graph.h"
 
+#include "historian_batch.h"
 #include "system_paths.h"
 
 #include <graph/page_output.h>
@@ -36,7 +37,7 @@ struct GraphRequest {
 };
 
 // The command line after "--graph"; an error text when it is wrong.
-QString parseRequest(const QStringList& args, GraphRequest& r) {
+QString parseRequest(const QStringList& args, GraphRequest& r, bool fromServer) {
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QStringLiteral("--size") || a == QStringLiteral("--select")) {
@@ -64,9 +65,11 @@ QString parseRequest(const QStringList& args, GraphRequest& r) {
             r.files.append(a);
         }
     }
-    if (r.output.isEmpty() || r.files.isEmpty())
+    if (r.output.isEmpty() || (r.files.isEmpty() && !fromServer))
         return QStringLiteral("Нужно: els --graph РИСУНОК.png|.bmp|.pdf [--size ШxВ] ФАЙЛ.ksl... "
                               "[--select \"УСЛОВИЕ\"]");
+    if (fromServer && !r.files.isEmpty())
+        return filesWithServerMessage(r.files.front());
     r.format = QFileInfo(r.output).suffix().toLower();
     if (r.format != QStringLiteral("png") && r.format != QStringLiteral("bmp") &&
         r.format != QStringLiteral("pdf"))
@@ -162,7 +165,8 @@ int runGraphBatch(int argc, char** argv) {
     // file only a name of UTF-8 text.
     for (int i = 2; i < argc; ++i) {
         const bool value = i > 2 && (std::strcmp(argv[i - 1], "--size") == 0 ||
-                                     std::strcmp(argv[i - 1], "--select") == 0);
+                                     std::strcmp(argv[i - 1], "--select") == 0 ||
+                                     isHistorianKey(QString::fromLocal8Bit(argv[i - 1])));
         if (value || std::strncmp(argv[i], "--", 2) == 0)
             continue;
         const QByteArray raw(argv[i]);
@@ -178,13 +182,30 @@ int runGraphBatch(int argc, char** argv) {
         break;
     }
 
+    int status = kBatchDone;
+    const auto fromServer = takeBatchHistorianRequest(args, status);
+    if (status != kBatchDone)
+        return status;
     GraphRequest request;
-    if (const QString error = parseRequest(args, request); !error.isEmpty())
+    if (const QString error = parseRequest(args, request, fromServer.has_value()); !error.isEmpty())
         return failBatch(kBatchUsage, error);
 
-    const BatchInput input = openBatchInput(request.files, request.condition, QDir::tempPath());
-    if (!input.error.isEmpty())
-        return failBatch(input.badCondition ? kBatchUsage : kBatchFailed, input.error);
+    BatchInput input;
+    if (fromServer) {
+        BatchData data;
+        if (status = openHistorianBatch(*fromServer, request.condition, QDir::tempPath(), data);
+            status != kBatchDone)
+            return status;
+        auto set = readEvents(data.databasePath, data.query);
+        if (!set)
+            return failBatch(kBatchFailed, set.error().message);
+        input.merge = std::move(data.merge);
+        input.set = std::move(set).value();
+    } else {
+        input = openBatchInput(request.files, request.condition, QDir::tempPath());
+        if (!input.error.isEmpty())
+            return failBatch(input.badCondition ? kBatchUsage : kBatchFailed, input.error);
+    }
     const EventSet& set = *input.set;
     QString settingsError;
     const ViewerSettings settings =

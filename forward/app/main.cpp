@@ -5,7 +5,7 @@
 #include "options.h"
 #include "runner.h"
 
-#include <libpq-fe.h>
+#include <historian/connection.h>
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -26,16 +26,8 @@ void hidePasswordInArguments(int argc, char** argv) {
             value = argv[i] + 5;
         if (value == nullptr)
             continue;
-        bool hasPassword = false;
-        if (PQconninfoOption* options = PQconninfoParse(value, nullptr)) {
-            for (PQconninfoOption* o = options; o->keyword != nullptr; ++o)
-                hasPassword =
-                    hasPassword || (std::strcmp(o->keyword, "password") == 0 && o->val != nullptr);
-            PQconninfoFree(options);
-        }
-        if (!hasPassword)
+        if (!historian::blankPasswordInArgument(value))
             continue;
-        std::memset(value, '*', std::strlen(value));
         forward::report(QStringLiteral("пароль в командной строке виден другим пользователям; "
                                        "держите его в файле паролей (PGPASSFILE, ~/.pgpass)"));
     }

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 namespace historian {
 
@@ -124,19 +125,66 @@ Failure classifySqlState(std::string_view s) {
     return Failure::Other;
 }
 
+bool blankPasswordInArgument(char* conninfo) {
+    bool hasPassword = false;
+    if (PQconninfoOption* options = PQconninfoParse(conninfo, nullptr)) {
+        for (PQconninfoOption* o = options; o->keyword != nullptr; ++o)
+            hasPassword =
+                hasPassword || (std::string_view(o->keyword) == "password" && o->val != nullptr);
+        PQconninfoFree(options);
+    }
+    if (hasPassword)
+        std::memset(conninfo, '*', std::strlen(conninfo));
+    return hasPassword;
+}
+
+std::string withoutPassword(const std::string& conninfo) {
+    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), nullptr);
+    if (options == nullptr)
+        return {}; // unreadable: kept nowhere, since it may hold a password
+    std::string out;
+    for (PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
+        if (o->val == nullptr || std::string_view(o->keyword) == "password")
+            continue;
+        // A value in single quotes, with its quotes and backslashes escaped.
+        std::string value;
+        for (const char* c = o->val; *c != '\0'; ++c) {
+            if (*c == '\'' || *c == '\\')
+                value.push_back('\\');
+            value.push_back(*c);
+        }
+        if (!out.empty())
+            out.push_back(' ');
+        out += std::string(o->keyword) + "='" + value + "'";
+    }
+    PQconninfoFree(options);
+    return out;
+}
+
 Expected<Connection> Connection::open(const std::string& conninfo, int timeoutSeconds) {
+    Extra extra;
+    extra.timeoutSeconds = timeoutSeconds;
+    return open(conninfo, extra);
+}
+
+Expected<Connection> Connection::open(const std::string& conninfo, const Extra& extra) {
+    const int timeoutSeconds = extra.timeoutSeconds;
     // The caller's string is expanded in place of dbname; what follows it is fixed: texts
-    // travel as UTF-8 whatever the string says.
+    // travel as UTF-8 whatever the string says, and a typed password wins over the string's.
     std::vector<const char*> keys;
     std::vector<const char*> values;
     if (!conninfo.empty()) {
         keys.push_back("dbname");
         values.push_back(conninfo.c_str());
     }
+    if (!extra.password.empty()) {
+        keys.push_back("password");
+        values.push_back(extra.password.c_str());
+    }
     keys.push_back("client_encoding");
     values.push_back("UTF8");
     keys.push_back("fallback_application_name");
-    values.push_back("talisk-forward");
+    values.push_back(extra.applicationName);
     keys.push_back(nullptr);
     values.push_back(nullptr);
     Connection connection(PQconnectStartParams(keys.data(), values.data(), 1));

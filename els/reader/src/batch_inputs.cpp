@@ -1,5 +1,6 @@
 #include "reader/batch_inputs.h"
 
+#include "reader/historian_request.h"
 #include "reader/protocol_name.h"
 #include "reader/protocol_reader.h"
 #include "reader/protocol_schema.h"
@@ -23,7 +24,7 @@ dbengine::Error commandLineError(const QString& message) {
 
 } // namespace
 
-Result<BatchInputs> parseBatchInputs(const QStringList& arguments) {
+Result<BatchInputs> parseBatchInputs(const QStringList& arguments, bool fromServer) {
     BatchInputs inputs;
     bool conditionGiven = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -42,7 +43,9 @@ Result<BatchInputs> parseBatchInputs(const QStringList& arguments) {
             inputs.files.append(argument);
         }
     }
-    if (inputs.files.isEmpty())
+    if (fromServer && !inputs.files.isEmpty())
+        return commandLineError(filesWithServerMessage(inputs.files.front()));
+    if (!fromServer && inputs.files.isEmpty())
         return commandLineError(QStringLiteral("Не указан ни один файл протокола (*.ksl)."));
     return inputs;
 }

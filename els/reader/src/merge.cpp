@@ -123,41 +123,6 @@ Result<SourceInfo> inspect(const QString& path) {
     return info;
 }
 
-// One row per Pos, in the order of first appearance; a later source's description wins.
-Status mergeReferences(dbengine::Database& merged, const QList<SourceInfo>& sources) {
-    QList<ReferenceInfo> rows;
-    QHash<int, qsizetype> rowOfPos;
-    for (const SourceInfo& source : sources) {
-        for (const ReferenceInfo& reference : source.references) {
-            const auto at = rowOfPos.constFind(reference.pos);
-            if (at == rowOfPos.cend()) {
-                rowOfPos.insert(reference.pos, rows.size());
-                rows.append(reference);
-            } else {
-                rows[*at].description = reference.description;
-            }
-        }
-    }
-    if (rows.isEmpty())
-        return {};
-    auto insert =
-        merged.prepareCommand(QStringLiteral("INSERT INTO \"%1\" (%2, %3) VALUES (?, ?)")
-                                  .arg(schema::kReferences, schema::kPos, schema::kDescription));
-    if (!insert)
-        return insert.error();
-    auto transaction = merged.transaction();
-    if (!transaction)
-        return transaction.error();
-    for (const ReferenceInfo& row : rows) {
-        const QByteArray description = row.description.toUtf8();
-        insert->bindInteger(1, row.pos);
-        insert->bindText(2, description);
-        if (auto done = insert->run(); !done)
-            return done.error();
-    }
-    return transaction->commit();
-}
-
 } // namespace
 
 Result<std::unique_ptr<MergeFile>> MergeFile::create(const QString& tempDir,
@@ -238,6 +203,41 @@ void removeLeftovers(const QString& tempDir) {
     }
 }
 
+Status writeMergedReferences(dbengine::Database& merged,
+                             const QList<QList<ReferenceInfo>>& sources) {
+    QList<ReferenceInfo> rows;
+    QHash<int, qsizetype> rowOfPos;
+    for (const QList<ReferenceInfo>& source : sources) {
+        for (const ReferenceInfo& reference : source) {
+            const auto at = rowOfPos.constFind(reference.pos);
+            if (at == rowOfPos.cend()) {
+                rowOfPos.insert(reference.pos, rows.size());
+                rows.append(reference);
+            } else {
+                rows[*at].description = reference.description;
+            }
+        }
+    }
+    if (rows.isEmpty())
+        return {};
+    auto insert =
+        merged.prepareCommand(QStringLiteral("INSERT INTO \"%1\" (%2, %3) VALUES (?, ?)")
+                                  .arg(schema::kReferences, schema::kPos, schema::kDescription));
+    if (!insert)
+        return insert.error();
+    auto transaction = merged.transaction();
+    if (!transaction)
+        return transaction.error();
+    for (const ReferenceInfo& row : rows) {
+        const QByteArray description = row.description.toUtf8();
+        insert->bindInteger(1, row.pos);
+        insert->bindText(2, description);
+        if (auto done = insert->run(); !done)
+            return done.error();
+    }
+    return transaction->commit();
+}
+
 Result<bool> readsLikeItsMerge(const QStringList& days) {
     bool alike = true;
     for (const QString& path : days) {
@@ -270,7 +270,10 @@ Result<MergeResult> mergeProtocols(const QStringList& sources, const QString& te
         return makeError(file.error().code,
                          QStringLiteral("Слияние не выполнено. %1").arg(file.error().message));
     result.file = std::move(file).value();
-    if (auto st = mergeReferences(*merged, infos); !st)
+    QList<QList<ReferenceInfo>> references;
+    for (const SourceInfo& info : infos)
+        references.append(info.references);
+    if (auto st = writeMergedReferences(*merged, references); !st)
         return makeError(
             st.error().code,
             QStringLiteral("Слияние не выполнено: ссылки не записаны. %1").arg(st.error().message));

@@ -1,5 +1,7 @@
 #include "window/main_window.h"
 
+#include "historian_fetch.h"
+
 #include "window/about_dialog.h"
 #include "window/copy_dialog.h"
 #include "window/event_table_model.h"
@@ -50,15 +52,17 @@ constexpr int kReadableHeight = 640;
 const QString kReadingArchive = QStringLiteral("Чтение архива:");
 const QString kReadingData = QStringLiteral("Чтение данных:");
 const QString kMerging = QStringLiteral("Слияние файлов:");
+const QString kFetching = QStringLiteral("Загрузка с сервера:");
 
 } // namespace
 
 // What a load does: open one file, merge several, or load another query of the open data.
 struct MainWindow::LoadRequest {
-    enum class Kind { Open, Merge, Reload } kind = Kind::Open;
-    QString path;        // the file to read (Open, Reload)
-    QStringList sources; // Merge
-    QString folder;      // Merge
+    enum class Kind { Open, Merge, Reload, Historian } kind = Kind::Open;
+    QString path;               // the file to read (Open, Reload)
+    QStringList sources;        // Merge
+    QString folder;             // Merge
+    HistorianRequest historian; // Historian
     QString query = schema::kAllEventsQuery;
 };
 
@@ -66,6 +70,7 @@ struct MainWindow::LoadResult {
     std::shared_ptr<EventSet> set;
     std::shared_ptr<MergeResult> merge;
     QString error;
+    bool cancelled = false; // the user stopped it: nothing to tell
 };
 
 MainWindow::MainWindow(Options options, QWidget* parent)
@@ -83,6 +88,7 @@ MainWindow::MainWindow(Options options, QWidget* parent)
         installHelpKey(&dialog, 21);
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
     };
+    archiveChooser_ = [this] { return askForArchive(this, options_.settingsPath); };
     immediateExit_ = [] { std::_Exit(0); };
     renderer_ = new GraphRenderer(this);
     connect(renderer_, &GraphRenderer::progress, this, [this](int request, int percent) {
@@ -175,6 +181,15 @@ void MainWindow::buildPages() {
     busyLayout->setContentsMargins(0, 0, 0, 0);
     busyLayout->addWidget(operation_);
     busyLayout->addWidget(progress_, 1);
+    cancelFetch_ = new QPushButton(QStringLiteral("Отмена"), busy);
+    cancelFetch_->setObjectName(QStringLiteral("CancelFetch"));
+    cancelFetch_->setAccessibleName(QStringLiteral("Прервать загрузку с сервера"));
+    cancelFetch_->hide();
+    connect(cancelFetch_, &QPushButton::clicked, this, [this] {
+        cancelFetch(fetchCancel_.get());
+        cancelFetch_->setEnabled(false);
+    });
+    busyLayout->addWidget(cancelFetch_);
     status_->addWidget(texts);
     status_->addWidget(busy);
 
@@ -196,6 +211,9 @@ void MainWindow::buildMenus() {
     QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("&Файл"));
     open_ = fileMenu->addAction(QStringLiteral("&Открыть..."), this, &MainWindow::openCommand);
     open_->setShortcut(QKeySequence::Open);
+    archive_ = fileMenu->addAction(QStringLiteral("Открыть из &архива..."), this,
+                                   &MainWindow::archiveCommand);
+    archive_->setVisible(historianBuilt());
     saveAs_ = fileMenu->addMenu(QStringLiteral("&Сохранить как"));
     for (const exports::FormatInfo& info : exports::allFormats()) {
         const exports::ExportFormat format = info.format;
@@ -267,6 +285,7 @@ QString MainWindow::operationText() const {
 void MainWindow::updateCommands() {
     const bool idle = !busy_;
     open_->setEnabled(idle && options_.start.fileCommandOn);
+    archive_->setEnabled(idle && options_.start.fileCommandOn && historianBuilt());
     viewMenu_->setEnabled(idle && loadedOnce_);
     saveAs_->setEnabled(idle && loadedOnce_);
     // Printing to a PDF file is always there, so a loaded graph can always be printed.
@@ -295,6 +314,12 @@ void MainWindow::showEvent(QShowEvent* event) {
     if (!settingsError_.isEmpty())
         QMetaObject::invokeMethod(
             this, [this] { showWarning(settingsError_); }, Qt::QueuedConnection);
+    if (options_.historian) {
+        const HistorianRequest request = *options_.historian;
+        QMetaObject::invokeMethod(
+            this, [this, request] { openHistorian(request); }, Qt::QueuedConnection);
+        return;
+    }
     if (options_.start.path.isEmpty())
         return;
     if (options_.start.show == StartRequest::Show::Graph)
@@ -364,6 +389,30 @@ void MainWindow::openFiles(const QStringList& paths) {
     }
 }
 
+void MainWindow::setArchiveChooser(std::function<std::optional<HistorianRequest>()> chooser) {
+    archiveChooser_ = std::move(chooser);
+}
+
+void MainWindow::archiveCommand() {
+    if (busy_)
+        return;
+    if (const auto request = archiveChooser_())
+        openHistorian(*request);
+}
+
+void MainWindow::openHistorian(const HistorianRequest& request) {
+    if (busy_)
+        return;
+    if (!historianBuilt()) {
+        showWarning(serverNotBuiltMessage());
+        return;
+    }
+    LoadRequest load;
+    load.kind = LoadRequest::Kind::Historian;
+    load.historian = request;
+    startLoad(load);
+}
+
 void MainWindow::beginBusy(const QString& operation) {
     busy_ = true;
     QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -392,17 +441,43 @@ void MainWindow::endBusy() {
 
 void MainWindow::startLoad(const LoadRequest& request) {
     const bool merging = request.kind == LoadRequest::Kind::Merge;
+    const bool fetching = request.kind == LoadRequest::Kind::Historian;
     const bool mergedData = request.kind == LoadRequest::Kind::Reload && mergeFile_ != nullptr;
-    const QString reading = merging || mergedData ? kReadingData : kReadingArchive;
-    beginBusy(merging ? kMerging : reading);
+    const QString reading = merging || mergedData || fetching ? kReadingData : kReadingArchive;
+    beginBusy(merging ? kMerging : fetching ? kFetching : reading);
     auto result = std::make_shared<LoadResult>();
     const QString tempDir = options_.tempDir;
+    std::shared_ptr<FetchCancel> cancel;
+    if (fetching) {
+        cancel = fetchCancel_ = makeFetchCancel();
+        cancelFetch_->setEnabled(true);
+        cancelFetch_->show();
+    }
     MainWindow* self = this; // the window waits for its loader before it ends
-    loader_.start([self, request, result, tempDir, reading] {
+    loader_.start([self, request, result, tempDir, reading, cancel] {
         auto post = [self](std::function<void()> f) {
             QMetaObject::invokeMethod(self, std::move(f), Qt::QueuedConnection);
         };
         QString path = request.path;
+        if (request.kind == LoadRequest::Kind::Historian) {
+            WindowFetch fetched = fetchForWindow(
+                request.historian, tempDir,
+                [&](int percent) {
+                    post([self, percent] { self->setOperation(kFetching, percent); });
+                },
+                cancel.get());
+            post([self] { self->cancelFetch_->hide(); });
+            if (!fetched.error.isEmpty()) {
+                result->error = fetched.error;
+                result->cancelled = fetched.cancelled;
+                post([self, request, result] { self->loadDone(request, result); });
+                return;
+            }
+            result->merge = std::make_shared<MergeResult>();
+            result->merge->file = std::move(fetched.file);
+            path = result->merge->file->path();
+            post([self, reading] { self->setOperation(reading, 0); });
+        }
         if (request.kind == LoadRequest::Kind::Merge) {
             auto merged = mergeProtocols(request.sources, tempDir, [&](int percent) {
                 post([self, percent] { self->setOperation(kMerging, percent); });
@@ -430,16 +505,19 @@ void MainWindow::startLoad(const LoadRequest& request) {
 void MainWindow::loadDone(const LoadRequest& request, const std::shared_ptr<LoadResult>& result) {
     if (closing_)
         return; // a merge file it made goes with the result
+    fetchCancel_.reset();
     if (!result->error.isEmpty()) {
         // The data shown before stays.
         endBusy();
-        showWarning(result->error);
+        if (!result->cancelled)
+            showWarning(result->error);
         Q_EMIT loadFinished(false);
         return;
     }
     std::shared_ptr<EventSet> set = result->set;
     switch (request.kind) {
     case LoadRequest::Kind::Open: {
+        shownHistorian_.reset();
         mergeFile_.reset();
         removeLeftovers(options_.tempDir);
         const QFileInfo info(request.path);
@@ -448,9 +526,16 @@ void MainWindow::loadDone(const LoadRequest& request, const std::shared_ptr<Load
         break;
     }
     case LoadRequest::Kind::Merge:
+        shownHistorian_.reset();
         mergeFile_ = std::move(result->merge->file);
         set->mergeSources = result->merge->sources;
         set->mergeDir = request.folder;
+        break;
+    case LoadRequest::Kind::Historian:
+        // A merge of days that come from the server: its days and its site.
+        shownHistorian_ = request.historian;
+        mergeFile_ = std::move(result->merge->file);
+        setStatusTexts(historianDaysText(request.historian), request.historian.site);
         break;
     case LoadRequest::Kind::Reload:
         set->mergeSources = set_->mergeSources;
@@ -471,9 +556,10 @@ void MainWindow::loadDone(const LoadRequest& request, const std::shared_ptr<Load
                        projectFileOf(set->mergeDir));
     }
     set_ = set;
-    folders_->setDocumentFolder(set_->mergeSources.size() >= 2
-                                    ? set_->mergeDir
-                                    : QFileInfo(set_->databasePath).absolutePath());
+    if (!shownHistorian_) // the merge file of the historian's days is no place to start from
+        folders_->setDocumentFolder(set_->mergeSources.size() >= 2
+                                        ? set_->mergeDir
+                                        : QFileInfo(set_->databasePath).absolutePath());
     if (request.kind != LoadRequest::Kind::Reload) {
         // Every open starts the selection from the whole file.
         rangeFromDate_ = set_->firstDate();

@@ -68,6 +68,14 @@ struct ResultDeleter {
 };
 using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
 
+// Overwrites a password inside the connection string `conninfo` (an argument of the program)
+// with '*', so that the process list does not show it; true when there was one.
+bool blankPasswordInArgument(char* conninfo);
+
+// The connection string without a password, as key=value words (a URI is rewritten so), for
+// keeping in settings; the string unchanged when libpq cannot read it.
+std::string withoutPassword(const std::string& conninfo);
+
 // A statement parameter: text form, or null.
 using Param = std::optional<std::string>;
 
@@ -76,6 +84,16 @@ public:
     // Connects, giving up after `timeoutSeconds` unless the connection string or
     // PGCONNECT_TIMEOUT says otherwise. Texts go as UTF-8.
     static Expected<Connection> open(const std::string& conninfo, int timeoutSeconds = 10);
+
+    // What a caller adds to the connection string: a password typed for this connection only
+    // (empty: the string's or libpq's own), passed to libpq as a value of its own and never
+    // part of the string, and the name the server shows for the program.
+    struct Extra {
+        std::string password;
+        const char* applicationName = "talisk-forward";
+        int timeoutSeconds = 10;
+    };
+    static Expected<Connection> open(const std::string& conninfo, const Extra& extra);
 
     Connection(Connection&&) noexcept = default;
     Connection& operator=(Connection&&) noexcept = default;

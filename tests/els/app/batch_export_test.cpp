@@ -173,6 +173,20 @@ TEST_F(BatchExportTest, FailuresSayWhyOnOneLine) {
         {{"sqlite", second, first, second}, 1, "это протокол, из которого идёт выгрузка"},
         {{"xlsx", out("x.xlsx"), first, "--select", deepCondition(64)}, 2, "вложено больше 32"},
         {{"xlsx", out("x.xlsx"), first, "--select", longCondition(1000)}, 2, "больше 500"},
+        {{"xlsx", out("x.xlsx"), "--site", "line1", "--from", "2009-02-14"},
+         2,
+         "нужен и ключ --db"},
+#ifdef TALISK_NET
+        {{"xlsx", out("x.xlsx"), "--db", "host=" + out("none"), "--site", "line1", "--from",
+          "2009-02-14"},
+         8,
+         "сервер недоступен"},
+#else
+        {{"xlsx", out("x.xlsx"), "--db", "host=" + out("none"), "--site", "line1", "--from",
+          "2009-02-14"},
+         2,
+         "в этой сборке недоступно"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());

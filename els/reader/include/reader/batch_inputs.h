@@ -28,9 +28,10 @@ struct BatchInputs {
 };
 
 // Takes "--select CONDITION" (at any place) and the protocol files from `arguments`. The error
-// (Russian, one line, code QuerySyntax) names an unknown option, a missing condition or no
-// file at all.
-dbengine::Result<BatchInputs> parseBatchInputs(const QStringList& arguments);
+// (Russian, one line, code QuerySyntax) names an unknown option, a missing condition, no
+// file at all or, with `fromServer` (the rows come from the historian), any file.
+dbengine::Result<BatchInputs> parseBatchInputs(const QStringList& arguments,
+                                               bool fromServer = false);
 
 // The query of a condition of the selection dialect (`Event = 'Запуск процесса'`,
 // `Reference = 2`, `EventDate >= #02/14/2009#`): the condition's events of table Protocol in

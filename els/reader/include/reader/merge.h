@@ -44,6 +44,11 @@ private:
 // ignored: a file that cannot go now goes at a later start.
 void removeLeftovers(const QString& tempDir);
 
+// The References table of a merge file from the references of its sources in their order:
+// one row per Pos, in the order of first appearance; a later source's description wins.
+dbengine::Status writeMergedReferences(dbengine::Database& merged,
+                                       const QList<QList<ReferenceInfo>>& sources);
+
 // The table Protocol of a merge file.
 const dbengine::TableDef& mergedProtocolTable();
 

@@ -10,6 +10,7 @@
 #include <help/dialog_folders.h>
 #include <reader/command_line.h>
 #include <reader/event_set.h>
+#include <reader/historian_request.h>
 #include <reader/merge.h>
 #include <reader/selection_query.h>
 #include <reader/settings_file.h>
@@ -19,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -28,6 +30,10 @@ class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTabWidget;
+
+namespace els {
+class FetchCancel;
+}
 
 namespace els::window {
 
@@ -44,8 +50,9 @@ class MainWindow : public QMainWindow {
 public:
     struct Options {
         StartRequest start;
-        QString settingsPath; // Talisk.ini
-        QString tempDir;      // where merge files go
+        QString settingsPath;                      // Talisk.ini
+        QString tempDir;                           // where merge files go
+        std::optional<HistorianRequest> historian; // days of the central historian to open
     };
 
     explicit MainWindow(Options options, QWidget* parent = nullptr);
@@ -55,6 +62,13 @@ public:
     void openFiles(const QStringList& paths);
     // How the open command asks for files; tests answer it themselves.
     void setFileChooser(std::function<QStringList()> chooser);
+    // "Открыть из архива...": the days of a site from the central historian, fetched off the
+    // window's thread into a merge file with progress and a cancel button, then shown as a
+    // merge is.
+    void openHistorian(const HistorianRequest& request);
+    // How "Открыть из архива..." asks for the server, the site and the days (none: cancelled);
+    // tests answer it themselves.
+    void setArchiveChooser(std::function<std::optional<HistorianRequest>()> chooser);
     // How "Сохранить как" asks for the file to write (empty: cancelled); tests answer it
     // themselves.
     void setSaveFileChooser(std::function<QString(const exports::FormatInfo&)> chooser);
@@ -76,6 +90,9 @@ public:
     LegendWindow* legendWindow() const { return legend_; }
     QProgressBar* progressBar() const { return progress_; }
     QAction* openAction() const { return open_; }
+    QAction* archiveAction() const { return archive_; }
+    // Stops the fetch from the server under way; shown only while there is one.
+    QPushButton* cancelFetchButton() const { return cancelFetch_; }
     QAction* allEventsAction() const { return allEvents_; }
     QAction* chosenEventsAction() const { return chosenEvents_; }
     QAction* legendAction() const { return legendToggle_; }
@@ -104,6 +121,7 @@ private:
     void buildMenus();
     void buildPages();
     void openCommand();
+    void archiveCommand();
     void allEventsCommand();
     void chosenEventsCommand();
     void legendCommand();
@@ -155,6 +173,9 @@ private:
     // Where the file dialogs start: the folder last used in each, else the protocol's.
     std::shared_ptr<help::DialogFolders> folders_ = std::make_shared<help::DialogFolders>();
     std::function<QStringList()> fileChooser_;
+    std::function<std::optional<HistorianRequest>()> archiveChooser_;
+    std::shared_ptr<FetchCancel> fetchCancel_;       // of the fetch under way
+    std::optional<HistorianRequest> shownHistorian_; // the historian's days now shown
     std::function<void()> immediateExit_;
     std::function<QString(const exports::FormatInfo&)> saveFileChooser_;
     QThreadPool loader_;
@@ -177,6 +198,8 @@ private:
     QMenu* saveAs_ = nullptr;
     QList<QAction*> exportActions_; // in the order of exports::allFormats()
     QAction* open_ = nullptr;
+    QAction* archive_ = nullptr;
+    QPushButton* cancelFetch_ = nullptr;
     QAction* print_ = nullptr;
     QAction* copy_ = nullptr;
     QAction* allEvents_ = nullptr;

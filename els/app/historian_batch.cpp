@@ -1,0 +1,67 @@
+#include "historian_batch.h"
+
+#ifdef TALISK_NET
+#include <reader/historian_source.h>
+#endif
+
+namespace els::app {
+
+std::optional<HistorianRequest> takeBatchHistorianRequest(QStringList& arguments, int& status) {
+    status = kBatchDone;
+    auto request = takeHistorianRequest(arguments);
+    if (!request) {
+        status = failBatch(kBatchUsage, request.error().message);
+        return std::nullopt;
+    }
+    return *request;
+}
+
+#ifdef TALISK_NET
+
+namespace {
+
+int statusOf(const HistorianFailure& failure) {
+    if (failure.kind != HistorianFailure::Kind::Server)
+        return kBatchFailed;
+    switch (failure.server) {
+    case historian::Failure::Authentication:
+        return kBatchServerLogin;
+    case historian::Failure::NoDatabase:
+        return kBatchServerNoDatabase;
+    case historian::Failure::Rights:
+        return kBatchServerRights;
+    case historian::Failure::NewerSchema:
+        return kBatchServerNewerSchema;
+    case historian::Failure::Unreachable:
+    case historian::Failure::Other:
+        break;
+    }
+    return kBatchServerUnreachable;
+}
+
+} // namespace
+
+int openHistorianBatch(const HistorianRequest& request, const QString& condition,
+                       const QString& tempDir, BatchData& data) {
+    // The condition is judged on the merge file's table before the server is asked.
+    auto query = conditionQuery(condition, mergedProtocolTable());
+    if (!query)
+        return failBatch(kBatchUsage, query.error().message);
+    HistorianFetch fetched = fetchHistorian(request, tempDir);
+    if (fetched.failure)
+        return failBatch(statusOf(*fetched.failure), fetched.failure->message);
+    data.merge = std::move(fetched.file);
+    data.databasePath = data.merge->path();
+    data.query = std::move(query).value();
+    return kBatchDone;
+}
+
+#else
+
+int openHistorianBatch(const HistorianRequest&, const QString&, const QString&, BatchData&) {
+    return failBatch(kBatchUsage, serverNotBuiltMessage());
+}
+
+#endif
+
+} // namespace els::app
