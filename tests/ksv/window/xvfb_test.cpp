@@ -59,6 +59,21 @@ int CountOf(const QStringList& events, const char* text) {
     return static_cast<int>(events.count(QString::fromUtf8(text)));
 }
 
+// The demo plant saved as `project`, with the "tmp" folder of KsvOnXvfb beside it; an empty
+// simulator configuration when the project could not be saved.
+demo::DemoPlant SaveDemoPlant(const demo::DemoPlantOptions& options, const QString& project) {
+    const FixedTextMeasurer measurer(9, 14);
+    const DeviceCatalogue catalogue;
+    const InterfaceTypeTable interfaces(measurer);
+    demo::DemoPlant plant = demo::MakeDemoPlant(catalogue, interfaces, options);
+    testing::NoPorts noPorts;
+    if (!ProjectFile(catalogue, interfaces, noPorts, measurer).SaveFile(plant.model, project).ok) {
+        plant.simulatorConfig.clear();
+    }
+    QFileInfo(project).dir().mkpath(QStringLiteral("tmp"));
+    return plant;
+}
+
 // Runs xdotool on the private server; what it printed.
 QString Xdotool(const QProcessEnvironment& env, const QStringList& args) {
     QProcess tool;
@@ -82,20 +97,13 @@ protected:
 // SIGTERM then ends the run as Stop does, with its event, before the program ends.
 TEST_F(RealWindow, ProgramRunsTheDemoPlantAndEndsTheRunBeforeItEnds) {
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-    const FixedTextMeasurer measurer(9, 14);
-    const DeviceCatalogue catalogue;
-    const InterfaceTypeTable interfaces(measurer);
     demo::DemoPlantOptions options;
     options.steadyValues = true;
-    demo::DemoPlant plant = demo::MakeDemoPlant(catalogue, interfaces, options);
-    talisk::test::SimulatorProcess sim(plant.simulatorConfig.toStdString());
-
     QTemporaryDir dir;
     const QString project = dir.filePath(QStringLiteral("plant.ksv"));
-    testing::NoPorts noPorts;
-    ASSERT_TRUE(
-        ProjectFile(catalogue, interfaces, noPorts, measurer).SaveFile(plant.model, project).ok);
-    QDir(dir.path()).mkpath(QStringLiteral("tmp"));
+    const demo::DemoPlant plant = SaveDemoPlant(options, project);
+    ASSERT_FALSE(plant.simulatorConfig.isEmpty());
+    talisk::test::SimulatorProcess sim(plant.simulatorConfig.toStdString());
 
     QProcess ksv;
     const QProcessEnvironment env =
@@ -172,16 +180,9 @@ TEST_F(RealWindow, UntouchedProjectClosesWithoutTheSaveQuestionUnderAWindowManag
         QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
         GTEST_SKIP() << "needs openbox and xdotool";
     }
-    const FixedTextMeasurer measurer(9, 14);
-    const DeviceCatalogue catalogue;
-    const InterfaceTypeTable interfaces(measurer);
-    demo::DemoPlant plant = demo::MakeDemoPlant(catalogue, interfaces, {});
     QTemporaryDir dir;
     const QString project = dir.filePath(QStringLiteral("plant.ksv"));
-    testing::NoPorts noPorts;
-    ASSERT_TRUE(
-        ProjectFile(catalogue, interfaces, noPorts, measurer).SaveFile(plant.model, project).ok);
-    QDir(dir.path()).mkpath(QStringLiteral("tmp"));
+    ASSERT_FALSE(SaveDemoPlant({}, project).simulatorConfig.isEmpty());
     const QProcessEnvironment env = KsvOnXvfb(QString(), QDir(dir.path()));
 
     const struct {
