@@ -1,5 +1,7 @@
 #include "scheme/scheme_canvas.h"
 
+#include "scheme/picture_decode.h"
+
 #include "scheme/reference_graph.h"
 #include "scheme/scheme_fonts.h"
 #include "scheme/text_layout.h"
@@ -153,7 +155,7 @@ const QImage* SchemeCanvas::ZoneBackground(int zone) {
     CachedBackground& cached = backgrounds_[zone];
     if (cached.bytes.constData() != bytes.constData() || cached.bytes.size() != bytes.size()) {
         cached.bytes = bytes;
-        cached.image = QImage::fromData(bytes);
+        cached.image = DecodePicture(bytes).image;
         cached.stretched = QImage();
     }
     return cached.image.isNull() ? nullptr : &cached.image;
