@@ -58,7 +58,18 @@ public:
     // Full repaint of the current zone. runActive: a process runs, so the
     // devices are drawn from their stored values and the references wait for
     // them instead of showing their own texts.
+    //
+    // What does not change during a run (background, texts, ports,
+    // interfaces, device pictures and lines; a display zone's references when
+    // no process runs) is kept as one image per zone and drawn again only when
+    // something it shows has changed in the model (an edit, a loaded project, a
+    // font or colour), the size or the run state; the stored values go over
+    // it. The picture is the same, pixel for pixel, as drawing everything anew
+    // (where a value would lie under a later item of the scheme, everything is).
     void RepaintProcess(bool runActive);
+    // Whether that image is kept (on by default); off, every full repaint draws
+    // everything.
+    void setKeepsStaticLayer(bool keep);
 
     // Draws text t over what is drawn (0 is the dialogs' preview slot).
     void RepaintText(int text);
@@ -78,6 +89,39 @@ public:
 private:
     class Painting;
 
+    // What lies under each reference without fill (the zone's background and
+    // texts), taken at the full repaint: the reference is drawn on it again.
+    struct Underlay {
+        int zone = -1;
+        QRect box;
+        QImage pixels;
+    };
+    // Where an item of the scheme drew: rectangles and straight lines.
+    struct Footprint {
+        QRect area;
+        std::vector<QLine> lines;
+        bool Touches(const QRect& rect) const;
+    };
+    // Everything the static layer draws depends on (besides the artwork).
+    struct StaticKey {
+        bool runActive = false;
+        QSize image;
+        QSize stretchedTo;
+        FontLook defaultFont;
+        ZoneSettings zone;
+        std::vector<PortRecord> ports;
+        std::vector<ObjectRecord> objects;
+        std::vector<TextRecord> texts;
+        std::vector<ReferenceRecord> references;
+        bool operator==(const StaticKey&) const = default;
+    };
+    struct StaticLayer {
+        StaticKey key;
+        QImage image;
+        std::map<int, Underlay> underlays;
+        std::vector<Footprint> footprints; // per object index, zone 0
+    };
+
     bool IsDevice(int index) const;
     bool BackgroundStretched() const;
     QFont DefaultFont() const;
@@ -87,7 +131,8 @@ private:
     void DrawTexts(QPainter& painter);
     void DrawText(QPainter& painter, const TextRecord& text);
     void DrawPorts(QPainter& painter);
-    void DrawObjects(QPainter& painter, bool storedValues);
+    void DrawObjects(QPainter& painter, bool storedValues,
+                     std::vector<Footprint>* footprints = nullptr);
     void DrawInterface(QPainter& painter, const ObjectRecord& interface);
     void DrawDevice(QPainter& painter, int device);
     void DrawUnlistedDevice(QPainter& painter, const ObjectRecord& device);
@@ -117,18 +162,20 @@ private:
 
     void MarkChanged(const QRect& rect);
 
+    StaticKey CurrentStaticKey(bool runActive) const;
+    // The full repaint as drawn without the kept layer, with or without the
+    // stored values; footprints, when given, receive where each object drew.
+    void DrawEverything(bool runActive, bool storedValues, std::vector<Footprint>* footprints);
+    // The stored values over the kept layer; false when one of them lies under
+    // a later item of the scheme (then only drawing everything gives its order).
+    bool DrawStoredValuesOver(QPainter& painter, const std::vector<Footprint>& statics);
+    void DrawConnection(QPainter& painter, QPoint from, QPoint to);
+
     const ProjectModel& model_;
     Artwork artwork_;
     QImage image_;
     QSize view_;
-    // What lies under each reference without fill (the zone's background and
-    // texts), taken at the full repaint: the reference is drawn on it again.
-    struct Underlay {
-        int zone = -1;
-        QRect box;
-        QImage pixels;
-    };
-    std::map<int, Underlay> underlays_;
+    std::map<int, Underlay> underlays_; // of the current zone
     ChangeHandler changed_;
     QRect dirty_;
     TextBoxCache textBoxes_;
@@ -140,6 +187,10 @@ private:
         QImage stretched;
     };
     std::map<int, CachedBackground> backgrounds_;
+
+    bool keepsStaticLayer_ = true;
+    std::map<int, StaticLayer> staticLayers_; // per zone
+    Footprint* footprint_ = nullptr;          // where drawing now is recorded
 };
 
 } // namespace ksv::scheme
