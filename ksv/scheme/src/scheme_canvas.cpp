@@ -111,17 +111,6 @@ QFont SchemeCanvas::DefaultFont() const {
 
 void SchemeCanvas::MarkChanged(const QRect& rect) {
     dirty_ |= rect;
-    if (footprint_ != nullptr) {
-        footprint_->area |= rect;
-    }
-}
-
-void SchemeCanvas::DrawConnection(QPainter& painter, QPoint from, QPoint to) {
-    painter.setPen(QPen(Qt::black, 1));
-    painter.drawLine(from, to);
-    if (footprint_ != nullptr) {
-        footprint_->lines.emplace_back(from, to);
-    }
 }
 
 bool SchemeCanvas::BackgroundStretched() const {
@@ -142,32 +131,14 @@ void SchemeCanvas::Resize(QSize view, bool runActive) {
     }
 }
 
-void SchemeCanvas::DrawEverything(bool runActive, bool storedValues,
-                                  std::vector<Footprint>* footprints) {
-    Painting painting(*this);
-    QPainter& painter = painting.painter();
-    DrawBackground(painter);
-    DrawTexts(painter);
-    TakeUnderlays();
-    if (model_.CurrentZone == 0) {
-        DrawPorts(painter);
-    }
-    DrawObjects(painter, storedValues, footprints);
-    if (model_.CurrentZone != 0 && !runActive) {
-        DrawReferences(painter);
-    }
-    MarkChanged(image_.rect());
-}
-
 void SchemeCanvas::setKeepsStaticLayer(bool keep) {
     keepsStaticLayer_ = keep;
     staticLayers_.clear();
 }
 
-SchemeCanvas::StaticKey SchemeCanvas::CurrentStaticKey(bool runActive) const {
+SchemeCanvas::StaticKey SchemeCanvas::CurrentStaticKey() const {
     const int zone = model_.CurrentZone;
     StaticKey key;
-    key.runActive = runActive;
     key.image = image_.size();
     key.stretchedTo = BackgroundStretched() ? view_ : QSize();
     key.defaultFont = model_.DefaultFont;
@@ -178,10 +149,7 @@ SchemeCanvas::StaticKey SchemeCanvas::CurrentStaticKey(bool runActive) const {
         key.ports.push_back(model_.Ports[p]);
     }
     for (int i = 1; i <= model_.Objects.count(); ++i) {
-        ObjectRecord record = model_.Objects[i];
-        record.LastPollTime = 0; // the values are drawn over the layer
-        record.LastValues.clear();
-        key.objects.push_back(std::move(record));
+        key.objects.push_back(model_.Objects[i]);
     }
     for (int t = 1; t <= model_.Texts.count(); ++t) {
         if (model_.Texts[t].Frame == zone) {
@@ -189,100 +157,46 @@ SchemeCanvas::StaticKey SchemeCanvas::CurrentStaticKey(bool runActive) const {
         }
     }
     for (int r = 1; r <= model_.References.count(); ++r) {
-        if (model_.References[r].Frame != zone || zone == 0) {
-            continue;
+        if (zone != 0 && model_.References[r].Frame == zone) {
+            key.references.push_back(model_.References[r]);
         }
-        ReferenceRecord reference = model_.References[r];
-        if (runActive) {
-            // Drawn over the layer with the values; only the boxes lie under it.
-            reference.LastProtocolTime = 0;
-            reference.AlarmState = 0;
-            reference.GraphValues = {};
-            reference.GraphTimes = {};
-            reference.GraphHead = 0;
-            reference.GraphTail = 0;
-        }
-        key.references.push_back(std::move(reference));
     }
     return key;
 }
 
 void SchemeCanvas::RepaintProcess(bool runActive) {
-    if (!keepsStaticLayer_) {
-        DrawEverything(runActive, runActive, nullptr);
+    if (!keepsStaticLayer_ || runActive) {
+        DrawEverything(runActive);
         return;
     }
-    StaticKey key = CurrentStaticKey(runActive);
+    StaticKey key = CurrentStaticKey();
     StaticLayer& layer = staticLayers_[model_.CurrentZone];
-    if (layer.image.isNull() || !(layer.key == key)) {
-        layer = StaticLayer();
-        layer.footprints.resize(static_cast<std::size_t>(model_.Objects.count()) + 1);
-        DrawEverything(runActive, false, &layer.footprints);
-        layer.key = std::move(key);
-        layer.image = image_;
-        layer.underlays = underlays_;
-    } else {
+    if (!layer.image.isNull() && layer.key == key) {
         image_ = layer.image;
         underlays_ = layer.underlays;
-        if (!runActive && changed_) {
+        if (changed_) {
             changed_(image_.rect());
         }
-    }
-    if (!runActive) {
         return;
     }
-    bool inOrder = false;
-    {
-        Painting painting(*this);
-        MarkChanged(image_.rect());
-        inOrder = DrawStoredValuesOver(painting.painter(), layer.footprints);
-    }
-    if (!inOrder) {
-        DrawEverything(true, true, nullptr);
-    }
+    DrawEverything(false);
+    layer = {std::move(key), image_, underlays_};
 }
 
-bool SchemeCanvas::Footprint::Touches(const QRect& rect) const {
-    if (area.intersects(rect)) {
-        return true;
+void SchemeCanvas::DrawEverything(bool runActive) {
+    Painting painting(*this);
+    QPainter& painter = painting.painter();
+    DrawBackground(painter);
+    DrawTexts(painter);
+    TakeUnderlays();
+    if (model_.CurrentZone == 0) {
+        DrawPorts(painter);
     }
-    // A pixel's width around the line, as a one-pixel pen may set it.
-    const QRectF around = QRectF(rect).adjusted(-1, -1, 1, 1);
-    const QLineF edges[] = {{around.topLeft(), around.topRight()},
-                            {around.topRight(), around.bottomRight()},
-                            {around.bottomRight(), around.bottomLeft()},
-                            {around.bottomLeft(), around.topLeft()}};
-    return std::any_of(lines.begin(), lines.end(), [&](const QLine& line) {
-        const QLineF l(line);
-        if (around.contains(l.p1()) || around.contains(l.p2())) {
-            return true;
-        }
-        return std::any_of(std::begin(edges), std::end(edges), [&](const QLineF& edge) {
-            return l.intersects(edge, nullptr) == QLineF::BoundedIntersection;
-        });
-    });
-}
-
-bool SchemeCanvas::DrawStoredValuesOver(QPainter& painter, const std::vector<Footprint>& statics) {
-    for (int i = 1; i <= model_.Objects.count(); ++i) {
-        const ObjectRecord& record = model_.Objects[i];
-        if (!record.Visible || record.isInterface() || !families::IsPolledDeviceType(record.Typ)) {
-            continue;
-        }
-        Footprint values;
-        footprint_ = &values;
-        DrawStoredValues(painter, i);
-        footprint_ = nullptr;
-        if (model_.CurrentZone != 0 || values.area.isEmpty()) {
-            continue; // a display zone's static layer holds no item of the list
-        }
-        for (std::size_t j = static_cast<std::size_t>(i) + 1; j < statics.size(); ++j) {
-            if (statics[j].Touches(values.area)) {
-                return false;
-            }
-        }
+    DrawObjects(painter, runActive);
+    if (model_.CurrentZone != 0 && !runActive) {
+        DrawReferences(painter);
     }
-    return true;
+    MarkChanged(image_.rect());
 }
 
 const QImage* SchemeCanvas::ZoneBackground(int zone) {
@@ -356,14 +270,12 @@ void SchemeCanvas::DrawPorts(QPainter& painter) {
     }
 }
 
-void SchemeCanvas::DrawObjects(QPainter& painter, bool storedValues,
-                               std::vector<Footprint>* footprints) {
+void SchemeCanvas::DrawObjects(QPainter& painter, bool storedValues) {
     for (int i = 1; i <= model_.Objects.count(); ++i) {
         const ObjectRecord& record = model_.Objects[i];
         if (!record.Visible) {
             continue;
         }
-        footprint_ = footprints != nullptr ? &(*footprints)[static_cast<std::size_t>(i)] : nullptr;
         if (record.isInterface()) {
             if (model_.CurrentZone == 0) {
                 DrawInterface(painter, record);
@@ -379,21 +291,19 @@ void SchemeCanvas::DrawObjects(QPainter& painter, bool storedValues,
             }
         }
     }
-    footprint_ = nullptr;
 }
 
 void SchemeCanvas::DrawInterface(QPainter& painter, const ObjectRecord& interface) {
     painter.fillRect(QRect(interface.Left, interface.Top, interface.Width, interface.Height),
                      kInterfaceColour);
-    MarkChanged(QRect(interface.Left, interface.Top, interface.Width, interface.Height));
     painter.setFont(DefaultFont());
     painter.setPen(ToQColor(model_.DefaultFont.FontColor));
     MarkChanged(DrawLines(painter, interface.Left, interface.Top, CaptionLines(interface.Text)));
     const int port = -interface.Num;
     if (port >= 1 && port <= model_.Ports.count()) {
         const PortRecord& p = model_.Ports[port];
-        DrawConnection(painter, QPoint(p.Left + p.Width, p.Top + p.Height / 2),
-                       LeftMiddle(interface));
+        painter.setPen(QPen(Qt::black, 1));
+        painter.drawLine(QPoint(p.Left + p.Width, p.Top + p.Height / 2), LeftMiddle(interface));
     }
 }
 
@@ -402,7 +312,8 @@ void SchemeCanvas::DrawLineFromInterface(QPainter& painter, const ObjectRecord& 
         !model_.Objects[device.Num].isInterface()) {
         return;
     }
-    DrawConnection(painter, RightMiddle(model_.Objects[device.Num]), LeftMiddle(device));
+    painter.setPen(QPen(Qt::black, 1));
+    painter.drawLine(RightMiddle(model_.Objects[device.Num]), LeftMiddle(device));
 }
 
 void SchemeCanvas::DrawUnlistedDevice(QPainter& painter, const ObjectRecord& device) {

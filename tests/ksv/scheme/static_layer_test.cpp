@@ -1,8 +1,8 @@
-// The full repaint from the kept static layer against drawing everything: the demo plant as
-// written to disk and read back, with zone backgrounds, an unlisted device, a device drawn
-// over another, stored values of every kind (markers and a switched-off device included) and
-// filled graph rings. Every zone, before and during a run, again after edits, must come out
-// pixel for pixel as drawing everything.
+// The full repaint from the picture kept per zone against drawing everything: the demo plant
+// as written to disk and read back, with texts, zone backgrounds, an unlisted device, a
+// device drawn over another, stored values of every kind (markers and a switched-off device
+// included) and filled graph rings. Every zone, before and during a run, again after edits,
+// must come out pixel for pixel as drawing everything.
 #include <demo_plant.h>
 
 #include <scheme/scheme_canvas.h>

@@ -59,16 +59,14 @@ public:
     // devices are drawn from their stored values and the references wait for
     // them instead of showing their own texts.
     //
-    // What does not change during a run (background, texts, ports,
-    // interfaces, device pictures and lines; a display zone's references when
-    // no process runs) is kept as one image per zone and drawn again only when
-    // something it shows has changed in the model (an edit, a loaded project, a
-    // font or colour), the size or the run state; the stored values go over
-    // it. The picture is the same, pixel for pixel, as drawing everything anew
-    // (where a value would lie under a later item of the scheme, everything is).
+    // Without a run the picture depends on the model alone: it is kept per
+    // zone and drawn again only when something it shows has changed (an edit,
+    // a loaded project, a font or colour, the size, the run state). During a
+    // run everything is drawn: the stored values lie over and under the items
+    // of the scheme in list order.
     void RepaintProcess(bool runActive);
-    // Whether that image is kept (on by default); off, every full repaint draws
-    // everything.
+    // Whether those pictures are kept (on by default); off, every full repaint
+    // draws everything.
     void setKeepsStaticLayer(bool keep);
 
     // Draws text t over what is drawn (0 is the dialogs' preview slot).
@@ -96,15 +94,8 @@ private:
         QRect box;
         QImage pixels;
     };
-    // Where an item of the scheme drew: rectangles and straight lines.
-    struct Footprint {
-        QRect area;
-        std::vector<QLine> lines;
-        bool Touches(const QRect& rect) const;
-    };
-    // Everything the static layer draws depends on (besides the artwork).
+    // Everything a full repaint without a run depends on (besides the artwork).
     struct StaticKey {
-        bool runActive = false;
         QSize image;
         QSize stretchedTo;
         FontLook defaultFont;
@@ -119,8 +110,11 @@ private:
         StaticKey key;
         QImage image;
         std::map<int, Underlay> underlays;
-        std::vector<Footprint> footprints; // per object index, zone 0
     };
+
+    StaticKey CurrentStaticKey() const;
+    // The full repaint as drawn without the kept pictures.
+    void DrawEverything(bool runActive);
 
     bool IsDevice(int index) const;
     bool BackgroundStretched() const;
@@ -131,8 +125,7 @@ private:
     void DrawTexts(QPainter& painter);
     void DrawText(QPainter& painter, const TextRecord& text);
     void DrawPorts(QPainter& painter);
-    void DrawObjects(QPainter& painter, bool storedValues,
-                     std::vector<Footprint>* footprints = nullptr);
+    void DrawObjects(QPainter& painter, bool storedValues);
     void DrawInterface(QPainter& painter, const ObjectRecord& interface);
     void DrawDevice(QPainter& painter, int device);
     void DrawUnlistedDevice(QPainter& painter, const ObjectRecord& device);
@@ -162,15 +155,6 @@ private:
 
     void MarkChanged(const QRect& rect);
 
-    StaticKey CurrentStaticKey(bool runActive) const;
-    // The full repaint as drawn without the kept layer, with or without the
-    // stored values; footprints, when given, receive where each object drew.
-    void DrawEverything(bool runActive, bool storedValues, std::vector<Footprint>* footprints);
-    // The stored values over the kept layer; false when one of them lies under
-    // a later item of the scheme (then only drawing everything gives its order).
-    bool DrawStoredValuesOver(QPainter& painter, const std::vector<Footprint>& statics);
-    void DrawConnection(QPainter& painter, QPoint from, QPoint to);
-
     const ProjectModel& model_;
     Artwork artwork_;
     QImage image_;
@@ -190,7 +174,6 @@ private:
 
     bool keepsStaticLayer_ = true;
     std::map<int, StaticLayer> staticLayers_; // per zone
-    Footprint* footprint_ = nullptr;          // where drawing now is recorded
 };
 
 } // namespace ksv::scheme
