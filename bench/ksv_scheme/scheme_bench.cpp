@@ -1,7 +1,8 @@
 // The full repaint of a scheme with 300 devices, 200 texts and 100 references on a
 // 1920 x 1080 surface (goal: median within one 60 Hz frame, 16 ms), and one device's
-// overlay after a poll (goal: under 1 ms). Each reports its median against its goal;
-// the baseline of the same run is the cost of merely clearing the surface.
+// overlay after a poll (goal: under 1 ms). Each reports its median against its goal; the
+// full repaints also against drawing everything anew in the same rounds (what a repaint
+// cost before the picture of a zone was kept), and the cost of merely clearing the surface.
 #include <scheme/scheme_canvas.h>
 #include <scheme/scheme_fonts.h>
 
@@ -136,30 +137,47 @@ double ClearSurfaceMs() {
     return Median(samples);
 }
 
-// Full repaints of one zone; runActive draws the stored values as during a run.
+double MsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+// Full repaints of one zone; runActive draws the stored values as during a run. Each round
+// draws the frame as the window does (the picture kept per zone without a run) and, as the
+// baseline, by drawing everything, one after the other on two canvases.
 void Repaint(benchmark::State& state, int zone, bool runActive) {
     const ksv::DeviceCatalogue catalogue;
     ksv::ProjectModel model = LargeScheme(catalogue);
     model.CurrentZone = zone;
     ksv::scheme::SchemeCanvas canvas(model, catalogue, kSurface);
-    canvas.RepaintProcess(runActive); // pictures and fonts made once
+    ksv::scheme::SchemeCanvas everything(model, catalogue, kSurface);
+    everything.setKeepsStaticLayer(false);
+    canvas.RepaintProcess(runActive); // pictures, fonts and the static layer made once
+    everything.RepaintProcess(runActive);
     std::vector<double> samples;
+    std::vector<double> baseline;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        auto start = std::chrono::steady_clock::now();
+        everything.RepaintProcess(runActive);
+        baseline.push_back(MsSince(start));
+        start = std::chrono::steady_clock::now();
         canvas.RepaintProcess(runActive);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        samples.push_back(seconds * 1000.0);
+        const double ms = MsSince(start);
+        state.SetIterationTime(ms / 1000.0);
+        samples.push_back(ms);
     }
     const double median = Median(samples);
+    const double full = Median(baseline);
     const double clear = ClearSurfaceMs();
     state.counters["median_ms"] = median;
+    state.counters["everything_ms"] = full;
     state.counters["clear_ms"] = clear;
     state.counters["frame_ratio"] = median / 16.0;
-    std::printf("full repaint, zone %d%s: median %.2f ms (goal 16 ms, ratio %.2f); clearing the "
-                "surface alone %.2f ms\n",
-                zone, runActive ? " during a run" : "", median, median / 16.0, clear);
+    state.counters["kept_ratio"] = median / full;
+    std::printf("full repaint, zone %d%s: median %.2f ms as drawn, %.2f ms drawing everything "
+                "(ratio %.2f); goal 16 ms (ratio %.2f); clearing the surface alone %.2f ms\n",
+                zone, runActive ? " during a run" : "", median, full, median / full, median / 16.0,
+                clear);
 }
 
 void BM_FullRepaintWholeScheme(benchmark::State& state) {

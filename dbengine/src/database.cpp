@@ -356,6 +356,15 @@ Result<Recordset> Database::openRecordset(QStringView source) {
     return Recordset(std::move(state).value());
 }
 
+Result<Recordset> Database::openForAppending(QStringView table) {
+    if (!isOpen())
+        return closedError();
+    auto state = detail::RecordsetState::open(connection_, table, true);
+    if (!state)
+        return state.error();
+    return Recordset(std::move(state).value());
+}
+
 Result<RowCursor> Database::openCursor(QStringView source, CursorOrder order) {
     if (!isOpen())
         return closedError();

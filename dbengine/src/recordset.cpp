@@ -34,9 +34,11 @@ Error notEditing(const QString& field) {
 } // namespace
 
 Result<std::unique_ptr<RecordsetState>>
-RecordsetState::open(const std::shared_ptr<Connection>& connection, QStringView source) {
+RecordsetState::open(const std::shared_ptr<Connection>& connection, QStringView source,
+                     bool appendOnly) {
     auto state = std::make_unique<RecordsetState>();
     state->connection = connection;
+    state->appendOnly = appendOnly;
     auto translated = translateSource(*connection, source);
     if (!translated)
         return translated.error();
@@ -73,6 +75,9 @@ Status RecordsetState::checkOpen() const {
 }
 
 Status RecordsetState::loadKeys() {
+    if (appendOnly) {
+        return {};
+    }
     const QString& doing = readingText;
     auto statement = connection->prepare(keysSql, doing);
     if (!statement)
@@ -509,10 +514,12 @@ Status Recordset::update() {
         if (!st)
             return st;
         // Like the engine: the record current before addNew() stays current.
-        const bool wasAtEnd = s.position >= s.keys.size();
-        s.keys.append(newKey);
-        if (wasAtEnd)
-            s.position = s.keys.size();
+        if (!s.appendOnly) {
+            const bool wasAtEnd = s.position >= s.keys.size();
+            s.keys.append(newKey);
+            if (wasAtEnd)
+                s.position = s.keys.size();
+        }
         s.dropPending();
         return {};
     }

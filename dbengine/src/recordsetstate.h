@@ -17,7 +17,8 @@ namespace dbengine::detail {
 
 struct RecordsetState {
     static Result<std::unique_ptr<RecordsetState>>
-    open(const std::shared_ptr<Connection>& connection, QStringView source);
+    open(const std::shared_ptr<Connection>& connection, QStringView source,
+         bool appendOnly = false);
 
     // Where the rows come from.
     std::shared_ptr<Connection> connection;
@@ -27,6 +28,8 @@ struct RecordsetState {
     QString keysSql;        // SELECT of the keys in recordset order
     QVariantList keysParams;
 
+    // Adds rows only: no keys are read or kept, the recordset stays empty.
+    bool appendOnly = false;
     // Rows and position: -1 is BOF, keys.size() is EOF.
     QList<qint64> keys;
     qsizetype position = 0;

@@ -7,11 +7,13 @@
 #include "project/project_file.h"
 
 #include <runtime/protocol_writer.h>
+#include <scheme/picture_decode.h>
+#include <scheme/scheme_check.h>
 
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QtEndian>
 
 #include <cerrno>
 #include <cstdio>
@@ -124,26 +126,20 @@ QJsonObject ReferenceToJson(int pos, const ReferenceRecord& r) {
     return json;
 }
 
-// Pixel size from a BMP file's header (core or info header).
-QJsonValue BitmapSize(const QByteArray& bmp) {
-    const auto* bytes = reinterpret_cast<const uchar*>(bmp.constData());
-    if (bmp.size() < 26 || !bmp.startsWith("BM")) {
+// The size of a picture that can be shown; null for bytes that are no picture or too large
+// to show (the problems say which), whatever their header claims.
+QJsonValue PictureSize(const QByteArray& bytes) {
+    const QImage image = scheme::DecodePicture(bytes).image;
+    if (image.isNull()) {
         return QJsonValue::Null;
     }
-    const quint32 headerSize = qFromLittleEndian<quint32>(bytes + 14);
-    if (headerSize == 12) {
-        return QJsonObject{{"width", qFromLittleEndian<quint16>(bytes + 18)},
-                           {"height", qFromLittleEndian<quint16>(bytes + 20)}};
-    }
-    const qint32 width = qFromLittleEndian<qint32>(bytes + 18);
-    const qint32 height = qFromLittleEndian<qint32>(bytes + 22);
-    return QJsonObject{{"width", width}, {"height", std::abs(static_cast<qint64>(height))}};
+    return QJsonObject{{"width", image.width()}, {"height", image.height()}};
 }
 
 QJsonObject ZoneToJson(int zone, const ZoneSettings& z) {
     return {{"Zone", zone},
             {"PictureBytes", z.Picture.size()},
-            {"PictureSize", z.hasPicture() ? BitmapSize(z.Picture) : QJsonValue::Null},
+            {"PictureSize", z.hasPicture() ? PictureSize(z.Picture) : QJsonValue::Null},
             {"FileName", z.FileName},
             {"StretchPicture", z.StretchPicture}};
 }
@@ -199,6 +195,7 @@ int RunDump(const QStringList& args) {
         problems.append(QStringLiteral("Порты не определены: %1").arg(reason));
     }
     problems.append(runtime::ProtocolLimitProblems(model, false));
+    problems.append(scheme::PictureProblems(model));
     const SaveOutcome saving = ProjectFile::CheckCanSave(file);
     if (!saving.ok) {
         problems.append(saving.error);

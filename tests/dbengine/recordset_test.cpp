@@ -217,6 +217,30 @@ TEST_F(RecordsetTest, AddNewKeepsTheCurrentRecordAndJoinsTheEnd) {
     EXPECT_EQ(rs->recordCount(), 4);
 }
 
+// A recordset for appending reads none of the rows there and keeps none it adds (a writer
+// that runs for months): it stays empty while every row it adds is stored.
+TEST_F(RecordsetTest, AppendingRecordsetAddsRowsWithoutHoldingAny) {
+    addPorts(2);
+    auto rs = db_->openForAppending(u"Ports");
+    ASSERT_OK(rs);
+    EXPECT_EQ(rs->recordCount(), 0);
+    for (int pos = 3; pos <= 5; ++pos) {
+        ASSERT_OK(rs->addNew());
+        ASSERT_OK(rs->setValue(u"Pos", pos));
+        ASSERT_OK(rs->update());
+        EXPECT_EQ(rs->recordCount(), 0);
+        EXPECT_TRUE(rs->eof());
+        EXPECT_TRUE(rs->bof());
+    }
+    EXPECT_FALSE(rs->moveFirst());
+    EXPECT_FALSE(rs->edit());
+    auto all = db_->openRecordset(u"SELECT * FROM Ports ORDER BY Pos");
+    ASSERT_OK(all);
+    EXPECT_EQ(all->recordCount(), 5);
+    ASSERT_OK(all->moveLast());
+    EXPECT_EQ(intOf(*all, u"Pos"), 5);
+}
+
 TEST_F(RecordsetTest, DeleteLeavesNoCurrentRecordUntilTheNextMove) {
     addPorts(4);
     auto rs = db_->openRecordset(u"SELECT * FROM Ports ORDER BY Pos");

@@ -152,6 +152,10 @@ public:
 
     // `source` is a table name or a SELECT text of the query dialect.
     Result<Recordset> openRecordset(QStringView source);
+    // A table's recordset that only adds rows (the engine's append-only option): it reads
+    // none of the rows there and keeps none it adds, so a writer that runs for months holds
+    // no memory per row; it stays empty (BOF and EOF) however many rows it adds.
+    Result<Recordset> openForAppending(QStringView table);
     // The same sources read forward only, fast, for loading many rows (see rowcursor.h).
     Result<RowCursor> openCursor(QStringView source, CursorOrder order = CursorOrder::AsQueried);
     // The rows of a table in the order written, by the engine's row key (SQLite's rowid), from

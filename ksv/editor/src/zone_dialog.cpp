@@ -3,13 +3,13 @@
 #include "dialog_support.h"
 
 #include <editor/text_form.h>
+#include <scheme/picture_decode.h>
 
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolBar>
@@ -20,15 +20,13 @@
 namespace ksv::editor {
 
 LoadedPicture LoadPictureAsBmp(const QString& path) {
-    QImageReader reader(path);
     // The picture as drawn, whatever its file says about rotation.
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
+    const scheme::DecodedPicture picture = scheme::DecodePictureFile(path);
+    const QImage& image = picture.image;
     if (image.isNull()) {
         return {{},
-                QStringLiteral("Файл «%1» не прочитан как изображение: %2.\n\n"
-                               "Фоновое изображение не изменено.")
-                    .arg(QDir::toNativeSeparators(path), reader.errorString())};
+                QStringLiteral("Файл «%1» %2.\n\nФоновое изображение не изменено.")
+                    .arg(QDir::toNativeSeparators(path), picture.problem)};
     }
     QByteArray bytes;
     QBuffer buffer(&bytes);

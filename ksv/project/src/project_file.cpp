@@ -2,6 +2,7 @@
 
 #include "project_schema.h"
 #include "record_io.h"
+#include "save_scratch.h"
 
 #include <dbengine/database.h>
 #include <dbengine/files.h>
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QUuid>
 
 #include <algorithm>
 #include <functional>
@@ -276,19 +276,6 @@ private:
     Database& db_;
     FileProgress* progress_;
 };
-
-// A free name beside path for the file being written.
-QString SiblingTempPath(const QString& path) {
-    const QFileInfo info(path);
-    for (;;) {
-        const QString candidate = info.dir().filePath(
-            QStringLiteral(".%1.saving-%2")
-                .arg(info.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
-        if (!QFileInfo::exists(candidate)) {
-            return candidate;
-        }
-    }
-}
 
 // ---- reading ----
 
@@ -579,17 +566,30 @@ dbengine::Result<Database> CreateProjectDatabase(const QString& path) {
     return db;
 }
 
+// What killed saves left beside the project goes at its next open or save.
+void RemoveLeftovers(const QString& path) {
+    for (const QString& removed : RemoveDeadSaves(path)) {
+        qCInfo(lcProjectFile).noquote() << "removed" << removed << "left by a save that ended";
+    }
+}
+
 // Builds a file under a free name beside `path` with `write` and puts it at `path` in one
 // step, so that the file there is whole, old or new, whatever fails and whenever the program
 // ends. The file being built keeps every commit in itself (no WAL waits to be folded back).
 QString BuildInPlaceOf(const QString& path, dbengine::InstallMode mode,
                        const std::function<QString(Database&)>& write) {
-    const QString temporary = SiblingTempPath(path);
+    RemoveLeftovers(path);
+    SaveScratch scratch(path);
+    const QString& temporary = scratch.path();
     QString error;
     {
         auto db = CreateProjectDatabase(temporary);
         if (!db) {
             return db.error().message;
+        }
+        if (!scratch.MarkLive()) {
+            qCWarning(lcProjectFile).noquote()
+                << "the save's scratch file" << temporary << "is not marked as in use";
         }
         error = write(*db);
     }
@@ -667,6 +667,7 @@ SaveOutcome ProjectFile::SaveFile(ProjectModel& model, const QString& path) cons
 
 QStringList ProjectFile::ReadFile(ProjectModel& model, const QString& path) const {
     report(progress_, kStatusOpening, 0);
+    RemoveLeftovers(path);
     ProjectReader reader(model, catalogue_, interfaceTypes_, progress_);
     reader.open(path);
     reader.readMain();

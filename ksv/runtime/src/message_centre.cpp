@@ -11,10 +11,12 @@ void MessageCentre::Show(const AlarmMessage& message) {
     // Messages composed before the window has taken the pending text (several references of
     // one device changing class in one poll) queue up instead of replacing each other, so no
     // alarm is lost; each keeps the blank line the window puts after a message.
-    if (!pending_.isEmpty()) {
-        pending_ += QStringLiteral("\r\n");
+    if (view_.takesPendingText()) {
+        if (!pending_.isEmpty()) {
+            pending_ += QStringLiteral("\r\n");
+        }
+        pending_ += message.text;
     }
-    pending_ += message.text;
     colour_ = message.colour;
     view_.messageComposed(message);
     view_.beep();

@@ -319,7 +319,7 @@ QString ProtocolWriter::MkSbrosFile(const QString& path) {
                 error = RewriteReferences(*db);
             }
             if (error.isEmpty()) {
-                auto rows = db->openRecordset(schema::kProtocolTable);
+                auto rows = db->openForAppending(schema::kProtocolTable);
                 error = rows ? AddEventRow(*rows, EventFields(*rows, schema::kEventValue),
                                            kFileCreatedEventText, clock_.now(), nullptr)
                              : rows.error().message;
@@ -353,7 +353,12 @@ ProtocolWriter::ConnectSbrosFile(const QString& path, bool rewriteReferences) {
         return protocolDef.error();
     }
     // Reading the events first finds a damaged table before anything is written.
-    auto rows = db->openRecordset(schema::kProtocolTable);
+    if (auto read = db->openRecordset(schema::kProtocolTable); !read) {
+        return read.error();
+    }
+    // The events are only added: a recordset that keeps no key per row stays small however
+    // long the run.
+    auto rows = db->openForAppending(schema::kProtocolTable);
     if (!rows) {
         return rows.error();
     }

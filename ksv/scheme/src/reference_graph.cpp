@@ -88,6 +88,10 @@ std::vector<GraphBand> PlanBands(const ReferenceRecord& r, const GraphScale& sca
     return bands;
 }
 
+QRect LabelRect(QPoint at, const QString& text, const QFontMetrics& metrics) {
+    return {at, QSize(metrics.horizontalAdvance(text), metrics.height())};
+}
+
 std::vector<TimeMark> PlanTimeMarks(const ReferenceRecord& r, const ShownPoints& shown,
                                     const SchemeBox& box, int deviceInterval,
                                     const QFontMetrics& metrics) {
@@ -123,6 +127,7 @@ std::vector<TimeMark> PlanTimeMarks(const ReferenceRecord& r, const ShownPoints&
         mark.text = TimeLabel(shown.times.front(), step * (i - 1), withSeconds);
         mark.textAt = QPoint(mark.x - metrics.horizontalAdvance(mark.text) / 2,
                              box.Top + box.Height - metrics.height());
+        mark.textRect = LabelRect(mark.textAt, mark.text, metrics);
         marks.push_back(mark);
     }
     return marks;
@@ -219,6 +224,7 @@ GraphPlan PlanReferenceGraph(const ReferenceRecord& r, const SchemeBox& box, int
             line.y = GraphY(plan.scale, box, plan.scale.minLabel);
             line.text = runtime::FormatMessageNumber(plan.scale.minLabel);
             line.textAt = QPoint(box.Left + 1, line.y - metrics.height());
+            line.textRect = LabelRect(line.textAt, line.text, metrics);
             plan.minLine = line;
         }
         if (r.MaxVisible) {
@@ -227,7 +233,20 @@ GraphPlan PlanReferenceGraph(const ReferenceRecord& r, const SchemeBox& box, int
             line.text = runtime::FormatMessageNumber(plan.scale.maxLabel);
             line.textAt =
                 QPoint(box.Left + box.Width - 1 - metrics.horizontalAdvance(line.text), line.y);
+            line.textRect = LabelRect(line.textAt, line.text, metrics);
             plan.maxLine = line;
+        }
+    }
+    // The minimum and maximum are what the graph is read by: a time on one of them, or so
+    // close that the two read as one, goes.
+    constexpr int kLabelGap = 2;
+    for (TimeMark& mark : plan.timeMarks) {
+        for (const std::optional<LevelLine>* level : {&plan.minLine, &plan.maxLine}) {
+            if (level->has_value() && mark.textRect.intersects((*level)->textRect.adjusted(
+                                          -kLabelGap, 0, kLabelGap, 0))) {
+                mark.text.clear();
+                mark.textRect = QRect();
+            }
         }
     }
     return plan;
@@ -246,8 +265,10 @@ void DrawReferenceGraph(QPainter& painter, const GraphPlan& plan, const Referenc
     for (const TimeMark& mark : plan.timeMarks) {
         painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
         painter.drawLine(mark.x, plan.box.Top, mark.x, mark.lineBottom);
-        painter.setPen(valueColour);
-        painter.drawText(mark.textAt + QPoint(0, metrics.ascent()), mark.text);
+        if (!mark.text.isEmpty()) {
+            painter.setPen(valueColour);
+            painter.drawText(mark.textAt + QPoint(0, metrics.ascent()), mark.text);
+        }
     }
 
     const QColor pointColour = ToQColor(r.GraphColor);

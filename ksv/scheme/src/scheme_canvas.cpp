@@ -1,5 +1,7 @@
 #include "scheme/scheme_canvas.h"
 
+#include "scheme/picture_decode.h"
+
 #include "scheme/reference_graph.h"
 #include "scheme/scheme_fonts.h"
 #include "scheme/text_layout.h"
@@ -129,7 +131,59 @@ void SchemeCanvas::Resize(QSize view, bool runActive) {
     }
 }
 
+void SchemeCanvas::setKeepsStaticLayer(bool keep) {
+    keepsStaticLayer_ = keep;
+    staticLayers_.clear();
+}
+
+SchemeCanvas::StaticKey SchemeCanvas::CurrentStaticKey() const {
+    const int zone = model_.CurrentZone;
+    StaticKey key;
+    key.image = image_.size();
+    key.stretchedTo = BackgroundStretched() ? view_ : QSize();
+    key.defaultFont = model_.DefaultFont;
+    if (zone >= 0 && zone < kZoneCount) {
+        key.zone = model_.Zones[zone];
+    }
+    for (int p = 1; p <= model_.Ports.count(); ++p) {
+        key.ports.push_back(model_.Ports[p]);
+    }
+    for (int i = 1; i <= model_.Objects.count(); ++i) {
+        key.objects.push_back(model_.Objects[i]);
+    }
+    for (int t = 1; t <= model_.Texts.count(); ++t) {
+        if (model_.Texts[t].Frame == zone) {
+            key.texts.push_back(model_.Texts[t]);
+        }
+    }
+    for (int r = 1; r <= model_.References.count(); ++r) {
+        if (zone != 0 && model_.References[r].Frame == zone) {
+            key.references.push_back(model_.References[r]);
+        }
+    }
+    return key;
+}
+
 void SchemeCanvas::RepaintProcess(bool runActive) {
+    if (!keepsStaticLayer_ || runActive) {
+        DrawEverything(runActive);
+        return;
+    }
+    StaticKey key = CurrentStaticKey();
+    StaticLayer& layer = staticLayers_[model_.CurrentZone];
+    if (!layer.image.isNull() && layer.key == key) {
+        image_ = layer.image;
+        underlays_ = layer.underlays;
+        if (changed_) {
+            changed_(image_.rect());
+        }
+        return;
+    }
+    DrawEverything(false);
+    layer = {std::move(key), image_, underlays_};
+}
+
+void SchemeCanvas::DrawEverything(bool runActive) {
     Painting painting(*this);
     QPainter& painter = painting.painter();
     DrawBackground(painter);
@@ -153,7 +207,7 @@ const QImage* SchemeCanvas::ZoneBackground(int zone) {
     CachedBackground& cached = backgrounds_[zone];
     if (cached.bytes.constData() != bytes.constData() || cached.bytes.size() != bytes.size()) {
         cached.bytes = bytes;
-        cached.image = QImage::fromData(bytes);
+        cached.image = DecodePicture(bytes).image;
         cached.stretched = QImage();
     }
     return cached.image.isNull() ? nullptr : &cached.image;

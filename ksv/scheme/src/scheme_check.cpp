@@ -1,5 +1,7 @@
 #include "scheme/scheme_check.h"
 
+#include "scheme/picture_decode.h"
+
 #include "scheme/scheme_fonts.h"
 
 #include <families/connect_device.h>
@@ -42,6 +44,25 @@ bool OutOfReach(int left, int top, int width, int height) {
 }
 
 } // namespace
+
+QStringList PictureProblems(const ProjectModel& model) {
+    QStringList lines;
+    for (int zone = 0; zone < kZoneCount; ++zone) {
+        const ZoneSettings& settings = model.Zones[zone];
+        if (!settings.hasPicture()) {
+            continue;
+        }
+        const DecodedPicture picture = DecodePicture(settings.Picture);
+        if (picture.image.isNull()) {
+            const QString subject =
+                zone == 0 ? QStringLiteral("Фоновый рисунок схемы всего процесса")
+                          : QStringLiteral("Фоновый рисунок зоны отображения № %1").arg(zone);
+            lines.append(subject + QLatin1Char(' ') + picture.problem +
+                         QStringLiteral(" и не показан."));
+        }
+    }
+    return lines;
+}
 
 QStringList CheckScheme(const ProjectModel& model, const Artwork& artwork) {
     Finding noPicture(QStringLiteral("Приборы без рисунка (показаны жёлтым прямоугольником)"));
@@ -106,17 +127,7 @@ QStringList CheckScheme(const ProjectModel& model, const Artwork& artwork) {
         }
     }
 
-    QStringList lines;
-    for (int zone = 0; zone < kZoneCount; ++zone) {
-        const ZoneSettings& settings = model.Zones[zone];
-        if (settings.hasPicture() && QImage::fromData(settings.Picture).isNull()) {
-            lines.append(zone == 0 ? QStringLiteral("Фоновый рисунок схемы всего процесса не "
-                                                    "является изображением и не показан.")
-                                   : QStringLiteral("Фоновый рисунок зоны отображения № %1 не "
-                                                    "является изображением и не показан.")
-                                         .arg(zone));
-        }
-    }
+    QStringList lines = PictureProblems(model);
     for (const Finding* finding : {&noPicture, &unlisted, &farObjects, &farTexts, &farReferences,
                                    &textFonts, &referenceFonts, &noDevice}) {
         finding->reportTo(lines);
@@ -170,7 +181,7 @@ QSize SchemeExtent(const ProjectModel& model, int zone) {
     }
     if (zone >= 0 && zone < kZoneCount && model.Zones[zone].hasPicture() &&
         !model.Zones[zone].StretchPicture) {
-        const QImage picture = QImage::fromData(model.Zones[zone].Picture);
+        const QImage picture = DecodePicture(model.Zones[zone].Picture).image;
         if (!picture.isNull()) {
             extend(0, 0, picture.width() - kExtentMargin, picture.height() - kExtentMargin);
         }

@@ -22,9 +22,11 @@ struct KsvRun {
     QByteArray err;
 };
 
-// `portMap`, when given, becomes TALISK_PORTS; `inChild` runs in the child before ksv starts.
+// `portMap`, when given, becomes TALISK_PORTS; `inChild` runs in the child before ksv starts;
+// `extra` adds to the environment.
 inline KsvRun RunKsv(const QStringList& arguments, const QString& portMap = {},
-                     const std::function<void()>& inChild = {}) {
+                     const std::function<void()>& inChild = {},
+                     const QProcessEnvironment& extra = {}) {
     QProcess process;
     if (inChild) {
         process.setChildProcessModifier(inChild);
@@ -37,6 +39,7 @@ inline KsvRun RunKsv(const QStringList& arguments, const QString& portMap = {},
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(extra);
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(KSV_PROGRAM), arguments);
     KsvRun run;

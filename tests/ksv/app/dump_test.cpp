@@ -3,6 +3,7 @@
 #include <dbengine/database.h>
 #include <tmpfs_mount.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -189,6 +190,90 @@ TEST(KsvDump, SaysWhichReferencesCannotBeLogged) {
         "Ссылки 32768–32770 (всего 3) не записываются в протокол: номер ссылки больше 32767 не "
         "помещается в его поле \"Reference\".")))
         << problems.join('\n').toStdString();
+}
+
+QByteArray PictureBytes(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format));
+    return bytes;
+}
+
+// Zone pictures that cannot be shown are named with their reason, once, in Russian, and
+// nothing of the image library reaches the console; sizes are those of pictures that decode.
+// The decoder here may take 1 MB, so a real 1024 x 1024 picture is too large for it.
+TEST(KsvDump, SaysWhichZonePicturesCannotBeShownAndWhy) {
+    QImage picture(1024, 1024, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray garbage = PictureBytes(QImage(40, 30, QImage::Format_RGB32), "BMP");
+    garbage.replace(18, 8, QByteArray("\x7f\x96\x98\x00\xff\xff\xff\x7f", 8)); // header sizes
+    garbage.truncate(60);
+    struct Case {
+        int zone;
+        QByteArray bytes;
+        QJsonValue size;
+        QString problem; // empty: none
+    };
+    const std::vector<Case> cases{
+        {1,
+         PictureBytes(QImage(40, 30, QImage::Format_RGB32), "BMP"),
+         QJsonObject{{"width", 40}, {"height", 30}},
+         {}},
+        {2, garbage, QJsonValue::Null,
+         QStringLiteral("Фоновый рисунок зоны отображения № 2 не является изображением и не "
+                        "показан.")},
+        {3, PictureBytes(picture, "PNG"), QJsonValue::Null,
+         QStringLiteral("Фоновый рисунок зоны отображения № 3 слишком велик (1024 × 1024 точек) "
+                        "и не показан.")},
+        {4, QByteArray("not a picture at all"), QJsonValue::Null,
+         QStringLiteral("Фоновый рисунок зоны отображения № 4 не является изображением и не "
+                        "показан.")},
+    };
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("pictures.ksv"));
+    {
+        const DeviceCatalogue catalogue;
+        const FixedTextMeasurer measurer(test::kCharWidth, test::kLineHeight);
+        const InterfaceTypeTable interfaces(measurer);
+        test::FakePortProbe noPorts;
+        ProjectModel model = test::FullModel(catalogue, interfaces);
+        for (const Case& c : cases) {
+            model.Zones[c.zone].Picture = c.bytes;
+        }
+        ASSERT_TRUE(ProjectFile(catalogue, interfaces, noPorts, measurer).SaveFile(model, file).ok);
+    }
+    QProcessEnvironment smallDecoder;
+    smallDecoder.insert(QStringLiteral("QT_IMAGEIO_MAXALLOC"), QStringLiteral("1"));
+    const KsvRun run = RunKsv({QStringLiteral("--dump"), file}, {}, {}, smallDecoder);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err, QByteArray());
+    const QJsonObject dump = QJsonDocument::fromJson(run.out).object();
+    const QStringList problems = ProblemsOf(dump);
+    const QJsonArray zones = dump[QStringLiteral("zones")].toArray();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        const QJsonObject zone = zones[c.zone].toObject();
+        EXPECT_EQ(zone[QStringLiteral("Zone")].toInt(), c.zone);
+        EXPECT_EQ(zone[QStringLiteral("PictureSize")], c.size);
+        if (!c.problem.isEmpty()) {
+            EXPECT_EQ(problems.count(c.problem), 1) << problems.join('\n').toStdString();
+        }
+    }
+    EXPECT_EQ(problems.filter(QStringLiteral("Фоновый рисунок")).size(), 3)
+        << problems.join('\n').toStdString();
+
+    // Drawing the zone says the same once, without the library's lines.
+    const QString picturePath = dir.filePath(QStringLiteral("zone3.png"));
+    const KsvRun render = RunKsv({QStringLiteral("--render"), picturePath, QStringLiteral("--zone"),
+                                  QStringLiteral("3"), file},
+                                 {}, {}, smallDecoder);
+    ASSERT_EQ(render.exitCode, 0) << render.err.toStdString();
+    const QString said = QString::fromUtf8(render.err);
+    EXPECT_EQ(said.count(cases[2].problem), 1) << said.toStdString();
+    EXPECT_FALSE(said.contains(QRegularExpression(QStringLiteral("image|png|alloc"),
+                                                  QRegularExpression::CaseInsensitiveOption)))
+        << said.toStdString();
 }
 
 TEST(KsvRender, DrawsTheSchemeOrOneZoneIntoAPicture) {

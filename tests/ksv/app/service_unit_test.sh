@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
-# The service unit talisk-ksv@.service, tested as data, without systemd running it: its
-# settings, systemd's own check of it (systemd-analyze verify, where systemd is installed),
+# The service unit talisk-ksv@.service, tested as data, without systemd running it: the
+# program it starts when installed into two different prefixes (written for the prefix of
+# each install, not the configured one), its settings, systemd's own check of it (systemd-analyze verify, where systemd is installed),
 # and its command line, run as systemd would run it for the instance of a real project path
 # (escaped as systemd escapes paths) with stdout as the journal's stream: every line is one
 # event with its priority, and SIGTERM, the unit's stop signal, ends the run as Stop does.
 #   service_unit_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
-unit=$build/ksv/app/talisk-ksv@.service
 bin=$build/bin
 
 source "$(dirname "$0")/../../support/script_helpers.sh" service
 
-[[ -f $unit ]] || fail "no $unit"
+for prefix in "$work/first" "$work/second"; do
+  cmake --install "$build" --component service --prefix "$prefix" >"$work/install.log" ||
+    fail "cmake --install: $(cat "$work/install.log")"
+  installed=$(sed -n 's/^ExecStart=//p' "$prefix/lib/systemd/system/talisk-ksv@.service")
+  [[ $installed == "$prefix/bin/ksv --headless %f" ]] ||
+    fail "installed into '$prefix', the unit runs '$installed'"
+done
+unit=$work/first/lib/systemd/system/talisk-ksv@.service
 setting() { sed -n "s/^$1=//p" "$unit"; }
 [[ $(setting User) == talisk ]] || fail "User is '$(setting User)'"
 [[ " $(setting SupplementaryGroups) " == *" dialout "* ]] || fail "the user is not in dialout"

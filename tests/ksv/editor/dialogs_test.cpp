@@ -666,7 +666,8 @@ TEST(ZoneDialog, StoresAPictureAsBmpAndRefusesWhatIsNoPicture) {
     });
     rig.editor->RunCommand(kZoneProperties);
     ASSERT_EQ(rig.messages.errors.size(), 1);
-    EXPECT_TRUE(rig.messages.errors[0].contains(QStringLiteral("не прочитан как изображение")));
+    EXPECT_TRUE(rig.messages.errors[0].contains(QStringLiteral("не является изображением")))
+        << rig.messages.errors[0].toStdString();
 
     rig.pickers.picture = png;
     rig.OnDialog<ZoneDialog>([&](ZoneDialog& d) {

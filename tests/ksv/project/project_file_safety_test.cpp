@@ -4,14 +4,24 @@
 #include "test_support.h"
 
 #include <dbengine/database.h>
+#include <dbengine/files.h>
 #include <fault_injection.h>
 #include <tmpfs_mount.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <string_view>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace ksv {
 namespace {
@@ -123,6 +133,107 @@ TEST_F(ProjectFileSafetyTest, AKillAtAnyPointOfASaveLeavesTheFileWhole) {
     }
     RecordProperty("kill_points", points);
     EXPECT_GT(points, 10);
+}
+
+// The scratch files of saves of `path` beside it (a save's file and its journal).
+QStringList SaveLeftovers(const QString& path) {
+    const QFileInfo info(path);
+    return info.dir()
+        .entryList(QDir::Files | QDir::Hidden)
+        .filter(QRegularExpression(
+            QStringLiteral("^\\.%1\\.saving-").arg(QRegularExpression::escape(info.fileName()))));
+}
+
+// Sets the files' modification time an hour back, as if the kill happened then.
+void AgeFiles(const QDir& folder, const QStringList& names) {
+    for (const QString& name : names) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                     QFileDevice::FileModificationTime));
+    }
+}
+
+// A save killed while it writes leaves its scratch file and journal; the next open or save of
+// the project removes them, and the project holds what it held.
+TEST_F(ProjectFileSafetyTest, WhatAKilledSaveLeftGoesAtTheNextOpenOrSave) {
+    FaultInjection::Install();
+    struct Case {
+        const char* next;
+        std::string holdsAfter;
+    };
+    for (const Case& c : {Case{"open", "old"}, Case{"save", "new"}}) {
+        SCOPED_TRACE(c.next);
+        const QString path = dir_.filePath(QStringLiteral("%1.ksv").arg(c.next));
+        ASSERT_TRUE(file_.SaveFile(oldModel_, path).ok);
+        // The first kill point after which the save's file and its journal are left.
+        QStringList left;
+        for (int at = 1; at <= 1000 && left.filter(QStringLiteral("-journal")).isEmpty(); ++at) {
+            const dbtest::KilledRun run = dbtest::RunKilledAt(
+                at, [&](const dbtest::Note&) { (void)file_.SaveFile(newModel_, path); });
+            ASSERT_TRUE(run.killed) << "no kill left a journal";
+            left = SaveLeftovers(path);
+        }
+        ASSERT_EQ(left.size(), 2) << left.join(' ').toStdString();
+        AgeFiles(QDir(dir_.path()), left);
+        if (std::string(c.next) == "open") {
+            ProjectModel read;
+            (void)file_.ReadFile(read, path);
+        } else {
+            ASSERT_TRUE(file_.SaveFile(newModel_, path).ok);
+        }
+        EXPECT_EQ(SaveLeftovers(path), QStringList());
+        EXPECT_EQ(Holds(path), c.holdsAfter);
+    }
+}
+
+// A save in progress in another process is never taken for a leftover, however old its file:
+// the other process stops just before it puts its finished file in place, this one opens and
+// saves the project meanwhile, and the other save then completes.
+TEST_F(ProjectFileSafetyTest, ALiveSaveOfAnotherProcessIsLeftAlone) {
+    const QString path = dir_.filePath(QStringLiteral("shared.ksv"));
+    ASSERT_TRUE(file_.SaveFile(oldModel_, path).ok);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dbengine::setFileOperationHook([](const char* operation, const QString&) {
+            if (std::string_view(operation) == "rename") {
+                ::raise(SIGSTOP);
+            }
+            return 0;
+        });
+        ::_exit(file_.SaveFile(newModel_, path).ok ? 0 : 1);
+    }
+    // A failed check must not leave the child stopped.
+    struct Reap {
+        pid_t pid;
+        bool done = false;
+        ~Reap() {
+            if (!done) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    } reap{child};
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    const QStringList live = SaveLeftovers(path);
+    ASSERT_EQ(live.size(), 1) << live.join(' ').toStdString();
+    AgeFiles(QDir(dir_.path()), live);
+
+    ProjectModel read;
+    (void)file_.ReadFile(read, path);
+    EXPECT_TRUE(file_.SaveFile(oldModel_, path).ok);
+    EXPECT_EQ(SaveLeftovers(path), live);
+
+    ::kill(child, SIGCONT);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    reap.done = true;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(SaveLeftovers(path), QStringList());
+    EXPECT_EQ(Holds(path), "new");
 }
 
 TEST_F(ProjectFileSafetyTest, ReadingChangesNeitherAProjectNorAForeignFile) {

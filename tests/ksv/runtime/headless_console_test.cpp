@@ -3,6 +3,7 @@
 // for the journal (one line per event, with its priority).
 #include "runtime/alarm_message.h"
 #include "runtime/headless_console.h"
+#include "runtime/message_centre.h"
 #include "runtime/port_watch.h"
 #include "runtime/range_check.h"
 #include "runtime/run_state.h"
@@ -201,6 +202,25 @@ TEST_F(HeadlessConsoleTest, OnATerminalAnAlarmMessageKeepsItsLines) {
                            "Контролируемая величина вошла в диапазон допустимых значений (от 0 "
                            "до 0).",
                            kAlarmMessageEnd}));
+}
+
+// Without a window nothing takes the pending text: every message is printed as it comes and
+// none is kept, however many a long run raises.
+TEST_F(HeadlessConsoleTest, AlarmMessagesArePrintedAndNoneIsKeptPending) {
+    Console();
+    testing::RecordingLog log;
+    MessageCentre messages(*console_, log, {});
+    AlarmSubject subject;
+    subject.deviceComment = QStringLiteral("Котел №1");
+    subject.referenceText = QStringLiteral("Котел: #");
+    for (int i = 0; i < 100; ++i) {
+        messages.Show(ComposeAlarmMessage(kStart, subject, i % 2 == 0 ? kOutside : kInside,
+                                          i % 2 == 0 ? kInside : kOutside, "20.0"));
+        EXPECT_TRUE(messages.pendingText().isEmpty()) << "message " << i;
+    }
+    EXPECT_TRUE(messages.isOpen());
+    EXPECT_EQ(lines.filter(QStringLiteral("Сообщение:")).size(), 100);
+    EXPECT_EQ(lines.filter(QStringLiteral("Окно сообщений открыто")).size(), 1);
 }
 
 // A port is said when it stops opening, when the reason changes and when it opens again;

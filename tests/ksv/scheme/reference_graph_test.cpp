@@ -182,5 +182,53 @@ TEST(GraphTimeScale, LongIntervalsShowHoursAndMinutes) {
     EXPECT_EQ(plan.timeMarks[0].text.size(), 5); // "hh:mm"
 }
 
+// Labels never cover each other, in graphs of the sizes the reference dialog allows: a time
+// that would lie under the minimum's or the maximum's label is left out, its line kept; the
+// others stay where the time scale puts them.
+TEST(GraphLabels, NoLabelCoversAnother) {
+    struct Case {
+        int width, height, points, interval;
+        bool range;
+    };
+    const Case cases[] = {{220, 40, 30, 10, false},  {220, 60, 10, 10, false},
+                          {300, 100, 50, 10, false}, {120, 30, 3, 1, false},
+                          {220, 40, 30, 1, true},    {400, 50, 100, 60, true},
+                          {80, 24, 5, 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << ", " << c.points
+                                        << " points" << (c.range ? ", range 10..20" : ""));
+        ReferenceRecord r = GraphReference(c.points);
+        r.MinVisible = r.MaxVisible = r.DrawTimeGrid = true;
+        if (c.range) {
+            r.Diapason1 = true;
+            r.Value1 = 10;
+            r.Value2 = 20;
+        }
+        AddReadings(r, {12.1, 14.5, 13.2, 17.8, 19.5, 12.0, 11.4, 15.5, 16.0, 13.3, 12.2, 14.4,
+                        18.0, 11.0, 12.5, 13.5, 15.1, 16.2, 17.3, 12.9, 11.2, 14.8, 15.9, 16.6},
+                    c.interval);
+        const SchemeBox box{10, 20, static_cast<std::int16_t>(c.width),
+                            static_cast<std::int16_t>(c.height)};
+        const GraphPlan plan = Plan(r, box, c.interval);
+        ASSERT_TRUE(plan.minLine && plan.maxLine);
+        std::vector<QRect> labels{plan.minLine->textRect, plan.maxLine->textRect};
+        int times = 0;
+        for (const TimeMark& mark : plan.timeMarks) {
+            if (!mark.text.isEmpty()) {
+                ++times;
+                labels.push_back(mark.textRect);
+            }
+        }
+        for (std::size_t a = 0; a < labels.size(); ++a) {
+            EXPECT_FALSE(labels[a].isEmpty());
+            for (std::size_t b = a + 1; b < labels.size(); ++b) {
+                EXPECT_FALSE(labels[a].intersects(labels[b])) << "label " << a << " and " << b;
+            }
+        }
+        EXPECT_GE(times + 1, static_cast<int>(plan.timeMarks.size()))
+            << "more than the time under the minimum's label left out";
+    }
+}
+
 } // namespace
 } // namespace ksv::scheme

@@ -89,6 +89,8 @@ public:
     void messageComposed(const AlarmMessage& message) override;
     void openWindow() override;
     void closeWindow() override;
+    // Each message is printed as it is composed; no window takes the pending text.
+    bool takesPendingText() const override { return false; }
 
 private:
     struct DeviceLine {

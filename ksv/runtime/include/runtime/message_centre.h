@@ -21,6 +21,9 @@ public:
     virtual void openWindow() = 0;
     // The window closes; its text is lost.
     virtual void closeWindow() = 0;
+    // Whether something takes the pending text (the window's transfer timer). A view that
+    // only shows each message as it is composed keeps none, so nothing piles up in a long run.
+    virtual bool takesPendingText() const { return true; }
 };
 
 // State of the message window: the pending text, the colour of the latest message and whether
@@ -31,8 +34,8 @@ public:
 
     MessageCentre(MessageWindowView& view, EventLog& log, ErrorReport reportError);
 
-    // `MkAlarm` after the message was composed: it joins the pending text, beeps and opens the
-    // window when it is not open.
+    // `MkAlarm` after the message was composed: it joins the pending text (when the view takes
+    // it), beeps and opens the window when it is not open.
     void Show(const AlarmMessage& message);
 
     // Closing by "OK", the close box or the end of a run: writes "Закрытие окна сообщений".

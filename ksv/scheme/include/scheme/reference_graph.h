@@ -48,14 +48,16 @@ struct GraphBand {
 struct TimeMark {
     int x = 0;
     int lineBottom = 0; // the dotted line runs from the box top down to here
-    QString text;
-    QPoint textAt; // top-left of the label's text cell
+    QString text;       // empty: the line without its time, which would cover a level label
+    QPoint textAt;      // top-left of the label's text cell
+    QRect textRect;     // the label's text cell
 };
 
 struct LevelLine {
     int y = 0;
     QString text;
     QPoint textAt;
+    QRect textRect;
 };
 
 struct GraphPlan {
@@ -69,7 +71,9 @@ struct GraphPlan {
 };
 
 // The graph of a reference in box; deviceInterval is its device's polling
-// interval. Measures labels with labelMetrics.
+// interval. Measures labels with labelMetrics. The labels keep their places; a
+// time that would cover the minimum's or the maximum's label is left out (its
+// line stays), so no two labels overlap.
 GraphPlan PlanReferenceGraph(const ReferenceRecord& reference, const SchemeBox& box,
                              int deviceInterval, const QFontMetrics& labelMetrics);
 

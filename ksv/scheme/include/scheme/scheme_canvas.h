@@ -58,7 +58,16 @@ public:
     // Full repaint of the current zone. runActive: a process runs, so the
     // devices are drawn from their stored values and the references wait for
     // them instead of showing their own texts.
+    //
+    // Without a run the picture depends on the model alone: it is kept per
+    // zone and drawn again only when something it shows has changed (an edit,
+    // a loaded project, a font or colour, the size, the run state). During a
+    // run everything is drawn: the stored values lie over and under the items
+    // of the scheme in list order.
     void RepaintProcess(bool runActive);
+    // Whether those pictures are kept (on by default); off, every full repaint
+    // draws everything.
+    void setKeepsStaticLayer(bool keep);
 
     // Draws text t over what is drawn (0 is the dialogs' preview slot).
     void RepaintText(int text);
@@ -77,6 +86,35 @@ public:
 
 private:
     class Painting;
+
+    // What lies under each reference without fill (the zone's background and
+    // texts), taken at the full repaint: the reference is drawn on it again.
+    struct Underlay {
+        int zone = -1;
+        QRect box;
+        QImage pixels;
+    };
+    // Everything a full repaint without a run depends on (besides the artwork).
+    struct StaticKey {
+        QSize image;
+        QSize stretchedTo;
+        FontLook defaultFont;
+        ZoneSettings zone;
+        std::vector<PortRecord> ports;
+        std::vector<ObjectRecord> objects;
+        std::vector<TextRecord> texts;
+        std::vector<ReferenceRecord> references;
+        bool operator==(const StaticKey&) const = default;
+    };
+    struct StaticLayer {
+        StaticKey key;
+        QImage image;
+        std::map<int, Underlay> underlays;
+    };
+
+    StaticKey CurrentStaticKey() const;
+    // The full repaint as drawn without the kept pictures.
+    void DrawEverything(bool runActive);
 
     bool IsDevice(int index) const;
     bool BackgroundStretched() const;
@@ -121,14 +159,7 @@ private:
     Artwork artwork_;
     QImage image_;
     QSize view_;
-    // What lies under each reference without fill (the zone's background and
-    // texts), taken at the full repaint: the reference is drawn on it again.
-    struct Underlay {
-        int zone = -1;
-        QRect box;
-        QImage pixels;
-    };
-    std::map<int, Underlay> underlays_;
+    std::map<int, Underlay> underlays_; // of the current zone
     ChangeHandler changed_;
     QRect dirty_;
     TextBoxCache textBoxes_;
@@ -140,6 +171,9 @@ private:
         QImage stretched;
     };
     std::map<int, CachedBackground> backgrounds_;
+
+    bool keepsStaticLayer_ = true;
+    std::map<int, StaticLayer> staticLayers_; // per zone
 };
 
 } // namespace ksv::scheme

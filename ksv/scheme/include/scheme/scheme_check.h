@@ -20,6 +20,8 @@ inline constexpr int kFarCoordinate = 8192;
 // One line per kind of problem (Russian, for the operator); empty when the
 // scheme draws as stored.
 QStringList CheckScheme(const ProjectModel& model, const Artwork& artwork);
+// The zone backgrounds among them that cannot be shown, each with its reason.
+QStringList PictureProblems(const ProjectModel& model);
 
 } // namespace ksv::scheme
 
