@@ -140,6 +140,9 @@ int RunHeadless(const QStringList& args) {
                      [&console](int port, bool opens, const QString& text) {
                          console.PortConditionChanged(port, opens, text);
                      });
+    QObject::connect(
+        &runner.alarms(), &runtime::AlarmList::alarmEvent, &runner,
+        [&console](const runtime::AlarmEvent& event) { console.AlarmHappened(event); });
     auto finish = [&runner, &anyDeviceAnswered] {
         QCoreApplication::exit(RunExitStatus(runner, anyDeviceAnswered));
     };

@@ -184,6 +184,11 @@ void HeadlessConsole::PaintGL_66_Off(int device, const QString&) {
     }
 }
 
+void HeadlessConsole::AlarmHappened(const AlarmEvent& event) {
+    const bool raised = event.kind == AlarmEvent::Raised || event.kind == AlarmEvent::ClassChanged;
+    Print(raised ? LinePriority::Warning : LinePriority::Notice, AlarmEventText(event));
+}
+
 void HeadlessConsole::messageComposed(const AlarmMessage& message) {
     QStringList lines = message.text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     if (options_.style == ConsoleStyle::Journal) {

@@ -152,6 +152,8 @@ struct ReferenceRecord {
     bool Diapason1 = false;            // range control on
     bool Diapason2 = false;            // permitted range used
     bool Diapason3 = false;            // warning ranges used
+    double Deadband = 0.0;             // how far inside a limit a value must come back; 0 = none
+    std::int32_t AlarmDelay = 0;       // s a new range class must hold before it is taken
     std::int16_t AlarmState = 0;       // run time: current range state, 0 = none
     std::int16_t Left = 0;
     std::int16_t Top = 0;

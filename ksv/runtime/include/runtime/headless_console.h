@@ -1,5 +1,6 @@
 #pragma once
 
+#include "runtime/alarm_list.h"
 #include "runtime/clock.h"
 #include "runtime/message_centre.h"
 #include "runtime/run_host.h"
@@ -74,6 +75,9 @@ public:
     // Something the operator should know about the run as a whole (its start, the project,
     // the protocol file).
     void Announce(const QString& text);
+    // An alarm was raised, changed class, came back, was acknowledged (with the operator's
+    // login name) or left the alarm list.
+    void AlarmHappened(const AlarmEvent& event);
 
     // DevicePainter: the drawing itself has no text; DevicePolled prints what was stored.
     void PaintGL_66(int, const QString&) override {}
