@@ -265,6 +265,7 @@ void drawGraphPage(QPainter& painter, const EventSet& set, const PageSettings& p
             std::fill(hasLast.begin(), hasLast.end(), 0);
             break;
         case EventKind::MessagesClosed:
+        case EventKind::Acknowledged:
             break;
         case EventKind::ValueSaved: {
             if (!hasValues || event.reference < 0 ||
