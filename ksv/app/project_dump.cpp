@@ -113,6 +113,8 @@ QJsonObject ReferenceToJson(int pos, const ReferenceRecord& r) {
                      {"Diapason1", r.Diapason1},
                      {"Diapason2", r.Diapason2},
                      {"Diapason3", r.Diapason3},
+                     {"Deadband", r.Deadband},
+                     {"AlarmDelay", r.AlarmDelay},
                      {"Graph", r.Graph},
                      {"GraphColor", r.GraphColor},
                      {"GraphPoint", r.GraphPoint},

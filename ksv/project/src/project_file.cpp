@@ -13,8 +13,10 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcProjectFile, "ksv.project.file")
 
@@ -93,6 +95,9 @@ public:
             }
             if (error.isEmpty()) {
                 error = writeFrames(counter);
+            }
+            if (error.isEmpty()) {
+                error = writeAlarmHolds();
             }
         }
         if (!error.isEmpty()) {
@@ -270,6 +275,30 @@ private:
             row.set(kFileName, z.FileName);
             row.set(kStretchPicture, z.StretchPicture);
         });
+    }
+
+    QString writeAlarmHolds() {
+        std::vector<int> holding;
+        for (int i = 1; i <= model_.References.count(); ++i) {
+            const ReferenceRecord& r = model_.References[i];
+            if (r.Deadband != 0.0 || r.AlarmDelay != 0) {
+                holding.push_back(i);
+            }
+        }
+        if (holding.empty()) {
+            return {};
+        }
+        if (const dbengine::Status created = db_.createTable(AlarmHoldsTable()); !created) {
+            return kAlarmHolds + QStringLiteral(": ") + created.error().message;
+        }
+        return writeTable(kAlarmHolds, 0, static_cast<int>(holding.size()) - 1, nullptr,
+                          [&](RowWriter& row, int n) {
+                              const int i = holding[static_cast<std::size_t>(n)];
+                              const ReferenceRecord& r = model_.References[i];
+                              row.set(kPos, i);
+                              row.set(kDeadband, r.Deadband);
+                              row.set(kDelay, r.AlarmDelay);
+                          });
     }
 
     const ProjectModel& model_;
@@ -487,6 +516,47 @@ public:
         });
     }
 
+    // Deadband and delay of the references that set them; files without the table have none.
+    void readAlarmHolds() {
+        if (!db_) {
+            return;
+        }
+        const auto tables = db_->tableNames();
+        if (!tables || !tables->contains(kAlarmHolds, Qt::CaseInsensitive)) {
+            return;
+        }
+        forEachRow(QStringLiteral("SELECT * FROM AlarmHolds ORDER BY Pos"), [&](RowReader& row) {
+            std::int16_t pos = 0;
+            double deadband = 0.0;
+            std::int32_t delay = 0;
+            row.read(kPos, pos);
+            row.read(kDeadband, deadband);
+            row.read(kDelay, delay);
+            if (pos < 1 || pos > model_.References.count()) {
+                problem(QStringLiteral("%1: нет ссылки %2, запись пропущена")
+                            .arg(kAlarmHolds)
+                            .arg(pos));
+                return true;
+            }
+            // A negative or endless deadband would keep a value from ever coming back.
+            const bool deadbandSound = std::isfinite(deadband) && deadband >= 0.0;
+            if (!deadbandSound || delay < 0) {
+                problem(QStringLiteral("%1: ссылка %2: зона нечувствительности %3 или задержка %4 "
+                                       "меньше нуля или не число, взят 0")
+                            .arg(kAlarmHolds)
+                            .arg(pos)
+                            .arg(deadband)
+                            .arg(delay));
+                deadband = deadbandSound ? deadband : 0.0;
+                delay = std::max(delay, 0);
+            }
+            ReferenceRecord& r = model_.References[pos];
+            r.Deadband = deadband;
+            r.AlarmDelay = delay;
+            return true;
+        });
+    }
+
     void close() { db_.reset(); }
 
 private:
@@ -527,7 +597,9 @@ private:
 
     // Older files lack some fields; their defaults are used. Said once per table.
     void reportMissingFields(const Recordset& rs) {
-        for (const dbengine::TableDef& table : ProjectTables()) {
+        QList<dbengine::TableDef> tables = ProjectTables();
+        tables.append(AlarmHoldsTable());
+        for (const dbengine::TableDef& table : tables) {
             if (table.name.compare(rs.tableName(), Qt::CaseInsensitive) != 0) {
                 continue;
             }
@@ -678,6 +750,7 @@ QStringList ProjectFile::ReadFile(ProjectModel& model, const QString& path) cons
     reader.readTexts();
     reader.readReferences();
     reader.readFrames();
+    reader.readAlarmHolds();
     reader.close();
     for (const QString& repaired : RepairLinks(model)) {
         qCWarning(lcProjectFile).noquote() << repaired;

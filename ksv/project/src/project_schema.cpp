@@ -97,4 +97,9 @@ QList<TableDef> ProjectTables() {
     return {main, ports, objects, texts, references, frames};
 }
 
+TableDef AlarmHoldsTable() {
+    return {kAlarmHolds,
+            {FieldDef::integer(kPos), FieldDef::dbl(kDeadband), FieldDef::longInt(kDelay)}};
+}
+
 } // namespace ksv::schema

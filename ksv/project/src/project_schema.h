@@ -85,4 +85,12 @@ inline const QString kStretchPicture = QStringLiteral("StretchPicture");
 // The six tables in creation order, fields in table order.
 QList<dbengine::TableDef> ProjectTables();
 
+// The deadband and delay of the range check, per reference: a table apart from the six, so
+// that programs that know only those read the file as before. Written only when a reference
+// sets either.
+inline const QString kAlarmHolds = QStringLiteral("AlarmHolds");
+inline const QString kDeadband = QStringLiteral("Deadband");
+inline const QString kDelay = QStringLiteral("Delay");
+dbengine::TableDef AlarmHoldsTable();
+
 } // namespace ksv::schema
