@@ -24,8 +24,10 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -115,6 +117,11 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
         model_, catalogue_, clock, *this, *canvas_, *messageWindow_, setup_.pollDevice});
     runner_->setTestMode(options_.testMode);
     messageWindow_->setCentre(&runner_->messages());
+    alarmWindow_ = new AlarmWindow(
+        runner_->alarms(), [this](int reference) { runner_->AcknowledgeAlarm(reference); },
+        [this] { runner_->AcknowledgeAllAlarms(); }, this);
+    addDockWidget(Qt::RightDockWidgetArea, alarmWindow_);
+    alarmWindow_->hide();
 
     BuildActions();
     BuildMenus();
@@ -124,6 +131,14 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
     connect(messageWindow_, &MessageWindow::openChanged, this,
             [this](bool open) { actions_.at(QStringLiteral("Alarm"))->setEnabled(open); });
     connect(messageWindow_, &MessageWindow::noticeChanged, this, &MainWindow::ShowNotice);
+    connect(&runner_->alarms(), &runtime::AlarmList::changed, this, &MainWindow::ShowAlarmCount);
+    // A new alarm shows the list, without taking the keyboard from where the operator is.
+    connect(&runner_->alarms(), &runtime::AlarmList::alarmEvent, this,
+            [this](const runtime::AlarmEvent& event) {
+                if (event.kind == runtime::AlarmEvent::Raised && !alarmWindow_->isVisible()) {
+                    alarmWindow_->show();
+                }
+            });
     connect(reportViewer_, &ReportViewer::runningChanged, this,
             [this](bool running) { SetReportCommandsEnabled(!running); });
     runner_->protocol().setEventWrittenHook([this] {
@@ -212,6 +227,19 @@ void MainWindow::BuildActions() {
     QAction* alarm = AddAction(QStringLiteral("Alarm"), QStringLiteral("Просмотр &сообщений"));
     connect(alarm, &QAction::triggered, messageWindow_, &MessageWindow::BringToFront);
     alarm->setEnabled(false);
+    QAction* alarms = AddAction(QStringLiteral("Alarms"), AlarmsCommandText(0));
+    alarms->setCheckable(true);
+    alarms->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    addAction(alarms); // the shortcut also while the menu bar is hidden
+    connect(alarms, &QAction::triggered, this, [this](bool show) {
+        alarmWindow_->setVisible(show);
+        if (show) {
+            alarmWindow_->raise();
+            alarmWindow_->table()->setFocus();
+        }
+    });
+    connect(alarmWindow_, &QDockWidget::visibilityChanged, alarms,
+            [this, alarms] { alarms->setChecked(alarmWindow_->isVisible()); });
     QAction* table = AddAction(QStringLiteral("Tabl"), QStringLiteral("&Таблица событий"));
     connect(table, &QAction::triggered, this, [this] { StartReportViewer(ReportMode::Table); });
     QAction* graph = AddAction(QStringLiteral("Graph"), QStringLiteral("&График событий"));
@@ -245,7 +273,11 @@ void MainWindow::BuildActions() {
             &QAction::triggered, this, &MainWindow::ShowAbout);
     QAction* helpKey = AddAction(QStringLiteral("mnuHelpKey"), QStringLiteral("Справка"));
     helpKey->setShortcut(QKeySequence(Qt::Key_F1));
-    connect(helpKey, &QAction::triggered, this, [this] { ShowHelp(kMainWindowHelpContext); });
+    connect(helpKey, &QAction::triggered, this, [this] {
+        const QWidget* focus = QApplication::focusWidget();
+        ShowHelp(focus != nullptr && alarmWindow_->isAncestorOf(focus) ? kAlarmWindowHelpContext
+                                                                       : kMainWindowHelpContext);
+    });
     addAction(helpKey);
 
     for (const auto& [key, action] : actions_) {
@@ -295,6 +327,8 @@ void MainWindow::BuildMenus() {
             view->addSeparator();
         }
     }
+    view->addSeparator();
+    view->addAction(actions_.at(QStringLiteral("Alarms")));
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Справка"));
     help->setObjectName(QStringLiteral("mnuHelp"));
@@ -316,7 +350,7 @@ void MainWindow::BuildToolBar() {
         {QStringLiteral("Start"), QStringLiteral("Pause"), QStringLiteral("Stop")},
         {QStringLiteral("Frame0"), QStringLiteral("Frame1"), QStringLiteral("Frame2"),
          QStringLiteral("Frame3"), QStringLiteral("Frame4"), QStringLiteral("Frame5")},
-        {QStringLiteral("Alarm")},
+        {QStringLiteral("Alarm"), QStringLiteral("Alarms")},
         {QStringLiteral("Tabl"), QStringLiteral("Graph")},
     };
     for (const QStringList& group : groups) {
@@ -332,8 +366,17 @@ void MainWindow::BuildToolBar() {
             }
         }
     }
-    // The keyboard goes back to the scheme after a toolbar key.
-    connect(toolBar_, &QToolBar::actionTriggered, this, [this] { surface_->setFocus(); });
+    // The count of alarms waiting is read on the key itself.
+    if (auto* alarmsKey = qobject_cast<QToolButton*>(
+            toolBar_->widgetForAction(actions_.at(QStringLiteral("Alarms"))))) {
+        alarmsKey->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    }
+    // The keyboard goes back to the scheme after a toolbar key (to the list when it shows it).
+    connect(toolBar_, &QToolBar::actionTriggered, this, [this](QAction* action) {
+        if (action != actions_.at(QStringLiteral("Alarms")) || !alarmWindow_->isVisible()) {
+            surface_->setFocus();
+        }
+    });
 }
 
 void MainWindow::BuildStatusBar() {
@@ -482,6 +525,16 @@ void MainWindow::ShowNotice(bool visible, const QColor& colour) {
         notice_->raise();
     }
     notice_->setVisible(visible);
+}
+
+void MainWindow::ShowAlarmCount() {
+    const int waiting = runner_->alarms().waitingCount();
+    QAction* alarms = actions_.at(QStringLiteral("Alarms"));
+    alarms->setText(AlarmsCommandText(waiting));
+    alarms->setToolTip(waiting > 0 ? QStringLiteral("Тревоги: не квитировано %1").arg(waiting)
+                                   : QStringLiteral("Тревоги"));
+    notice_->setText(NoticeText(waiting));
+    PlaceNotice();
 }
 
 void MainWindow::FitScheme() {

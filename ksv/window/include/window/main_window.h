@@ -6,6 +6,7 @@
 // message window, the status and commands to the bars and menus.
 #pragma once
 
+#include "window/alarm_window.h"
 #include "window/command_line.h"
 #include "window/marker_file.h"
 #include "window/message_window.h"
@@ -70,6 +71,8 @@ public:
     SchemeSurface* surface() const { return surface_; }
     SchemeView* schemeView() const { return view_; }
     MessageWindow* messageWindow() const { return messageWindow_; }
+    // The window "Тревоги" (menu "Вид", toolbar key "Alarms", Ctrl+T).
+    AlarmWindow* alarmWindow() const { return alarmWindow_; }
     runtime::ProcessRunner& runner() { return *runner_; }
     ReportViewer& reportViewer() { return *reportViewer_; }
     const StartOptions& startOptions() const { return options_; }
@@ -164,6 +167,8 @@ private:
     // The surface follows the size of the scheme shown.
     void FitScheme();
     void ShowNotice(bool visible, const QColor& colour);
+    // The count of alarms waiting on the notice and on "Тревоги".
+    void ShowAlarmCount();
     // Where the open and save dialogs start.
     QString DialogDirectory(help::FileDialogKind kind);
     bool RunActive() const;
@@ -189,6 +194,7 @@ private:
     SchemeView* view_ = nullptr;
     QLabel* notice_ = nullptr;
     MessageWindow* messageWindow_ = nullptr;
+    AlarmWindow* alarmWindow_ = nullptr;
     ReportViewer* reportViewer_ = nullptr;
     std::unique_ptr<runtime::ProcessRunner> runner_;
 
