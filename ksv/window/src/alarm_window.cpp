@@ -7,7 +7,9 @@
 #include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 #include <algorithm>
@@ -47,6 +49,36 @@ public:
 
 private:
     bool blinkPhase_ = false;
+};
+
+// A selected row keeps its class colour (the blinking stays visible) and is marked by a
+// frame in the selection colour instead of the selection fill.
+class AlarmRowDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        if (!(option.state & QStyle::State_Selected) || !index.data(Qt::BackgroundRole).isValid()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem plain(option);
+        plain.state &= ~QStyle::State_Selected;
+        QStyledItemDelegate::paint(painter, plain, index);
+        painter->save();
+        painter->setPen(QPen(option.palette.color(QPalette::Highlight), 3));
+        const QRect r = option.rect.adjusted(1, 1, -2, -2);
+        painter->drawLine(r.topLeft(), r.topRight());
+        painter->drawLine(r.bottomLeft(), r.bottomRight());
+        if (index.column() == 0) {
+            painter->drawLine(r.topLeft(), r.bottomLeft());
+        }
+        if (index.column() == index.model()->columnCount() - 1) {
+            painter->drawLine(r.topRight(), r.bottomRight());
+        }
+        painter->restore();
+    }
 };
 
 } // namespace
@@ -92,6 +124,7 @@ AlarmWindow::AlarmWindow(const runtime::AlarmList& alarms, Acknowledge acknowled
     table_ = new QTableView(body);
     table_->setObjectName(QStringLiteral("AlarmTable"));
     table_->setModel(colours);
+    table_->setItemDelegate(new AlarmRowDelegate(table_));
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ksv::window {
 
@@ -120,7 +121,8 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
     alarmWindow_ = new AlarmWindow(
         runner_->alarms(), [this](int reference) { runner_->AcknowledgeAlarm(reference); },
         [this] { runner_->AcknowledgeAllAlarms(); }, this);
-    addDockWidget(Qt::RightDockWidgetArea, alarmWindow_);
+    // Below the scheme, where its columns fit; it may be moved beside it.
+    addDockWidget(Qt::BottomDockWidgetArea, alarmWindow_);
     alarmWindow_->hide();
 
     BuildActions();
@@ -238,8 +240,13 @@ void MainWindow::BuildActions() {
             alarmWindow_->table()->setFocus();
         }
     });
-    connect(alarmWindow_, &QDockWidget::visibilityChanged, alarms,
-            [this, alarms] { alarms->setChecked(alarmWindow_->isVisible()); });
+    connect(alarmWindow_, &QDockWidget::visibilityChanged, alarms, [this, alarms] {
+        alarms->setChecked(alarmWindow_->isVisible());
+        // First shown: a strip under the scheme, a few rows high; the operator resizes it.
+        if (alarmWindow_->isVisible() && !std::exchange(alarmWindowSized_, true)) {
+            resizeDocks({alarmWindow_}, {std::max(kAlarmWindowHeight, height() / 4)}, Qt::Vertical);
+        }
+    });
     QAction* table = AddAction(QStringLiteral("Tabl"), QStringLiteral("&Таблица событий"));
     connect(table, &QAction::triggered, this, [this] { StartReportViewer(ReportMode::Table); });
     QAction* graph = AddAction(QStringLiteral("Graph"), QStringLiteral("&График событий"));

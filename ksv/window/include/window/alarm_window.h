@@ -33,6 +33,8 @@ QString AlarmsCommandText(int waiting);
 
 inline constexpr int kAlarmWindowHelpContext = 92;
 inline constexpr int kAlarmBlinkMs = 500;
+// The height the window first takes under the scheme, in pixels.
+inline constexpr int kAlarmWindowHeight = 180;
 
 class AlarmWindow : public QDockWidget {
     Q_OBJECT

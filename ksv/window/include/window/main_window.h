@@ -195,6 +195,7 @@ private:
     QLabel* notice_ = nullptr;
     MessageWindow* messageWindow_ = nullptr;
     AlarmWindow* alarmWindow_ = nullptr;
+    bool alarmWindowSized_ = false;
     ReportViewer* reportViewer_ = nullptr;
     std::unique_ptr<runtime::ProcessRunner> runner_;
 
