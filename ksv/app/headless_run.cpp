@@ -143,6 +143,9 @@ int RunHeadless(const QStringList& args) {
     QObject::connect(
         &runner.alarms(), &runtime::AlarmList::alarmEvent, &runner,
         [&console](const runtime::AlarmEvent& event) { console.AlarmHappened(event); });
+    // No sound here: the horn's states go out as lines.
+    QObject::connect(&runner.horn(), &runtime::AlarmHorn::stateChanged, &runner,
+                     [&console](const QString& text) { console.Announce(text); });
     auto finish = [&runner, &anyDeviceAnswered] {
         QCoreApplication::exit(RunExitStatus(runner, anyDeviceAnswered));
     };

@@ -99,6 +99,9 @@ public:
             if (error.isEmpty()) {
                 error = writeAlarmHolds();
             }
+            if (error.isEmpty()) {
+                error = writeAlarmSettings();
+            }
         }
         if (!error.isEmpty()) {
             return error;
@@ -299,6 +302,17 @@ private:
                               row.set(kDeadband, r.Deadband);
                               row.set(kDelay, r.AlarmDelay);
                           });
+    }
+
+    QString writeAlarmSettings() {
+        if (model_.AlarmHorn == kHornOff) {
+            return {};
+        }
+        if (const dbengine::Status created = db_.createTable(AlarmSettingsTable()); !created) {
+            return kAlarmSettings + QStringLiteral(": ") + created.error().message;
+        }
+        return writeTable(kAlarmSettings, 1, 1, nullptr,
+                          [&](RowWriter& row, int) { row.set(kHorn, model_.AlarmHorn); });
     }
 
     const ProjectModel& model_;
@@ -516,13 +530,37 @@ public:
         });
     }
 
-    // Deadband and delay of the references that set them; files without the table have none.
-    void readAlarmHolds() {
+    // Whether the file holds one of the added tables, which older files lack.
+    bool hasTable(const QString& name) const {
         if (!db_) {
-            return;
+            return false;
         }
         const auto tables = db_->tableNames();
-        if (!tables || !tables->contains(kAlarmHolds, Qt::CaseInsensitive)) {
+        return tables && tables->contains(name, Qt::CaseInsensitive);
+    }
+
+    void readAlarmSettings() {
+        model_.AlarmHorn = kHornOff;
+        if (!hasTable(kAlarmSettings)) {
+            return;
+        }
+        forEachRow(kAlarmSettings, [&](RowReader& row) {
+            std::int16_t horn = kHornOff;
+            row.read(kHorn, horn);
+            if (horn < kHornOff || horn > kHornRepeat) {
+                problem(QStringLiteral("%1: звуковой сигнал %2 неизвестен, сигнал выключен")
+                            .arg(kAlarmSettings)
+                            .arg(horn));
+                horn = kHornOff;
+            }
+            model_.AlarmHorn = horn;
+            return false; // one record
+        });
+    }
+
+    // Deadband and delay of the references that set them; files without the table have none.
+    void readAlarmHolds() {
+        if (!hasTable(kAlarmHolds)) {
             return;
         }
         forEachRow(QStringLiteral("SELECT * FROM AlarmHolds ORDER BY Pos"), [&](RowReader& row) {
@@ -598,7 +636,7 @@ private:
     // Older files lack some fields; their defaults are used. Said once per table.
     void reportMissingFields(const Recordset& rs) {
         QList<dbengine::TableDef> tables = ProjectTables();
-        tables.append(AlarmHoldsTable());
+        tables << AlarmHoldsTable() << AlarmSettingsTable();
         for (const dbengine::TableDef& table : tables) {
             if (table.name.compare(rs.tableName(), Qt::CaseInsensitive) != 0) {
                 continue;
@@ -751,6 +789,7 @@ QStringList ProjectFile::ReadFile(ProjectModel& model, const QString& path) cons
     reader.readReferences();
     reader.readFrames();
     reader.readAlarmHolds();
+    reader.readAlarmSettings();
     reader.close();
     for (const QString& repaired : RepairLinks(model)) {
         qCWarning(lcProjectFile).noquote() << repaired;

@@ -97,6 +97,10 @@ QList<TableDef> ProjectTables() {
     return {main, ports, objects, texts, references, frames};
 }
 
+TableDef AlarmSettingsTable() {
+    return {kAlarmSettings, {FieldDef::integer(kHorn)}};
+}
+
 TableDef AlarmHoldsTable() {
     return {kAlarmHolds,
             {FieldDef::integer(kPos), FieldDef::dbl(kDeadband), FieldDef::longInt(kDelay)}};

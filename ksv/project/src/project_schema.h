@@ -92,5 +92,9 @@ inline const QString kAlarmHolds = QStringLiteral("AlarmHolds");
 inline const QString kDeadband = QStringLiteral("Deadband");
 inline const QString kDelay = QStringLiteral("Delay");
 dbengine::TableDef AlarmHoldsTable();
+// The project's alarm settings: one record, written only when one differs from its default.
+inline const QString kAlarmSettings = QStringLiteral("AlarmSettings");
+inline const QString kHorn = QStringLiteral("Horn");
+dbengine::TableDef AlarmSettingsTable();
 
 } // namespace ksv::schema

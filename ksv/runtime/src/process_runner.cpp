@@ -109,8 +109,9 @@ ProcessRunner::ProcessRunner(Services services, QObject* parent)
       postPoll_(
           services.model, services.clock, protocol_, messages_,
           [this](const QString& e) { ReportError(e); }, [this] { return KeepPolling(); }),
-      alarms_(services.model), operatorLogin_(OperatorLoginName()), statusText_(kStatusStopped),
-      forwarder_(std::make_unique<UiForwarder>(*this)), io_(std::make_unique<IoThread>()) {
+      alarms_(services.model), horn_(services.model, alarms_), operatorLogin_(OperatorLoginName()),
+      statusText_(kStatusStopped), forwarder_(std::make_unique<UiForwarder>(*this)),
+      io_(std::make_unique<IoThread>()) {
     protocol_.setNoticeHook([this](const QString& text) { ReportError(text); });
     postPoll_.setAlarmList(&alarms_);
     connect(&alarms_, &AlarmList::alarmEvent, this, &ProcessRunner::WriteAcknowledgement);

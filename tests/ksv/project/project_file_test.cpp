@@ -357,6 +357,39 @@ TEST_F(ProjectFileTest, DeadbandAndDelayLiveInATableOfTheirOwn) {
     EXPECT_EQ(wrong.References[3].AlarmDelay, 0);
 }
 
+TEST_F(ProjectFileTest, HornSettingLivesInATableOfItsOwn) {
+    ProjectModel model = test::FullModel(catalogue_, interfaces_);
+    model.AlarmHorn = kHornRepeat;
+    const QString file = path(QStringLiteral("horn.ksv"));
+    ASSERT_TRUE(file_.SaveFile(model, file).ok);
+    QStringList tables;
+    for (const TableDef& table : ExpectedTables()) {
+        tables.append(table.name);
+    }
+    EXPECT_EQ(Database::open(file)->tableNames().valueOr({}),
+              tables + QStringList{QStringLiteral("AlarmSettings")});
+    ProjectModel read;
+    EXPECT_TRUE(file_.ReadFile(read, file).isEmpty());
+    EXPECT_EQ(read.AlarmHorn, kHornRepeat);
+
+    // A file without the table (every older one) has the horn off.
+    model.AlarmHorn = kHornOff;
+    ASSERT_TRUE(file_.SaveFile(model, file).ok);
+    EXPECT_EQ(Database::open(file)->tableNames().valueOr({}), tables);
+    EXPECT_TRUE(file_.ReadFile(read, file).isEmpty());
+    EXPECT_EQ(read.AlarmHorn, kHornOff);
+
+    model.AlarmHorn = kHornOnce;
+    ASSERT_TRUE(file_.SaveFile(model, file).ok);
+    {
+        auto db = Database::open(file);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->execute(QStringLiteral("UPDATE AlarmSettings SET Horn = 7")));
+    }
+    EXPECT_EQ(file_.ReadFile(read, file).size(), 1);
+    EXPECT_EQ(read.AlarmHorn, kHornOff);
+}
+
 // A file of an older program: fewer fields in "Objects" and "References".
 TEST_F(ProjectFileTest, OlderLayoutReadsWithDefaults) {
     const QString file = path(QStringLiteral("old.ksv"));

@@ -1,7 +1,10 @@
 #include "runtime/alarm_filter.h"
+#include "runtime/alarm_horn.h"
 #include "runtime/alarm_list.h"
 #include "runtime/post_poll.h"
 #include "test_doubles.h"
+
+#include <event_loop.h>
 
 #include <gtest/gtest.h>
 
@@ -152,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {11, 19.5, 4},
                     {12, 18, 4},
                     {15, 18, 1}}}),
-    [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 // A project with three references on one device, range 10..20 with warning bands 5 and 25.
 class AlarmListTest : public ::testing::Test {
@@ -285,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{{Op::Class, 1, kOutside}, {{1, kOutside, A}}},
                   {{Op::Class, 2, kOutside}, {{1, kOutside, A}, {2, kOutside, A}}},
                   {{Op::Clear}, {}}}}),
-    [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(AlarmListTest, EventsCarryTheOperatorAndTheLatestReading) {
     std::vector<AlarmEvent> events;
@@ -308,6 +311,68 @@ TEST_F(AlarmListTest, EventsCarryTheOperatorAndTheLatestReading) {
                              "5 до 25)), вне диапазона, не квитирована"));
     EXPECT_EQ(AlarmEventText(acknowledged),
               QStringLiteral("Тревога \"Ссылка 1\" квитирована оператором petrov"));
+}
+
+class RecordingHorn final : public HornSound {
+public:
+    void sound(HornTone tone) override { tones.push_back(tone); }
+    std::vector<HornTone> tones;
+};
+
+class AlarmHornTest : public AlarmListTest {
+protected:
+    AlarmHornTest() {
+        horn.setSound(&sound);
+        QObject::connect(&horn, &AlarmHorn::stateChanged,
+                         [this](const QString& text) { states << text; });
+    }
+    void Raise(int reference, int alarmClass) {
+        list.ClassTaken(reference, kInside, alarmClass, QStringLiteral("30.0"), kStart);
+    }
+
+    RecordingHorn sound;
+    AlarmHorn horn{model, list, nullptr, 10};
+    QStringList states;
+};
+
+TEST_F(AlarmHornTest, OffIsSilent) {
+    Raise(1, kOutside);
+    EXPECT_TRUE(sound.tones.empty());
+    EXPECT_TRUE(states.isEmpty());
+}
+
+TEST_F(AlarmHornTest, OnceSoundsEachNewAlarmInItsTone) {
+    model.AlarmHorn = kHornOnce;
+    Raise(1, kLowWarning);
+    Raise(2, kOutside);
+    list.ClassTaken(2, kOutside, kHighWarning, QStringLiteral("22"), kStart); // milder: none
+    talisk::test::RunUntil([] { return false; }, 50);
+    EXPECT_EQ(sound.tones, (std::vector<HornTone>{HornTone::Yellow, HornTone::Red}));
+    EXPECT_EQ(states, (QStringList{"Звуковой сигнал тревоги: желтый, один раз",
+                                   "Звуковой сигнал тревоги: красный, один раз"}));
+}
+
+TEST_F(AlarmHornTest, RepeatsTheWorstToneUntilEveryAlarmIsAcknowledged) {
+    model.AlarmHorn = kHornRepeat;
+    Raise(1, kHighWarning);
+    EXPECT_EQ(horn.repeating(), HornTone::Yellow);
+    Raise(2, kOutside);
+    EXPECT_EQ(horn.repeating(), HornTone::Red);
+    ASSERT_TRUE(talisk::test::RunUntil([&] { return sound.tones.size() >= 5; }));
+    EXPECT_EQ(sound.tones.back(), HornTone::Red);
+    list.Acknowledge(2, QStringLiteral("ivanov"), kStart);
+    EXPECT_EQ(horn.repeating(), HornTone::Yellow);
+    list.ClassTaken(1, kHighWarning, kInside, QStringLiteral("15"), kStart);
+    EXPECT_EQ(horn.repeating(), HornTone::Yellow) << "back, but not acknowledged";
+    list.Acknowledge(1, QStringLiteral("ivanov"), kStart);
+    EXPECT_EQ(horn.repeating(), HornTone::Silent);
+    const std::size_t heard = sound.tones.size();
+    talisk::test::RunUntil([] { return false; }, 50);
+    EXPECT_EQ(sound.tones.size(), heard) << "silent after the last acknowledgement";
+    EXPECT_EQ(states, (QStringList{"Звуковой сигнал тревоги: желтый, до квитирования",
+                                   "Звуковой сигнал тревоги: красный, до квитирования",
+                                   "Звуковой сигнал тревоги: желтый, до квитирования",
+                                   "Звуковой сигнал тревоги умолк"}));
 }
 
 TEST(OperatorLoginTest, NamesTheAccount) {

@@ -228,6 +228,10 @@ public:
     virtual bool canOpen(int portNumber) = 0; // 1..8 = COM1..COM8
 };
 
+inline constexpr std::int16_t kHornOff = 0;
+inline constexpr std::int16_t kHornOnce = 1;
+inline constexpr std::int16_t kHornRepeat = 2;
+
 class ProjectModel {
 public:
     // --- stored in the project file ---
@@ -237,6 +241,9 @@ public:
     SlotList<ReferenceRecord> References;
     std::array<ZoneSettings, kZoneCount> Zones;
     WindowPlacement Placement; // as saved / as read
+    // The horn of the alarms: kHornOff, kHornOnce (a signal per new alarm) or kHornRepeat
+    // (repeated while an alarm waits for acknowledgement).
+    std::int16_t AlarmHorn = 0;
 
     // --- program state that goes with the model, never stored ---
     QString ProjectFileName; // "" for a new project

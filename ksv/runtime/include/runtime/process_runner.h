@@ -1,5 +1,6 @@
 #pragma once
 
+#include "runtime/alarm_horn.h"
 #include "runtime/alarm_list.h"
 #include "runtime/clock.h"
 #include "runtime/io_thread.h"
@@ -87,6 +88,8 @@ public:
     PostPollHandler& postPoll() { return postPoll_; }
     // The references in alarm. It empties when the run stops.
     AlarmList& alarms() { return alarms_; }
+    // The horn of the alarms, by the project's setting; silent until given a sound.
+    AlarmHorn& horn() { return horn_; }
 
     // "Квитировать": the operator acknowledges the alarm of `reference`; the acknowledgement
     // goes into the protocol with the operator's login name. False when it waited for none.
@@ -141,6 +144,7 @@ private:
     MessageCentre messages_;
     PostPollHandler postPoll_;
     AlarmList alarms_;
+    AlarmHorn horn_;
     QString operatorLogin_;
     PortWatch portWatch_;
 
