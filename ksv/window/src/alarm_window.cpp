@@ -2,6 +2,7 @@
 
 #include <help/help_window.h>
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
@@ -82,6 +83,13 @@ public:
 };
 
 } // namespace
+
+void BellHorn::sound(runtime::HornTone tone) {
+    const int rings = tone == runtime::HornTone::Red ? kRedRings : 1;
+    for (int ring = 0; ring < rings; ++ring) {
+        QTimer::singleShot(ring * kRingGapMs, this, [] { QApplication::beep(); });
+    }
+}
 
 AlarmRowLook RowLook(int alarmClass, runtime::AlarmCondition condition, bool blinkPhase) {
     const bool red = alarmClass == runtime::kOutside;

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 namespace ksv::window {
@@ -124,6 +125,7 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
     // Below the scheme, where its columns fit; it may be moved beside it.
     addDockWidget(Qt::BottomDockWidgetArea, alarmWindow_);
     alarmWindow_->hide();
+    runner_->horn().setSound(new BellHorn(this));
 
     BuildActions();
     BuildMenus();
@@ -247,6 +249,28 @@ void MainWindow::BuildActions() {
             resizeDocks({alarmWindow_}, {std::max(kAlarmWindowHeight, height() / 4)}, Qt::Vertical);
         }
     });
+    // The horn: a setting of the project.
+    auto* horn = new QActionGroup(this);
+    for (const auto& [mode, name, text] :
+         {std::tuple{kHornOff, "mnuHornOff", QStringLiteral("&Выключен")},
+          std::tuple{kHornOnce, "mnuHornOnce", QStringLiteral("&Один раз")},
+          std::tuple{kHornRepeat, "mnuHornRepeat", QStringLiteral("&До квитирования")}}) {
+        QAction* action = AddAction(QString::fromLatin1(name), text);
+        action->setCheckable(true);
+        action->setChecked(mode == kHornOff);
+        horn->addAction(action);
+        connect(action, &QAction::triggered, this, [this, mode = mode] {
+            if (model_.AlarmHorn != mode) {
+                model_.AlarmHorn = mode;
+                model_.ProjectChanged = true;
+            }
+        });
+    }
+    connect(this, &MainWindow::projectReplaced, this, [this] {
+        const char* names[] = {"mnuHornOff", "mnuHornOnce", "mnuHornRepeat"};
+        actions_.at(QString::fromLatin1(names[std::clamp<int>(model_.AlarmHorn, 0, 2)]))
+            ->setChecked(true);
+    });
     QAction* table = AddAction(QStringLiteral("Tabl"), QStringLiteral("&Таблица событий"));
     connect(table, &QAction::triggered, this, [this] { StartReportViewer(ReportMode::Table); });
     QAction* graph = AddAction(QStringLiteral("Graph"), QStringLiteral("&График событий"));
@@ -322,6 +346,11 @@ void MainWindow::BuildMenus() {
     }
     process->addSeparator();
     process->addAction(actions_.at(QStringLiteral("Alarm")));
+    QMenu* horn = process->addMenu(QStringLiteral("Зв&уковой сигнал тревоги"));
+    horn->setObjectName(QStringLiteral("mnuHorn"));
+    for (const char* name : {"mnuHornOff", "mnuHornOnce", "mnuHornRepeat"}) {
+        horn->addAction(actions_.at(QString::fromLatin1(name)));
+    }
     process->addSeparator();
     process->addAction(actions_.at(QStringLiteral("Tabl")));
     process->addAction(actions_.at(QStringLiteral("Graph")));

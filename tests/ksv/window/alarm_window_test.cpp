@@ -132,6 +132,23 @@ TEST(AlarmWindow, ARowAppearsBlinksIsAcknowledgedFromTheKeyboardAndLeaves) {
               2);
 }
 
+TEST(AlarmWindow, TheHornIsASettingOfTheProject) {
+    WindowRig rig;
+    MainWindow& w = *rig.window;
+    w.OpenProcessFile(rig.projectPath);
+    EXPECT_TRUE(w.action(QStringLiteral("mnuHornOff"))->isChecked());
+    w.action(QStringLiteral("mnuHornRepeat"))->trigger();
+    EXPECT_EQ(w.model().AlarmHorn, kHornRepeat);
+    EXPECT_TRUE(w.model().ProjectChanged);
+    w.SaveProject();
+    w.action(QStringLiteral("mnuHornOnce"))->trigger();
+    // Read again: the stored setting, checked in the menu.
+    w.model().ProjectChanged = false;
+    w.OpenProcessFile(rig.projectPath);
+    EXPECT_EQ(w.model().AlarmHorn, kHornRepeat);
+    EXPECT_TRUE(w.action(QStringLiteral("mnuHornRepeat"))->isChecked());
+}
+
 // The next widget that Tab reaches after `from`.
 QWidget* NextTabStop(QWidget* from) {
     QWidget* next = from->nextInFocusChain();

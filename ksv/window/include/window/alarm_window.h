@@ -3,6 +3,7 @@
 // Enter or Space in the table), "Квитировать все" every one. It docks beside the scheme.
 #pragma once
 
+#include <runtime/alarm_horn.h>
 #include <runtime/alarm_list.h>
 #include <runtime/alarm_table_model.h>
 
@@ -30,6 +31,17 @@ AlarmRowLook RowLook(int alarmClass, runtime::AlarmCondition condition, bool bli
 QString NoticeText(int waiting);
 // The text of "Тревоги" in the menu and on its toolbar key.
 QString AlarmsCommandText(int waiting);
+
+// The horn through the desktop's bell (no sound device is needed): a yellow alarm rings once,
+// a red one three times in quick succession.
+class BellHorn final : public QObject, public runtime::HornSound {
+public:
+    static constexpr int kRedRings = 3;
+    static constexpr int kRingGapMs = 180;
+
+    explicit BellHorn(QObject* parent = nullptr) : QObject(parent) {}
+    void sound(runtime::HornTone tone) override;
+};
 
 inline constexpr int kAlarmWindowHelpContext = 92;
 inline constexpr int kAlarmBlinkMs = 500;
