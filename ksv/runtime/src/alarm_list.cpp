@@ -160,10 +160,13 @@ void AlarmList::ClassTaken(int reference, int previous, int current, const QStri
 }
 
 void AlarmList::ValueRead(int reference, const QString& valueText) {
+    if (entries_.empty()) {
+        return; // every poll of a plant without alarms comes here
+    }
     AlarmEntry* entry = findEntry(reference);
     if (entry != nullptr && entry->valueText != valueText) {
         entry->valueText = valueText;
-        Q_EMIT changed();
+        Q_EMIT valueChanged(reference);
     }
 }
 

@@ -39,6 +39,15 @@ AlarmTableModel::AlarmTableModel(const AlarmList& alarms, QObject* parent)
         beginResetModel();
         endResetModel();
     });
+    connect(&alarms_, &AlarmList::valueChanged, this, [this](int reference) {
+        if (const int row = rowOf(reference); row >= 0) {
+            const QModelIndex value = index(row, kValue);
+            Q_EMIT dataChanged(value, value, {Qt::DisplayRole, Qt::AccessibleTextRole});
+            // The description column's accessible text names the value too.
+            const QModelIndex description = index(row, kDescription);
+            Q_EMIT dataChanged(description, description, {Qt::AccessibleTextRole});
+        }
+    });
 }
 
 int AlarmTableModel::rowCount(const QModelIndex& parent) const {

@@ -184,9 +184,13 @@ void HeadlessConsole::PaintGL_66_Off(int device, const QString&) {
     }
 }
 
-void HeadlessConsole::AlarmHappened(const AlarmEvent& event) {
+LinePriority AlarmLinePriority(const AlarmEvent& event) {
     const bool raised = event.kind == AlarmEvent::Raised || event.kind == AlarmEvent::ClassChanged;
-    Print(raised ? LinePriority::Warning : LinePriority::Notice, AlarmEventText(event));
+    return raised ? LinePriority::Warning : LinePriority::Notice;
+}
+
+void HeadlessConsole::AlarmHappened(const AlarmEvent& event) {
+    Print(AlarmLinePriority(event), AlarmEventText(event));
 }
 
 void HeadlessConsole::messageComposed(const AlarmMessage& message) {

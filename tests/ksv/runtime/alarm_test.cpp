@@ -1,6 +1,7 @@
 #include "runtime/alarm_filter.h"
 #include "runtime/alarm_horn.h"
 #include "runtime/alarm_list.h"
+#include "runtime/alarm_table_model.h"
 #include "runtime/post_poll.h"
 #include "test_doubles.h"
 
@@ -295,9 +296,19 @@ TEST_F(AlarmListTest, EventsCarryTheOperatorAndTheLatestReading) {
     QObject::connect(&list, &AlarmList::alarmEvent,
                      [&events](const AlarmEvent& e) { events.push_back(e); });
     list.ClassTaken(1, kInside, kOutside, QStringLiteral("27.5"), kStart);
+    AlarmTableModel table(list);
+    int valueRows = 0;
+    QObject::connect(&table, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& from) { valueRows += from.column() == 2 ? 1 : 0; });
     list.ValueRead(1, QStringLiteral("28.0"));
+    list.ValueRead(2, QStringLiteral("15.0")); // no row
     ASSERT_NE(list.find(1), nullptr);
     EXPECT_EQ(list.find(1)->valueText, QStringLiteral("28.0"));
+    EXPECT_EQ(valueRows, 1);
+    EXPECT_EQ(table.index(0, AlarmTableModel::kValue).data().toString(), QStringLiteral("28.0"));
+    EXPECT_EQ(table.index(0, AlarmTableModel::kDescription).data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("Ссылка 1, вне диапазона, значение 28.0, от 10 до 20 (предупреждение "
+                             "от 5 до 25), не квитирована, с 14.12.2024 10:00:00"));
     EXPECT_EQ(list.find(1)->limitsText, QStringLiteral("от 10 до 20 (предупреждение от 5 до 25)"));
     EXPECT_EQ(list.waitingCount(), 1);
     ASSERT_TRUE(list.Acknowledge(1, QStringLiteral("petrov"), kStart.addSecs(3)));

@@ -82,8 +82,10 @@ public:
 Q_SIGNALS:
     // Emitted after each event, with the list already changed.
     void alarmEvent(const ksv::runtime::AlarmEvent& event);
-    // The rows changed (added, removed, reordered or a value updated).
+    // The rows changed: added, removed, or moved with their condition, class or time.
     void changed();
+    // Only the latest reading of `reference`'s row changed.
+    void valueChanged(int reference);
 
 private:
     AlarmEntry* findEntry(int reference);

@@ -30,6 +30,9 @@ enum class ConsoleStyle { Terminal, Journal };
 QString ConsoleLine(ConsoleStyle style, LinePriority priority, const QString& text,
                     const QDateTime& now);
 
+// How important an alarm's line is: a raised or worse alarm warns, the rest notices.
+LinePriority AlarmLinePriority(const AlarmEvent& event);
+
 struct ConsoleOptions {
     bool verbose = false; // every poll's readings, every polling status
     ConsoleStyle style = ConsoleStyle::Terminal;
