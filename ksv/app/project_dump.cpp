@@ -177,6 +177,7 @@ QJsonObject ProjectToJson(const ProjectModel& model, const QStringList& problems
             {"texts", ListToJson(model.Texts, TextToJson)},
             {"references", ListToJson(model.References, ReferenceToJson)},
             {"zones", zones},
+            {"alarmHorn", model.AlarmHorn},
             {"problems", QJsonArray::fromStringList(problems)}};
 }
 
