@@ -165,6 +165,12 @@ int RunHeadless(const QStringList& args) {
                      [&console](int port, bool opens, const QString& text) {
                          console.PortConditionChanged(port, opens, text);
                      });
+    QObject::connect(
+        &runner.alarms(), &runtime::AlarmList::alarmEvent, &runner,
+        [&console](const runtime::AlarmEvent& event) { console.AlarmHappened(event); });
+    // No sound here: the horn's states go out as lines.
+    QObject::connect(&runner.horn(), &runtime::AlarmHorn::stateChanged, &runner,
+                     [&console](const QString& text) { console.Announce(text); });
     auto finish = [&runner, &anyDeviceAnswered] {
         QCoreApplication::exit(RunExitStatus(runner, anyDeviceAnswered));
     };

@@ -115,6 +115,8 @@ QJsonObject ReferenceToJson(int pos, const ReferenceRecord& r) {
                      {"Diapason1", r.Diapason1},
                      {"Diapason2", r.Diapason2},
                      {"Diapason3", r.Diapason3},
+                     {"Deadband", r.Deadband},
+                     {"AlarmDelay", r.AlarmDelay},
                      {"Graph", r.Graph},
                      {"GraphColor", r.GraphColor},
                      {"GraphPoint", r.GraphPoint},
@@ -171,6 +173,7 @@ QJsonObject ProjectToJson(const ProjectModel& model, const QStringList& problems
             {"texts", ListToJson(model.Texts, TextToJson)},
             {"references", ListToJson(model.References, ReferenceToJson)},
             {"zones", zones},
+            {"alarmHorn", model.AlarmHorn},
             {"problems", QJsonArray::fromStringList(problems)}};
 }
 

@@ -1,5 +1,6 @@
 #include "window_run.h"
 
+#include "console_output.h"
 #include "editor_wiring.h"
 #include "library_port_probe.h"
 #include "signal_pipe.h"
@@ -16,6 +17,7 @@
 #include <window/main_window.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -99,6 +101,15 @@ int RunWindow(const QStringList& allArgs) {
     QObject::connect(&window, &window::MainWindow::closed, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     const std::unique_ptr<QSocketNotifier> closeSignals = CloseOnSignals(window);
+    // Who acknowledged which alarm, and when alarms come and go, also on stdout (the journal
+    // when the program runs as a service).
+    const runtime::ConsoleStyle style = StdoutStyle();
+    QObject::connect(&window.runner().alarms(), &runtime::AlarmList::alarmEvent, &window,
+                     [style](const runtime::AlarmEvent& event) {
+                         WriteOutLine(runtime::ConsoleLine(style, runtime::AlarmLinePriority(event),
+                                                           runtime::AlarmEventText(event),
+                                                           QDateTime::currentDateTime()));
+                     });
     window.show();
     return QApplication::exec();
 }

@@ -324,6 +324,7 @@ void drawGraphPage(QPainter& painter, const EventSet& set, const PageSettings& p
             std::fill(hasLast.begin(), hasLast.end(), 0);
             break;
         case EventKind::MessagesClosed:
+        case EventKind::Acknowledged:
             break;
         case EventKind::ValueSaved: {
             if (!hasValues || event.reference < 0 || size_t(event.reference) >= references)

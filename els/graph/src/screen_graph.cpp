@@ -26,7 +26,8 @@ ScreenKind screenKind(const QString& text) {
         return ScreenKind::Start;
     if (head == u"Зав" || head == u"При")
         return ScreenKind::StopOrPause;
-    if (text == QStringLiteral("Закрытие окна сообщений"))
+    if (text == QStringLiteral("Закрытие окна сообщений") ||
+        text.startsWith(QStringLiteral("Квитирование тревоги")))
         return ScreenKind::Transparent;
     return ScreenKind::Break;
 }

@@ -15,6 +15,8 @@ EventKind classifyEvent(const QString& text) {
         return EventKind::ProcessStopped;
     if (text == QStringLiteral("Закрытие окна сообщений"))
         return EventKind::MessagesClosed;
+    if (text.startsWith(QStringLiteral("Квитирование тревоги")))
+        return EventKind::Acknowledged;
     return EventKind::Other;
 }
 

@@ -71,6 +71,8 @@ QString selectionQuery(const SelectionState& state) {
         } else if (i - kFixedItems < state.selectableReferences.size()) {
             references.append(
                 QStringLiteral("Reference = %1").arg(state.selectableReferences[i - kFixedItems]));
+        } else if (i - kFixedItems == state.selectableReferences.size()) {
+            kinds.append(QStringLiteral("Event Like '%1*'").arg(kAcknowledgementItem));
         }
     }
     QString referenceCondition;

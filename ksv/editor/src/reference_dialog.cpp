@@ -103,7 +103,7 @@ ReferenceDialog::ReferenceDialog(const ProjectModel& model, DialogMode mode, int
         highValueCopy_->setText(text);
         Validate();
     });
-    for (QLineEdit* box : {lowDeadband_, highDeadband_}) {
+    for (QLineEdit* box : {lowDeadband_, highDeadband_, alarmDeadband_, alarmDelay_}) {
         connect(box, &QLineEdit::textChanged, this, &ReferenceDialog::Validate);
     }
     connect(graphMode_, &QComboBox::currentIndexChanged, this, &ReferenceDialog::GraphModeChosen);
@@ -272,6 +272,36 @@ void ReferenceDialog::BuildProtocolPage(QWidget* page) {
     rangeLayout->addWidget(label(QStringLiteral("до")), 3, 3);
     rangeLayout->addWidget(highDeadband_, 3, 4);
 
+    // Against a value that hovers on a limit: one alarm instead of one per poll.
+    auto* holdFrame = new QGroupBox(QStringLiteral("Тревога"), page);
+    alarmDeadband_ = MakeBox(QStringLiteral("AlarmDeadband"),
+                             QStringLiteral("Зона нечувствительности"), holdFrame);
+    alarmDeadband_->setWhatsThis(
+        QStringLiteral("Насколько значение должно вернуться внутрь границы (в единицах "
+                       "значения), чтобы считаться вернувшимся: значение, колеблющееся у "
+                       "границы, даёт одну тревогу, а не тревогу при каждом опросе. Пусто или "
+                       "0 — возврат на самой границе."));
+    alarmDelay_ =
+        MakeBox(QStringLiteral("AlarmDelay"), QStringLiteral("Задержка тревоги"), holdFrame);
+    alarmDelay_->setWhatsThis(
+        QStringLiteral("Сколько секунд новое состояние значения (в норме, предупреждение, вне "
+                       "диапазона) должно продержаться, прежде чем будет принято и вызовет "
+                       "сообщение; действует в обе стороны. Пусто или 0 — сразу."));
+    QLabel* deadbandCaption =
+        Caption(QStringLiteral("Зона &нечувствительности:"), alarmDeadband_, holdFrame);
+    QLabel* delayCaption = Caption(QStringLiteral("Задер&жка тревоги:"), alarmDelay_, holdFrame);
+    auto* unitsCaption = new QLabel(QStringLiteral("в единицах значения"), holdFrame);
+    auto* secondsCaption = new QLabel(QStringLiteral("сек."), holdFrame);
+    holdLabels_ << deadbandCaption << delayCaption << unitsCaption << secondsCaption;
+    auto* holdLayout = new QGridLayout(holdFrame);
+    holdLayout->addWidget(deadbandCaption, 0, 0);
+    holdLayout->addWidget(alarmDeadband_, 0, 1);
+    holdLayout->addWidget(unitsCaption, 0, 2);
+    holdLayout->addWidget(delayCaption, 1, 0);
+    holdLayout->addWidget(alarmDelay_, 1, 1);
+    holdLayout->addWidget(secondsCaption, 1, 2);
+    holdLayout->setColumnStretch(3, 1);
+
     auto* graphFrame = new QGroupBox(QStringLiteral("График"), page);
     graphMode_ = MakeList(QStringLiteral("GraphMode"), graphFrame);
     graphMode_->setAccessibleName(QStringLiteral("График"));
@@ -317,6 +347,7 @@ void ReferenceDialog::BuildProtocolPage(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(periodFrame);
     layout->addWidget(rangeFrame);
+    layout->addWidget(holdFrame);
     layout->addWidget(graphFrame);
     layout->addStretch(1);
 
@@ -360,6 +391,8 @@ void ReferenceDialog::Load() {
     SetText(highValue_, LimitText(working_.Value2, kUpperLimitUnset));
     SetText(lowDeadband_, LimitText(working_.Value3, kLowerLimitUnset));
     SetText(highDeadband_, LimitText(working_.Value4, kUpperLimitUnset));
+    SetText(alarmDeadband_, HoldText(working_.Deadband));
+    SetText(alarmDelay_, HoldText(working_.AlarmDelay));
     lowValueCopy_->setText(lowValue_->text());
     highValueCopy_->setText(highValue_->text());
     RangeBoxesChanged();
@@ -435,8 +468,12 @@ void ReferenceDialog::RangeBoxesChanged() {
     for (QWidget* label : rangeLabels_) {
         label->setEnabled(values);
     }
-    for (QLineEdit* box : {lowValue_, highValue_, lowDeadband_, highDeadband_}) {
+    for (QLineEdit* box :
+         {lowValue_, highValue_, lowDeadband_, highDeadband_, alarmDeadband_, alarmDelay_}) {
         box->setEnabled(values);
+    }
+    for (QWidget* label : holdLabels_) {
+        label->setEnabled(values);
     }
     Validate();
 }
@@ -486,6 +523,8 @@ ReferenceEntries ReferenceDialog::entries() const {
     e.highValue = highValue_->text();
     e.lowDeadband = lowDeadband_->text();
     e.highDeadband = highDeadband_->text();
+    e.alarmDeadband = alarmDeadband_->text();
+    e.alarmDelay = alarmDelay_->text();
     e.description = description_->text();
     return e;
 }

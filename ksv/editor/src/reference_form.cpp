@@ -2,6 +2,8 @@
 
 #include <project/field_limits.h>
 
+#include <algorithm>
+
 namespace ksv::editor {
 
 namespace {
@@ -11,7 +13,22 @@ double LimitValue(const QString& text, double unset) {
     return text.trimmed().isEmpty() ? unset : BoxNumber(text);
 }
 
+// A box that must hold a whole number from 0 to `max`; empty is 0.
+std::optional<int> WholeNumber(const QString& text, int max) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        return 0;
+    }
+    bool ok = false;
+    const int value = trimmed.toInt(&ok);
+    return ok && value >= 0 && value <= max ? std::optional<int>(value) : std::nullopt;
+}
+
 } // namespace
+
+QString HoldText(double value) {
+    return value == 0.0 ? QString() : QString::number(value, 'g', 15);
+}
 
 int ReferenceDeviceList::itemOf(int objectIndex) const {
     const qsizetype at = devices.indexOf(objectIndex);
@@ -131,6 +148,20 @@ FormValidation ValidateReference(const ReferenceEntries& e) {
     if (e.channelListEnabled && !e.channel) {
         return result;
     }
+    // Only a checked range uses them; otherwise they are kept as they are.
+    if (e.rangeControl && e.allowed) {
+        const double deadband = BoxNumber(e.alarmDeadband);
+        if (deadband < 0 || !(2 * deadband < high - low)) {
+            result.note = QStringLiteral("«Зона нечувствительности»: не меньше 0 и меньше "
+                                         "половины допустимого диапазона.");
+            return result;
+        }
+        if (!WholeNumber(e.alarmDelay, kMaxAlarmDelay)) {
+            result.note = QStringLiteral("«Задержка тревоги»: целое число секунд от 0 до %1.")
+                              .arg(kMaxAlarmDelay);
+            return result;
+        }
+    }
     result.ok = true;
     return result;
 }
@@ -148,6 +179,10 @@ ReferenceRecord BuildReference(ReferenceRecord r, const ReferenceEntries& e) {
     r.Value2 = LimitValue(e.highValue, kUpperLimitUnset);
     r.Value3 = LimitValue(e.lowDeadband, kLowerLimitUnset);
     r.Value4 = LimitValue(e.highDeadband, kUpperLimitUnset);
+    if (e.rangeControl && e.allowed) {
+        r.Deadband = std::max(0.0, BoxNumber(e.alarmDeadband));
+        r.AlarmDelay = WholeNumber(e.alarmDelay, kMaxAlarmDelay).value_or(0);
+    }
     r.Visible = true;
     r.Description = e.description;
     r.GraphHead = 0;

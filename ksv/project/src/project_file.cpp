@@ -13,8 +13,10 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcProjectFile, "ksv.project.file")
 
@@ -93,6 +95,12 @@ public:
             }
             if (error.isEmpty()) {
                 error = writeFrames(counter);
+            }
+            if (error.isEmpty()) {
+                error = writeAlarmHolds();
+            }
+            if (error.isEmpty()) {
+                error = writeAlarmSettings();
             }
         }
         if (!error.isEmpty()) {
@@ -270,6 +278,41 @@ private:
             row.set(kFileName, z.FileName);
             row.set(kStretchPicture, z.StretchPicture);
         });
+    }
+
+    QString writeAlarmHolds() {
+        std::vector<int> holding;
+        for (int i = 1; i <= model_.References.count(); ++i) {
+            const ReferenceRecord& r = model_.References[i];
+            if (r.Deadband != 0.0 || r.AlarmDelay != 0) {
+                holding.push_back(i);
+            }
+        }
+        if (holding.empty()) {
+            return {};
+        }
+        if (const dbengine::Status created = db_.createTable(AlarmHoldsTable()); !created) {
+            return kAlarmHolds + QStringLiteral(": ") + created.error().message;
+        }
+        return writeTable(kAlarmHolds, 0, static_cast<int>(holding.size()) - 1, nullptr,
+                          [&](RowWriter& row, int n) {
+                              const int i = holding[static_cast<std::size_t>(n)];
+                              const ReferenceRecord& r = model_.References[i];
+                              row.set(kPos, i);
+                              row.set(kDeadband, r.Deadband);
+                              row.set(kDelay, r.AlarmDelay);
+                          });
+    }
+
+    QString writeAlarmSettings() {
+        if (model_.AlarmHorn == kHornOff) {
+            return {};
+        }
+        if (const dbengine::Status created = db_.createTable(AlarmSettingsTable()); !created) {
+            return kAlarmSettings + QStringLiteral(": ") + created.error().message;
+        }
+        return writeTable(kAlarmSettings, 1, 1, nullptr,
+                          [&](RowWriter& row, int) { row.set(kHorn, model_.AlarmHorn); });
     }
 
     const ProjectModel& model_;
@@ -474,6 +517,71 @@ public:
         });
     }
 
+    // Whether the file holds one of the added tables, which older files lack.
+    bool hasTable(const QString& name) const {
+        if (!db_) {
+            return false;
+        }
+        const auto tables = db_->tableNames();
+        return tables && tables->contains(name, Qt::CaseInsensitive);
+    }
+
+    void readAlarmSettings() {
+        model_.AlarmHorn = kHornOff;
+        if (!hasTable(kAlarmSettings)) {
+            return;
+        }
+        forEachRow(kAlarmSettings, [&](RowReader& row) {
+            std::int16_t horn = kHornOff;
+            row.read(kHorn, horn);
+            if (horn < kHornOff || horn > kHornRepeat) {
+                problem(QStringLiteral("%1: звуковой сигнал %2 неизвестен, сигнал выключен")
+                            .arg(kAlarmSettings)
+                            .arg(horn));
+                horn = kHornOff;
+            }
+            model_.AlarmHorn = horn;
+            return false; // one record
+        });
+    }
+
+    // Deadband and delay of the references that set them; files without the table have none.
+    void readAlarmHolds() {
+        if (!hasTable(kAlarmHolds)) {
+            return;
+        }
+        forEachRow(QStringLiteral("SELECT * FROM AlarmHolds ORDER BY Pos"), [&](RowReader& row) {
+            std::int16_t pos = 0;
+            double deadband = 0.0;
+            std::int32_t delay = 0;
+            row.read(kPos, pos);
+            row.read(kDeadband, deadband);
+            row.read(kDelay, delay);
+            if (pos < 1 || pos > model_.References.count()) {
+                problem(QStringLiteral("%1: нет ссылки %2, запись пропущена")
+                            .arg(kAlarmHolds)
+                            .arg(pos));
+                return true;
+            }
+            // A negative or endless deadband would keep a value from ever coming back.
+            const bool deadbandSound = std::isfinite(deadband) && deadband >= 0.0;
+            if (!deadbandSound || delay < 0) {
+                problem(QStringLiteral("%1: ссылка %2: зона нечувствительности %3 или задержка %4 "
+                                       "меньше нуля или не число, взят 0")
+                            .arg(kAlarmHolds)
+                            .arg(pos)
+                            .arg(deadband)
+                            .arg(delay));
+                deadband = deadbandSound ? deadband : 0.0;
+                delay = std::max(delay, 0);
+            }
+            ReferenceRecord& r = model_.References[pos];
+            r.Deadband = deadband;
+            r.AlarmDelay = delay;
+            return true;
+        });
+    }
+
     void close() { db_.reset(); }
 
 private:
@@ -514,7 +622,9 @@ private:
 
     // Older files lack some fields; their defaults are used. Said once per table.
     void reportMissingFields(const Recordset& rs) {
-        for (const dbengine::TableDef& table : ProjectTables()) {
+        QList<dbengine::TableDef> tables = ProjectTables();
+        tables << AlarmHoldsTable() << AlarmSettingsTable();
+        for (const dbengine::TableDef& table : tables) {
             if (table.name.compare(rs.tableName(), Qt::CaseInsensitive) != 0) {
                 continue;
             }
@@ -679,6 +789,8 @@ QStringList ProjectFile::ReadFile(ProjectModel& model, const QString& path) cons
     reader.readTexts();
     reader.readReferences();
     reader.readFrames();
+    reader.readAlarmHolds();
+    reader.readAlarmSettings();
     reader.close();
     for (const QString& repaired : RepairLinks(model)) {
         qCWarning(lcProjectFile).noquote() << repaired;

@@ -74,6 +74,7 @@ void ProjectModel::MkNewProcess(PortProbe& probe, const TextMeasurer& measurer) 
     for (ZoneSettings& zone : Zones) {
         zone = ZoneSettings{};
     }
+    AlarmHorn = kHornOff;
     ProjectChanged = false;
 }
 

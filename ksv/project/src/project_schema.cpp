@@ -97,4 +97,13 @@ QList<TableDef> ProjectTables() {
     return {main, ports, objects, texts, references, frames};
 }
 
+TableDef AlarmSettingsTable() {
+    return {kAlarmSettings, {FieldDef::integer(kHorn)}};
+}
+
+TableDef AlarmHoldsTable() {
+    return {kAlarmHolds,
+            {FieldDef::integer(kPos), FieldDef::dbl(kDeadband), FieldDef::longInt(kDelay)}};
+}
+
 } // namespace ksv::schema

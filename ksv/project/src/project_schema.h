@@ -85,4 +85,16 @@ inline const QString kStretchPicture = QStringLiteral("StretchPicture");
 // The six tables in creation order, fields in table order.
 QList<dbengine::TableDef> ProjectTables();
 
+// The deadband and delay of the range check, per reference: a table apart from the six, so
+// that programs that know only those read the file as before. Written only when a reference
+// sets either.
+inline const QString kAlarmHolds = QStringLiteral("AlarmHolds");
+inline const QString kDeadband = QStringLiteral("Deadband");
+inline const QString kDelay = QStringLiteral("Delay");
+dbengine::TableDef AlarmHoldsTable();
+// The project's alarm settings: one record, written only when one differs from its default.
+inline const QString kAlarmSettings = QStringLiteral("AlarmSettings");
+inline const QString kHorn = QStringLiteral("Horn");
+dbengine::TableDef AlarmSettingsTable();
+
 } // namespace ksv::schema

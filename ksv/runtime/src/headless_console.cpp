@@ -184,6 +184,15 @@ void HeadlessConsole::PaintGL_66_Off(int device, const QString&) {
     }
 }
 
+LinePriority AlarmLinePriority(const AlarmEvent& event) {
+    const bool raised = event.kind == AlarmEvent::Raised || event.kind == AlarmEvent::ClassChanged;
+    return raised ? LinePriority::Warning : LinePriority::Notice;
+}
+
+void HeadlessConsole::AlarmHappened(const AlarmEvent& event) {
+    Print(AlarmLinePriority(event), AlarmEventText(event));
+}
+
 void HeadlessConsole::messageComposed(const AlarmMessage& message) {
     QStringList lines = message.text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     if (options_.style == ConsoleStyle::Journal) {

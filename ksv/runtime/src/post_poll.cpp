@@ -19,6 +19,10 @@ RangeSettings RangeOf(const ReferenceRecord& reference) {
     return range;
 }
 
+AlarmHold HoldOf(const ReferenceRecord& reference) {
+    return AlarmHold{reference.Deadband, reference.AlarmDelay};
+}
+
 AlarmSubject SubjectOf(const ProjectModel& model, int referenceIndex) {
     const ReferenceRecord& reference = model.References[referenceIndex];
     AlarmSubject subject;
@@ -64,7 +68,10 @@ void PostPollHandler::Sbros_66(int device, const QString& text, const std::vecto
         }
         const bool loggingDue =
             IsLoggingDue(timeOfDay, reference.LastProtocolTime, reference.Interval);
-        const int newClass = ClassifyValue(RangeOf(reference), ReadLeadingNumber(item));
+        const int newClass = hasValue
+                                 ? filter_.Take(r, RangeOf(reference), HoldOf(reference),
+                                                reference.AlarmState, ReadLeadingNumber(item), now)
+                                 : kNoClass;
         if (loggingDue) {
             if (hasValue) {
                 const auto rawIndex = static_cast<std::size_t>(reference.Channel - 1);
@@ -82,7 +89,13 @@ void PostPollHandler::Sbros_66(int device, const QString& text, const std::vecto
             if (newClass != kInside || reference.AlarmState != kNoClass) {
                 MkAlarm(newClass, r, item, now);
             }
+            const int previous = reference.AlarmState;
             reference.AlarmState = static_cast<std::int16_t>(newClass);
+            if (alarms_ != nullptr) {
+                alarms_->ClassTaken(r, previous, newClass, item, now);
+            }
+        } else if (hasValue && alarms_ != nullptr) {
+            alarms_->ValueRead(r, item);
         }
     }
     if (const QString error = log_.EndValueBatch(); !error.isEmpty() && reportError_) {

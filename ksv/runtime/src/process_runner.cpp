@@ -156,11 +156,33 @@ ProcessRunner::ProcessRunner(Services services, QObject* parent)
       postPoll_(
           services.model, services.clock, protocol_, messages_,
           [this](const QString& e) { ReportError(e); }, [this] { return KeepPolling(); }),
+      alarms_(services.model), horn_(services.model, alarms_), operatorLogin_(OperatorLoginName()),
       statusText_(kStatusStopped), forwarder_(std::make_unique<UiForwarder>(*this)),
       io_(std::make_unique<IoThread>()) {
     protocol_.setNoticeHook([this](const QString& text) { ReportError(text); });
     forwardTimer_.setInterval(kForwardLatestMs);
     connect(&forwardTimer_, &QTimer::timeout, this, [this] { forwarder_->RunPending(); });
+    postPoll_.setAlarmList(&alarms_);
+    connect(&alarms_, &AlarmList::alarmEvent, this, &ProcessRunner::WriteAcknowledgement);
+}
+
+bool ProcessRunner::AcknowledgeAlarm(int reference) {
+    return alarms_.Acknowledge(reference, operatorLogin_, clock_.now());
+}
+
+int ProcessRunner::AcknowledgeAllAlarms() {
+    return alarms_.AcknowledgeAll(operatorLogin_, clock_.now());
+}
+
+void ProcessRunner::WriteAcknowledgement(const AlarmEvent& event) {
+    if (event.kind != AlarmEvent::Acknowledged) {
+        return;
+    }
+    if (const QString error =
+            protocol_.MkAcknowledgement(event.entry.reference, event.entry.acknowledgedBy);
+        !error.isEmpty()) {
+        ReportError(error);
+    }
 }
 
 ProcessRunner::~ProcessRunner() {
@@ -401,6 +423,7 @@ void ProcessRunner::PausedEnding() {
     host_.setProgress(0);
     host_.setCommands(PausedCommands());
     WriteEvent(kEventProcessPaused);
+    postPoll_.ResetAlarmHolds();
 }
 
 void ProcessRunner::StoppedEnding() {
@@ -424,6 +447,8 @@ void ProcessRunner::CloseProtocol() {
 
 void ProcessRunner::ResetRuntimeFields() {
     portWatch_.Clear();
+    postPoll_.ResetAlarmHolds();
+    alarms_.Clear();
     for (int i = 1; i <= model_.Objects.count(); ++i) {
         ObjectRecord& record = model_.Objects[i];
         if (IsDevice(record)) {

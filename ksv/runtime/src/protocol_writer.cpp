@@ -543,6 +543,21 @@ QString ProtocolWriter::WriteCodedEvent(int code, int frame, int device, int ref
     return WriteEvent(eventText, now, &values);
 }
 
+QString ProtocolWriter::MkAcknowledgement(int reference, const QString& login) {
+    if (!model_.References.isValidIndex(reference) || reference < 1 || !FitsSmallInt(reference)) {
+        return {};
+    }
+    const ReferenceRecord& record = model_.References[reference];
+    const QString eventText =
+        kAcknowledgementEventText + QStringLiteral(" (") + login.trimmed() + QLatin1Char(')');
+    if (!open_) {
+        return NoteFailure(
+            QStringLiteral("Файл протокола не открыт: событие \"%1\" не записано.").arg(eventText));
+    }
+    const ValueFields values{record.Frame, record.Num, reference, record.Description, std::nullopt};
+    return NoteFailure(WriteEvent(eventText, clock_.now(), &values));
+}
+
 void ProtocolWriter::BeginValueBatch() {
     batching_ = true;
     batchError_.clear();
@@ -614,7 +629,9 @@ QString ProtocolWriter::AddEventRow(dbengine::Recordset& row, const EventFields&
             // Cut to the field as said when the project loaded; any other error leaves it null.
             (void)row.setText(fields.description, values->description.left(kDescriptionSize));
         }
-        (void)row.setReal(fields.value, values->value);
+        if (values->value) {
+            (void)row.setReal(fields.value, *values->value);
+        }
     }
     if (auto status = row.update(); !status) {
         row.cancelUpdate();

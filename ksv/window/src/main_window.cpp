@@ -24,11 +24,15 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace ksv::window {
 
@@ -125,6 +129,13 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
     }
     runner_->setTestMode(options_.testMode);
     messageWindow_->setCentre(&runner_->messages());
+    alarmWindow_ = new AlarmWindow(
+        runner_->alarms(), [this](int reference) { runner_->AcknowledgeAlarm(reference); },
+        [this] { runner_->AcknowledgeAllAlarms(); }, this);
+    // Below the scheme, where its columns fit; it may be moved beside it.
+    addDockWidget(Qt::BottomDockWidgetArea, alarmWindow_);
+    alarmWindow_->hide();
+    runner_->horn().setSound(new BellHorn(this));
 
     BuildActions();
     BuildMenus();
@@ -134,6 +145,14 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
     connect(messageWindow_, &MessageWindow::openChanged, this,
             [this](bool open) { actions_.at(QStringLiteral("Alarm"))->setEnabled(open); });
     connect(messageWindow_, &MessageWindow::noticeChanged, this, &MainWindow::ShowNotice);
+    connect(&runner_->alarms(), &runtime::AlarmList::changed, this, &MainWindow::ShowAlarmCount);
+    // A new alarm shows the list, without taking the keyboard from where the operator is.
+    connect(&runner_->alarms(), &runtime::AlarmList::alarmEvent, this,
+            [this](const runtime::AlarmEvent& event) {
+                if (event.kind == runtime::AlarmEvent::Raised && !alarmWindow_->isVisible()) {
+                    alarmWindow_->show();
+                }
+            });
     connect(reportViewer_, &ReportViewer::runningChanged, this,
             [this](bool running) { SetReportCommandsEnabled(!running); });
     runner_->protocol().setEventWrittenHook([this] {
@@ -222,6 +241,46 @@ void MainWindow::BuildActions() {
     QAction* alarm = AddAction(QStringLiteral("Alarm"), QStringLiteral("Просмотр &сообщений"));
     connect(alarm, &QAction::triggered, messageWindow_, &MessageWindow::BringToFront);
     alarm->setEnabled(false);
+    QAction* alarms = AddAction(QStringLiteral("Alarms"), AlarmsCommandText(0));
+    alarms->setCheckable(true);
+    alarms->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    addAction(alarms); // the shortcut also while the menu bar is hidden
+    connect(alarms, &QAction::triggered, this, [this](bool show) {
+        alarmWindow_->setVisible(show);
+        if (show) {
+            alarmWindow_->raise();
+            alarmWindow_->table()->setFocus();
+        }
+    });
+    connect(alarmWindow_, &QDockWidget::visibilityChanged, alarms, [this, alarms] {
+        alarms->setChecked(alarmWindow_->isVisible());
+        // First shown: a strip under the scheme, a few rows high; the operator resizes it.
+        if (alarmWindow_->isVisible() && !std::exchange(alarmWindowSized_, true)) {
+            resizeDocks({alarmWindow_}, {std::max(kAlarmWindowHeight, height() / 4)}, Qt::Vertical);
+        }
+    });
+    // The horn: a setting of the project.
+    auto* horn = new QActionGroup(this);
+    for (const auto& [mode, name, text] :
+         {std::tuple{kHornOff, "mnuHornOff", QStringLiteral("&Выключен")},
+          std::tuple{kHornOnce, "mnuHornOnce", QStringLiteral("&Один раз")},
+          std::tuple{kHornRepeat, "mnuHornRepeat", QStringLiteral("&До квитирования")}}) {
+        QAction* action = AddAction(QString::fromLatin1(name), text);
+        action->setCheckable(true);
+        action->setChecked(mode == kHornOff);
+        horn->addAction(action);
+        connect(action, &QAction::triggered, this, [this, mode = mode] {
+            if (model_.AlarmHorn != mode) {
+                model_.AlarmHorn = mode;
+                model_.ProjectChanged = true;
+            }
+        });
+    }
+    connect(this, &MainWindow::projectReplaced, this, [this] {
+        const char* names[] = {"mnuHornOff", "mnuHornOnce", "mnuHornRepeat"};
+        actions_.at(QString::fromLatin1(names[std::clamp<int>(model_.AlarmHorn, 0, 2)]))
+            ->setChecked(true);
+    });
     QAction* table = AddAction(QStringLiteral("Tabl"), QStringLiteral("&Таблица событий"));
     connect(table, &QAction::triggered, this, [this] { StartReportViewer(ReportMode::Table); });
     QAction* graph = AddAction(QStringLiteral("Graph"), QStringLiteral("&График событий"));
@@ -255,7 +314,11 @@ void MainWindow::BuildActions() {
             &QAction::triggered, this, &MainWindow::ShowAbout);
     QAction* helpKey = AddAction(QStringLiteral("mnuHelpKey"), QStringLiteral("Справка"));
     helpKey->setShortcut(QKeySequence(Qt::Key_F1));
-    connect(helpKey, &QAction::triggered, this, [this] { ShowHelp(kMainWindowHelpContext); });
+    connect(helpKey, &QAction::triggered, this, [this] {
+        const QWidget* focus = QApplication::focusWidget();
+        ShowHelp(focus != nullptr && alarmWindow_->isAncestorOf(focus) ? kAlarmWindowHelpContext
+                                                                       : kMainWindowHelpContext);
+    });
     addAction(helpKey);
 
     for (const auto& [key, action] : actions_) {
@@ -293,6 +356,11 @@ void MainWindow::BuildMenus() {
     }
     process->addSeparator();
     process->addAction(actions_.at(QStringLiteral("Alarm")));
+    QMenu* horn = process->addMenu(QStringLiteral("Зв&уковой сигнал тревоги"));
+    horn->setObjectName(QStringLiteral("mnuHorn"));
+    for (const char* name : {"mnuHornOff", "mnuHornOnce", "mnuHornRepeat"}) {
+        horn->addAction(actions_.at(QString::fromLatin1(name)));
+    }
     process->addSeparator();
     process->addAction(actions_.at(QStringLiteral("Tabl")));
     process->addAction(actions_.at(QStringLiteral("Graph")));
@@ -305,6 +373,8 @@ void MainWindow::BuildMenus() {
             view->addSeparator();
         }
     }
+    view->addSeparator();
+    view->addAction(actions_.at(QStringLiteral("Alarms")));
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Справка"));
     help->setObjectName(QStringLiteral("mnuHelp"));
@@ -326,7 +396,7 @@ void MainWindow::BuildToolBar() {
         {QStringLiteral("Start"), QStringLiteral("Pause"), QStringLiteral("Stop")},
         {QStringLiteral("Frame0"), QStringLiteral("Frame1"), QStringLiteral("Frame2"),
          QStringLiteral("Frame3"), QStringLiteral("Frame4"), QStringLiteral("Frame5")},
-        {QStringLiteral("Alarm")},
+        {QStringLiteral("Alarm"), QStringLiteral("Alarms")},
         {QStringLiteral("Tabl"), QStringLiteral("Graph")},
     };
     for (const QStringList& group : groups) {
@@ -342,8 +412,17 @@ void MainWindow::BuildToolBar() {
             }
         }
     }
-    // The keyboard goes back to the scheme after a toolbar key.
-    connect(toolBar_, &QToolBar::actionTriggered, this, [this] { surface_->setFocus(); });
+    // The count of alarms waiting is read on the key itself.
+    if (auto* alarmsKey = qobject_cast<QToolButton*>(
+            toolBar_->widgetForAction(actions_.at(QStringLiteral("Alarms"))))) {
+        alarmsKey->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    }
+    // The keyboard goes back to the scheme after a toolbar key (to the list when it shows it).
+    connect(toolBar_, &QToolBar::actionTriggered, this, [this](QAction* action) {
+        if (action != actions_.at(QStringLiteral("Alarms")) || !alarmWindow_->isVisible()) {
+            surface_->setFocus();
+        }
+    });
 }
 
 void MainWindow::BuildStatusBar() {
@@ -492,6 +571,16 @@ void MainWindow::ShowNotice(bool visible, const QColor& colour) {
         notice_->raise();
     }
     notice_->setVisible(visible);
+}
+
+void MainWindow::ShowAlarmCount() {
+    const int waiting = runner_->alarms().waitingCount();
+    QAction* alarms = actions_.at(QStringLiteral("Alarms"));
+    alarms->setText(AlarmsCommandText(waiting));
+    alarms->setToolTip(waiting > 0 ? QStringLiteral("Тревоги: не квитировано %1").arg(waiting)
+                                   : QStringLiteral("Тревоги"));
+    notice_->setText(NoticeText(waiting));
+    PlaceNotice();
 }
 
 void MainWindow::FitScheme() {

@@ -142,19 +142,22 @@ TEST(ScreenGraph, OtherEventsBreakTheLinesButNotTheClosingOfMessages) {
     EXPECT_EQ(pixel(b.plot, 276, kMaxY), QColor(Qt::white));
     EXPECT_EQ(pixel(b.plot, 276, kMinY), QColor(Qt::white));
 
-    const auto joined = EventBuilder(kTen)
-                            .at(0)
-                            .value(1, 5.0F)
-                            .value(2, 1.0F)
-                            .at(500)
-                            .event("Закрытие окна сообщений")
-                            .at(1000)
-                            .value(1, 5.0F)
-                            .value(2, 1.0F)
-                            .build();
-    const ScreenGraph j = paint(*joined);
-    EXPECT_EQ(pixel(j.plot, 276, kMaxY), paletteColor(1));
-    EXPECT_EQ(pixel(j.plot, 276, kMinY), paletteColor(2));
+    // An acknowledged alarm does not break them either.
+    for (const char* text : {"Закрытие окна сообщений", "Квитирование тревоги (ivanov)"}) {
+        const auto joined = EventBuilder(kTen)
+                                .at(0)
+                                .value(1, 5.0F)
+                                .value(2, 1.0F)
+                                .at(500)
+                                .event(text)
+                                .at(1000)
+                                .value(1, 5.0F)
+                                .value(2, 1.0F)
+                                .build();
+        const ScreenGraph j = paint(*joined);
+        EXPECT_EQ(pixel(j.plot, 276, kMaxY), paletteColor(1)) << text;
+        EXPECT_EQ(pixel(j.plot, 276, kMinY), paletteColor(2)) << text;
+    }
 }
 
 TEST(ScreenGraph, ReferencesTakeTheirPaletteEntry) {

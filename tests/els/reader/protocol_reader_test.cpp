@@ -4,6 +4,7 @@
 #include <protocol_fixture.h>
 #include <reader/protocol_reader.h>
 #include <reader/protocol_schema.h>
+#include <reader/selection_query.h>
 
 #include <dbengine/database.h>
 
@@ -222,6 +223,38 @@ TEST_F(ProtocolReaderTest, SelectionQueriesRunOnTheFile) {
     EXPECT_EQ(none->maxText, "");
     EXPECT_EQ(none->beginTimeText(), "");
     EXPECT_EQ(none->references.size(), 2); // the file's references all the same
+}
+
+TEST_F(ProtocolReaderTest, AcknowledgementsReadBackAndSelected) {
+    plant.addReference("a");
+    plant.addReference("b");
+    plant.model().References[2].Frame = 3;
+    plant.start();
+    plant.value(2, 30.0F);
+    plant.advance(5);
+    ASSERT_EQ(plant.writer().MkAcknowledgement(2, QStringLiteral("ivanov")), QString());
+    plant.stop();
+
+    const auto all = load(plant.protocolPath());
+    ASSERT_EQ(all->size(), 5);
+    const EventRecord& ack = all->at(3);
+    EXPECT_EQ(all->eventText(ack), QStringLiteral("Квитирование тревоги (ivanov)"));
+    EXPECT_EQ(all->kind(ack), EventKind::Acknowledged);
+    EXPECT_EQ(ack.reference, 2);
+    EXPECT_EQ(ack.frame, 3);
+    EXPECT_EQ(all->description(ack), QStringLiteral("b"));
+    EXPECT_EQ(ack.value, float(kNoValue));
+    // The graph's references are those with logged values only.
+    EXPECT_EQ(all->loggedReferences, QList<int>{2});
+
+    // The last item of the selection list, after the references.
+    SelectionState state;
+    state.selectableReferences = all->loggedReferences;
+    state.itemSelection = QList<bool>(kFixedItems + 2, false);
+    state.itemSelection.back() = true;
+    const auto selected = load(plant.protocolPath(), selectionQuery(state));
+    ASSERT_EQ(selected->size(), 1);
+    EXPECT_EQ(selected->eventText(selected->at(0)), all->eventText(ack));
 }
 
 // The process manager keeps the file open and goes on writing while the viewer reads.

@@ -7,13 +7,14 @@
 namespace els {
 namespace {
 
-// The list of the dialog: five fixed items, then references 1, 2, 3, 5 in that order.
+// The list of the dialog: five fixed items, then references 1, 2, 3, 5 in that order, then the
+// acknowledgements.
 const QList<int> kReferences{1, 2, 3, 5};
 
 SelectionState selecting(std::initializer_list<int> items) {
     SelectionState s;
     s.selectableReferences = kReferences;
-    s.itemSelection = QList<bool>(kFixedItems + kReferences.size(), false);
+    s.itemSelection = QList<bool>(kFixedItems + kReferences.size() + 1, false);
     for (int item : items)
         s.itemSelection[item - 1] = true;
     return s;
@@ -51,6 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"TwoReferences", selecting({7, 9}),
                   "Select * From Protocol Where Event Like 'Сохранение знач*' and (Reference = "
                   "2 or Reference = 5) Order by EventDate, EventTime"},
+        QueryCase{"Acknowledgements", selecting({10, 2}),
+                  "Select * From Protocol Where Event = 'Запуск процесса' or Event Like "
+                  "'Квитирование тревоги*' Order by EventDate, EventTime"},
         QueryCase{
             "FullExample",
             withWindow(selecting({6, 8, 2, 4}), "02/14/2009", "10:00:00", "02/15/2009", "12:00:00"),

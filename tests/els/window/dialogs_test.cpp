@@ -45,10 +45,11 @@ TEST(SelectionDialog, AfterAllEventsEverythingIsSelectedAndStartWaits) {
     SelectionDialog d(fileState(), {"Температура", "Сохранение значения по ссылке № 3"}, kRange,
                       true);
     EXPECT_EQ(d.windowTitle(), "Выбор событий для просмотра");
-    EXPECT_EQ(d.list()->count(), 7);
+    EXPECT_EQ(d.list()->count(), 8);
     EXPECT_EQ(d.list()->item(0)->text(), "Создание файла протокола");
     EXPECT_EQ(d.list()->item(6)->text(), "Сохранение значения по ссылке № 3");
-    EXPECT_EQ(selectedRows(d.list()).size(), 7);
+    EXPECT_EQ(d.list()->item(7)->text(), "Квитирование тревоги");
+    EXPECT_EQ(selectedRows(d.list()).size(), 8);
     EXPECT_FALSE(d.timeCheck()->isChecked());
     EXPECT_FALSE(d.fromDate()->isEnabled());
     EXPECT_EQ(d.fromDate()->text(), "14.02.2009");
@@ -82,7 +83,8 @@ TEST(SelectionDialog, AfterAllEventsEverythingIsSelectedAndStartWaits) {
     EXPECT_EQ(s.toDate, "02/15/2009");
     EXPECT_EQ(s.toTime, "12:00:00");
     EXPECT_TRUE(s.timeFilterOn);
-    EXPECT_EQ(s.itemSelection, (QList<bool>{false, true, false, false, false, false, false}));
+    EXPECT_EQ(s.itemSelection,
+              (QList<bool>{false, true, false, false, false, false, false, false}));
     EXPECT_EQ(selectionQuery(s),
               "Select * From Protocol Where (Event = 'Запуск процесса') and ((EventDate > "
               "#02/01/2009# and EventDate < #02/15/2009#) or (EventDate = #02/01/2009# and "
@@ -106,7 +108,7 @@ TEST(SelectionDialog, TheLastSelectionComesBackAndInverts) {
     EXPECT_EQ(d.fromTime()->text(), "10:05");
     EXPECT_FALSE(d.startButton()->isEnabled());
     d.invertButton()->click();
-    EXPECT_EQ(selectedRows(d.list()), (QList<int>{2, 3, 4, 5, 7}));
+    EXPECT_EQ(selectedRows(d.list()), (QList<int>{2, 3, 4, 5, 7, 8}));
     EXPECT_TRUE(d.startButton()->isEnabled());
     d.cancelButton()->click();
     EXPECT_EQ(d.result(), QDialog::Rejected);

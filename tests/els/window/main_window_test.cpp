@@ -324,7 +324,7 @@ TEST_F(WindowTest, AllEventsAndSelections) {
     // The next selection starts from the last one; the file's references stay offered.
     whenModal<QDialog>([](QDialog* d) {
         auto* list = d->findChild<QListWidget*>("List1");
-        EXPECT_EQ(list->count(), 7);
+        EXPECT_EQ(list->count(), 8); // the references, then "Квитирование тревоги"
         EXPECT_TRUE(list->item(6)->isSelected());
         EXPECT_FALSE(list->item(5)->isSelected());
         d->reject();

@@ -511,6 +511,43 @@ TEST_F(ReferenceDialogTest, RangesAreTypedOnlyWithThePermittedRange) {
     EXPECT_EQ(rig.dialogsSeen.size(), 2);
 }
 
+TEST_F(ReferenceDialogTest, DeadbandAndDelayWithTheirCaptionsAndStoredValues) {
+    rig.OnDialog<ReferenceDialog>([](ReferenceDialog& d) {
+        List(d, "DeviceSelection")->setCurrentIndex(1);
+        QLineEdit* deadband = Box(d, "AlarmDeadband");
+        QLineEdit* delay = Box(d, "AlarmDelay");
+        EXPECT_FALSE(deadband->isEnabled());
+        EXPECT_EQ(deadband->accessibleName(), QStringLiteral("Зона нечувствительности"));
+        EXPECT_FALSE(deadband->whatsThis().isEmpty());
+        const auto* caption =
+            qobject_cast<QLabel*>(deadband->parentWidget()->findChildren<QLabel*>().value(0));
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(caption->buddy(), deadband);
+        Find<QCheckBox>(d, "isCheckIntevals")->setChecked(true);
+        Find<QCheckBox>(d, "Check3")->setChecked(true);
+        Box(d, "LowValue")->setText(QStringLiteral("10"));
+        Box(d, "HighValue")->setText(QStringLiteral("20"));
+        EXPECT_TRUE(deadband->isEnabled());
+        EXPECT_TRUE(OkEnabled(d));
+        deadband->setText(QStringLiteral("6"));
+        EXPECT_FALSE(OkEnabled(d));
+        EXPECT_TRUE(Find<QLabel>(d, "LimitNote")->isVisibleTo(&d));
+        deadband->setText(QStringLiteral("0.5"));
+        delay->setText(QStringLiteral("15"));
+        EXPECT_TRUE(OkEnabled(d));
+        Press(d, "Command1");
+    });
+    rig.editor->RunCommand(kAddReference);
+    EXPECT_EQ(rig.plant.model.References[1].Deadband, 0.5);
+    EXPECT_EQ(rig.plant.model.References[1].AlarmDelay, 15);
+    rig.OnDialog<ReferenceDialog>([](ReferenceDialog& d) {
+        EXPECT_EQ(Box(d, "AlarmDeadband")->text(), QStringLiteral("0.5"));
+        EXPECT_EQ(Box(d, "AlarmDelay")->text(), QStringLiteral("15"));
+    });
+    rig.plant.model.SelectedReference = 1;
+    rig.editor->RunCommand(kEditReference);
+}
+
 TEST_F(ReferenceDialogTest, TheGraphModeMovesTheGraphFrame) {
     rig.OnDialog<ReferenceDialog>([this](ReferenceDialog& d) {
         QComboBox* mode = List(d, "GraphMode");

@@ -198,6 +198,47 @@ TEST(ReferenceForm, ValidationOfRangesPeriodAndChannel) {
              e.channel = 8;
          }),
          true},
+        {"deadband 4.9 and delay 30 on a range of 10", with([](ReferenceEntries& e) {
+             e.rangeControl = e.allowed = true;
+             e.lowValue = "10";
+             e.highValue = "20";
+             e.alarmDeadband = "4.9";
+             e.alarmDelay = " 30 ";
+         }),
+         true},
+        {"deadband of half the range", with([](ReferenceEntries& e) {
+             e.rangeControl = e.allowed = true;
+             e.lowValue = "10";
+             e.highValue = "20";
+             e.alarmDeadband = "5";
+         }),
+         false},
+        {"negative deadband", with([](ReferenceEntries& e) {
+             e.rangeControl = e.allowed = true;
+             e.lowValue = "10";
+             e.highValue = "20";
+             e.alarmDeadband = "-1";
+         }),
+         false},
+        {"delay not whole", with([](ReferenceEntries& e) {
+             e.rangeControl = e.allowed = true;
+             e.lowValue = "10";
+             e.highValue = "20";
+             e.alarmDelay = "2.5";
+         }),
+         false},
+        {"delay over a day", with([](ReferenceEntries& e) {
+             e.rangeControl = e.allowed = true;
+             e.lowValue = "10";
+             e.highValue = "20";
+             e.alarmDelay = "86401";
+         }),
+         false},
+        {"range control off ignores deadband and delay", with([](ReferenceEntries& e) {
+             e.alarmDeadband = "-1";
+             e.alarmDelay = "x";
+         }),
+         true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(valid(c.entries), c.valid) << c.what;
@@ -242,6 +283,23 @@ TEST(ReferenceForm, StoresLimitsAndPeriodAsEntered) {
     EXPECT_EQ(r.GraphTail, 0);
     e.protocol = false;
     EXPECT_EQ(BuildReference(working, e).Interval, -7230);
+
+    // Deadband and delay are taken with a checked range; without one they stay as they were.
+    working.Deadband = 0.25;
+    working.AlarmDelay = 7;
+    e.alarmDeadband = QStringLiteral("1.5");
+    e.alarmDelay = QStringLiteral("60");
+    EXPECT_EQ(BuildReference(working, e).Deadband, 0.25);
+    EXPECT_EQ(BuildReference(working, e).AlarmDelay, 7);
+    e.rangeControl = e.allowed = true;
+    EXPECT_EQ(BuildReference(working, e).Deadband, 1.5);
+    EXPECT_EQ(BuildReference(working, e).AlarmDelay, 60);
+    e.alarmDeadband.clear();
+    e.alarmDelay.clear();
+    EXPECT_EQ(BuildReference(working, e).Deadband, 0.0);
+    EXPECT_EQ(BuildReference(working, e).AlarmDelay, 0);
+    EXPECT_EQ(HoldText(0), QString());
+    EXPECT_EQ(HoldText(2.5), QStringLiteral("2.5"));
 
     const ProtocolPeriod shown = ProtocolPeriodOf(-7230);
     EXPECT_FALSE(shown.on);

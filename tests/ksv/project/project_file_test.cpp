@@ -305,6 +305,91 @@ TEST_F(ProjectFileTest, NewFileHasTheSixTablesWithTheirFieldsInOrder) {
     EXPECT_EQ(info->option, 2);
 }
 
+// Deadband and delay live in a table of their own, written only when a reference sets one:
+// the six tables stay exactly as a program that knows only them reads them.
+TEST_F(ProjectFileTest, DeadbandAndDelayLiveInATableOfTheirOwn) {
+    ProjectModel model = test::FullModel(catalogue_, interfaces_);
+    ASSERT_GE(model.References.count(), 3);
+    const QString plain = path(QStringLiteral("plain.ksv"));
+    ASSERT_TRUE(file_.SaveFile(model, plain).ok);
+    QStringList six;
+    for (const TableDef& table : ExpectedTables()) {
+        six.append(table.name);
+    }
+    EXPECT_EQ(Database::open(plain)->tableNames().valueOr({}), six);
+
+    model.References[1].Deadband = 0.5;
+    model.References[1].AlarmDelay = 10;
+    model.References[2].AlarmDelay = 3;
+    const QString holding = path(QStringLiteral("holding.ksv"));
+    ASSERT_TRUE(file_.SaveFile(model, holding).ok);
+    {
+        auto db = Database::open(holding);
+        ASSERT_TRUE(db);
+        EXPECT_EQ(db->tableNames().valueOr({}), six + QStringList{QStringLiteral("AlarmHolds")});
+        for (const TableDef& want : ExpectedTables()) {
+            EXPECT_EQ(db->tableDef(want.name)->fields, want.fields) << want.name.toStdString();
+        }
+        EXPECT_EQ(db->tableDef(u"AlarmHolds")->fields,
+                  (QList<FieldDef>{FieldDef::integer(QStringLiteral("Pos")),
+                                   FieldDef::dbl(QStringLiteral("Deadband")),
+                                   FieldDef::longInt(QStringLiteral("Delay"))}));
+    }
+    ProjectModel read;
+    const QStringList problems = file_.ReadFile(read, holding);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(read.References[1].Deadband, 0.5);
+    EXPECT_EQ(read.References[1].AlarmDelay, 10);
+    EXPECT_EQ(read.References[2].Deadband, 0.0);
+    EXPECT_EQ(read.References[2].AlarmDelay, 3);
+
+    // Rows a generating program got wrong are named and left out or taken as 0.
+    {
+        auto db = Database::open(holding);
+        ASSERT_TRUE(db);
+        AddRow(*db, QStringLiteral("AlarmHolds"), {{"Pos", 99}, {"Deadband", 1.0}, {"Delay", 1}});
+        AddRow(*db, QStringLiteral("AlarmHolds"), {{"Pos", 3}, {"Deadband", -1.0}, {"Delay", -5}});
+    }
+    ProjectModel wrong;
+    EXPECT_EQ(file_.ReadFile(wrong, holding).size(), 2);
+    EXPECT_EQ(wrong.References[2].AlarmDelay, 3);
+    EXPECT_EQ(wrong.References[3].Deadband, 0.0);
+    EXPECT_EQ(wrong.References[3].AlarmDelay, 0);
+}
+
+TEST_F(ProjectFileTest, HornSettingLivesInATableOfItsOwn) {
+    ProjectModel model = test::FullModel(catalogue_, interfaces_);
+    model.AlarmHorn = kHornRepeat;
+    const QString file = path(QStringLiteral("horn.ksv"));
+    ASSERT_TRUE(file_.SaveFile(model, file).ok);
+    QStringList tables;
+    for (const TableDef& table : ExpectedTables()) {
+        tables.append(table.name);
+    }
+    EXPECT_EQ(Database::open(file)->tableNames().valueOr({}),
+              tables + QStringList{QStringLiteral("AlarmSettings")});
+    ProjectModel read;
+    EXPECT_TRUE(file_.ReadFile(read, file).isEmpty());
+    EXPECT_EQ(read.AlarmHorn, kHornRepeat);
+
+    // A file without the table (every older one) has the horn off.
+    model.AlarmHorn = kHornOff;
+    ASSERT_TRUE(file_.SaveFile(model, file).ok);
+    EXPECT_EQ(Database::open(file)->tableNames().valueOr({}), tables);
+    EXPECT_TRUE(file_.ReadFile(read, file).isEmpty());
+    EXPECT_EQ(read.AlarmHorn, kHornOff);
+
+    model.AlarmHorn = kHornOnce;
+    ASSERT_TRUE(file_.SaveFile(model, file).ok);
+    {
+        auto db = Database::open(file);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->execute(QStringLiteral("UPDATE AlarmSettings SET Horn = 7")));
+    }
+    EXPECT_EQ(file_.ReadFile(read, file).size(), 1);
+    EXPECT_EQ(read.AlarmHorn, kHornOff);
+}
+
 // A file of an older program: fewer fields in "Objects" and "References".
 TEST_F(ProjectFileTest, OlderLayoutReadsWithDefaults) {
     const QString file = path(QStringLiteral("old.ksv"));

@@ -190,6 +190,25 @@ TEST_F(HeadlessConsoleTest, JournalLinesCarryTheirPriorityAndNoTime) {
                      }));
 }
 
+TEST_F(HeadlessConsoleTest, AlarmStatesAndAcknowledgementsInTheJournal) {
+    model.References.append(Reference(1, "Котел: # °C", "Котел"));
+    model.References[1].Value1 = 14;
+    model.References[1].Value2 = 26;
+    Console({.style = ConsoleStyle::Journal});
+    AlarmList alarms(model);
+    QObject::connect(&alarms, &AlarmList::alarmEvent,
+                     [this](const AlarmEvent& event) { console_->AlarmHappened(event); });
+    alarms.ClassTaken(1, kInside, kOutside, QStringLiteral("30.0 "), kStart);
+    alarms.Acknowledge(1, QStringLiteral("ivanov"), kStart);
+    alarms.ClassTaken(1, kOutside, kInside, QStringLiteral("20.0 "), kStart);
+    EXPECT_EQ(lines, (QStringList{
+                         "<4>Тревога \"Котел\": значение 30.0 (от 14 до 26), вне диапазона, не "
+                         "квитирована",
+                         "<5>Тревога \"Котел\" квитирована оператором ivanov",
+                         "<5>Тревога \"Котел\" снята",
+                     }));
+}
+
 TEST_F(HeadlessConsoleTest, OnATerminalAnAlarmMessageKeepsItsLines) {
     Console();
     AlarmSubject subject;

@@ -365,6 +365,12 @@ TEST_F(HeadlessProcessTest, JournalLinesWhenStdoutIsTheJournal) {
     ASSERT_EQ(alarms.size(), 1) << lines.join('\n').toStdString();
     EXPECT_TRUE(alarms[0].startsWith(QStringLiteral("<4>Сообщение: "))) << alarms[0].toStdString();
     EXPECT_FALSE(alarms[0].contains(QStringLiteral("конец сообщения")));
+    // The alarm list's state change: one line, an alarm's importance.
+    EXPECT_EQ(
+        lines.filter(QStringLiteral("Тревога \"Температура котла\"")),
+        QStringList{QStringLiteral("<4>Тревога \"Температура котла\": значение 30.5 (от 14 до 26 "
+                                   "(предупреждение от 12 до 28)), вне диапазона, не квитирована")})
+        << lines.join('\n').toStdString();
 }
 
 } // namespace

@@ -171,6 +171,29 @@ TEST_F(ProtocolWriterTest, EventsAndTheirFields) {
     EXPECT_EQ(rows[7].event.toString(), QStringLiteral("Завершение процесса"));
 }
 
+TEST_F(ProtocolWriterTest, AcknowledgementNamesTheOperatorAndTheReference) {
+    model.References[1].Frame = 4;
+    EXPECT_NE(writer.MkAcknowledgement(1, QStringLiteral("ivanov")), QString()); // not open
+    ASSERT_EQ(writer.AnalSbrosFile(), QString());
+    EXPECT_EQ(writer.MkAcknowledgement(1, QStringLiteral("ivanov")), QString());
+    EXPECT_EQ(writer.MkAcknowledgement(2, QStringLiteral("petrov")), QString()); // blank text
+    EXPECT_EQ(writer.MkAcknowledgement(9, QStringLiteral("petrov")), QString()); // no such one
+    writer.Close();
+
+    const auto rows = ReadProtocol(TodayFile());
+    ASSERT_EQ(rows.size(), 3U);
+    EXPECT_EQ(rows[1].event.toString(), QStringLiteral("Квитирование тревоги (ivanov)"));
+    EXPECT_EQ(rows[1].frame.toInt(), 4);
+    EXPECT_EQ(rows[1].device.toInt(), 2);
+    EXPECT_EQ(rows[1].reference.toInt(), 1);
+    EXPECT_EQ(rows[1].description.toString(), QStringLiteral("Температура"));
+    EXPECT_TRUE(rows[1].value.isNull());
+    EXPECT_EQ(rows[1].time.toTime(), QTime(10, 30, 15));
+    EXPECT_EQ(rows[2].event.toString(), QStringLiteral("Квитирование тревоги (petrov)"));
+    EXPECT_EQ(rows[2].reference.toInt(), 2);
+    EXPECT_TRUE(rows[2].description.isNull());
+}
+
 TEST_F(ProtocolWriterTest, TestModeAddsTheTrimmedFactoryNumber) {
     writer.setTestMode(true);
     ASSERT_EQ(writer.AnalSbrosFile(), QString());

@@ -354,6 +354,37 @@ TEST_F(RunLoopTest, StopWhilePausedEndsTheRunOnce) {
     EXPECT_FALSE(host.commands.stop);
 }
 
+TEST_F(RunLoopTest, AlarmsAreListedAcknowledgedIntoTheProtocolAndEmptiedByStop) {
+    const int d = AddDevice("FAKE", -1, 1, 0);
+    const int r = AddReference(d, 0);
+    const int quiet = AddReference(d, 0, -10, 30); // always inside
+    values[d] = 25.0F;
+    ProcessRunner& run = Runner();
+    run.Start();
+    ASSERT_TRUE(RunUntil([&] { return run.alarms().waitingCount() == 1; }));
+    ASSERT_NE(run.alarms().find(r), nullptr);
+    EXPECT_EQ(run.alarms().find(r)->condition, AlarmCondition::Active);
+    run.Pause();
+    ASSERT_TRUE(RunUntil([&] { return !run.loopActive(); }));
+    // The operator answers while the process is paused; the protocol is still open.
+    EXPECT_TRUE(run.AcknowledgeAlarm(r));
+    EXPECT_FALSE(run.AcknowledgeAlarm(r));
+    EXPECT_FALSE(run.AcknowledgeAlarm(quiet));
+    EXPECT_EQ(run.alarms().find(r)->acknowledgedBy, run.operatorLogin());
+    values[d] = 15.0F;
+    run.Start();
+    ASSERT_TRUE(RunUntil([&] { return run.alarms().entries().empty(); }));
+    values[d] = 26.0F;
+    ASSERT_TRUE(RunUntil([&] { return run.alarms().waitingCount() == 1; }));
+    run.Stop();
+    ASSERT_TRUE(RunUntil([&] { return run.state() == RunState::Stopped && !run.loopActive(); }));
+    EXPECT_TRUE(run.alarms().entries().empty());
+    EXPECT_EQ(run.AcknowledgeAllAlarms(), 0);
+    EXPECT_EQ(ProtocolEvents(ProtocolFile())
+                  .count(QStringLiteral("Квитирование тревоги (%1)").arg(run.operatorLogin())),
+              1);
+}
+
 TEST_F(RunLoopTest, WithoutDevicesTheLoopKeepsPassingUntilStopped) {
     ProcessRunner& run = Runner();
     run.Start();

@@ -13,8 +13,10 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -259,6 +261,74 @@ TEST_F(RealWindow, ClosingQuestionOfTheWindowStaysOnCancelAndSavesOnYes) {
     const InterfaceTypeTable interfaces(measurer);
     ProjectFile(catalogue, interfaces, rig.ports, measurer).ReadFile(saved, rig.projectPath);
     EXPECT_EQ(saved.References[testing::kReference].Text, QStringLiteral("Изменено: #"));
+}
+
+// The alarm list against the simulator: the reference's value (channel 1 of the GL-70)
+// swings across its high limit and back; the row appears, blinks, is acknowledged from the
+// keyboard and leaves once the value is back. Screenshots of each step.
+TEST_F(RealWindow, AlarmRowAppearsBlinksIsAcknowledgedAndLeaves) {
+    talisk::test::SimulatorProcess sim(R"(
+        [instrument GL-70 channel 1]
+        port = COM1
+        address = 16
+        param = rEAd ieee32 tm=1 shape=sine mid=18 amp=6 period=12
+        [instrument GL-70 channel 2]
+        port = COM1
+        address = 17
+        param = rEAd ieee32 tm=1 value=1
+    )");
+    talisk::test::ScopedEnv ports("TALISK_PORTS", sim.portMapPath());
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("line1.ksv"));
+    testing::WriteProject(project);
+    QDir(dir.path()).mkpath(QStringLiteral("tmp"));
+    testing::NoPorts noPorts;
+    testing::MemorySettings settings;
+    testing::ScriptedDialogs dialogs;
+    MainWindowSetup setup;
+    setup.arguments = {QStringLiteral("/RUN"), project};
+    setup.programDirectory = dir.path();
+    setup.tempDirectory = dir.filePath(QStringLiteral("tmp"));
+    setup.portProbe = &noPorts;
+    setup.settings = &settings;
+    setup.pollDevice = runtime::FamilyPoll();
+    setup.dialogs = &dialogs;
+    MainWindow w(std::move(setup));
+    w.show();
+    AlarmWindow& alarms = *w.alarmWindow();
+    QTableView* table = alarms.table();
+    const QAbstractItemModel& rows = *table->model();
+    const auto condition = [&] {
+        return rows.index(0, runtime::AlarmTableModel::kCondition).data().toString();
+    };
+    const auto background = [&] { return rows.index(0, 0).data(Qt::BackgroundRole); };
+
+    ASSERT_TRUE(RunUntil([&] { return rows.rowCount() == 1; }, 30000)) << "no alarm";
+    EXPECT_TRUE(alarms.isVisible());
+    EXPECT_EQ(condition(), QStringLiteral("не квитирована"));
+    ASSERT_TRUE(RunUntil([&] { return background().value<QColor>() == QColor(255, 0, 0); }));
+    KeepScreenshot(w.grab().toImage(), QStringLiteral("ksv-alarm-raised-lit.png"));
+    ASSERT_TRUE(RunUntil([&] { return !background().isValid(); }));
+    KeepScreenshot(w.grab().toImage(), QStringLiteral("ksv-alarm-raised-dark.png"));
+
+    w.messageWindow()->okButton()->click();
+    w.activateWindow();
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Return);
+    // The value may have come back already: the row then leaves at once.
+    EXPECT_TRUE(rows.rowCount() == 0 || condition() == QStringLiteral("квитирована"));
+    if (rows.rowCount() == 1) {
+        KeepScreenshot(w.grab().toImage(), QStringLiteral("ksv-alarm-acknowledged.png"));
+    }
+    ASSERT_TRUE(RunUntil([&] { return rows.rowCount() == 0; }, 20000)) << "the row stays";
+    KeepScreenshot(w.grab().toImage(), QStringLiteral("ksv-alarm-left.png"));
+    EXPECT_EQ(
+        CountOf(ProtocolEvents(w.runner().protocol().currentProtocolPath()),
+                qPrintable(
+                    QStringLiteral("Квитирование тревоги (%1)").arg(w.runner().operatorLogin()))),
+        1);
+    w.runner().Stop();
+    ASSERT_TRUE(RunUntil([&] { return !w.runner().loopActive(); }));
 }
 
 } // namespace

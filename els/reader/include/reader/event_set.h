@@ -26,6 +26,7 @@ enum class EventKind : std::uint8_t {
     ProcessPaused,  // "Приостановка процесса"
     ProcessStopped, // "Завершение процесса"
     MessagesClosed, // "Закрытие окна сообщений"
+    Acknowledged, // starts "Квитирование тревоги": an operator acknowledged an alarm
     Other,
 };
 

@@ -16,6 +16,9 @@ namespace els {
 // The five fixed items of the list, in order, and their Event texts.
 inline constexpr int kFixedItems = 5;
 QString fixedItemEvent(int item); // item 1..5
+// The last item of the list, after the references: the acknowledgements of alarms, whose
+// Event text starts with this and names the operator.
+inline const QString kAcknowledgementItem = QStringLiteral("Квитирование тревоги");
 
 struct SelectionState {
     bool timeFilterOn = false;
@@ -37,9 +40,9 @@ QString toMonthDayYear(const QDate& date);
 QString monthDayYearToDayMonthYear(const QString& monthDayYear);
 
 // The query of a selection: "Select * From Protocol Where " + the condition of the selected
-// items (1..5 the fixed kinds, the rest the references of `selectableReferences` in order)
-// and of the time window + " Order by EventDate, EventTime". Empty when nothing is selected
-// and no time window applies, or when the window's texts are no dates and times.
+// items (1..5 the fixed kinds, then the references of `selectableReferences` in order, then the
+// acknowledgements) and of the time window + " Order by EventDate, EventTime". Empty when nothing
+// is selected and no time window applies, or when the window's texts are no dates and times.
 QString selectionQuery(const SelectionState& state);
 
 } // namespace els

@@ -87,6 +87,9 @@ private:
     QLineEdit* lowValueCopy_ = nullptr;
     QLineEdit* highValueCopy_ = nullptr;
     QList<QWidget*> rangeLabels_;
+    QLineEdit* alarmDeadband_ = nullptr; // AlarmDeadband
+    QLineEdit* alarmDelay_ = nullptr;    // AlarmDelay
+    QList<QWidget*> holdLabels_;
     QComboBox* graphMode_ = nullptr;
     QComboBox* graphPoints_ = nullptr;
     QList<QWidget*> graphControls_;

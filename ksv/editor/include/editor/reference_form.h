@@ -70,8 +70,15 @@ struct ReferenceEntries {
     QString highValue;
     QString lowDeadband;
     QString highDeadband;
+    QString alarmDeadband; // "Зона нечувствительности:", in the value's units; empty = 0
+    QString alarmDelay; // "Задержка тревоги:", whole seconds; empty = 0
     QString description;
 };
+
+// The longest delay of an alarm the dialog takes, in seconds (a day).
+inline constexpr int kMaxAlarmDelay = 86400;
+// A deadband or delay as its box shows it: empty for 0.
+QString HoldText(double value);
 
 FormValidation ValidateReference(const ReferenceEntries& entries);
 

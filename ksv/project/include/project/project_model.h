@@ -152,6 +152,8 @@ struct ReferenceRecord {
     bool Diapason1 = false;            // range control on
     bool Diapason2 = false;            // permitted range used
     bool Diapason3 = false;            // warning ranges used
+    double Deadband = 0.0;             // how far inside a limit a value must come back; 0 = none
+    std::int32_t AlarmDelay = 0;       // s a new range class must hold before it is taken
     std::int16_t AlarmState = 0;       // run time: current range state, 0 = none
     std::int16_t Left = 0;
     std::int16_t Top = 0;
@@ -226,6 +228,10 @@ public:
     virtual bool canOpen(int portNumber) = 0; // 1..8 = COM1..COM8
 };
 
+inline constexpr std::int16_t kHornOff = 0;
+inline constexpr std::int16_t kHornOnce = 1;
+inline constexpr std::int16_t kHornRepeat = 2;
+
 class ProjectModel {
 public:
     // --- stored in the project file ---
@@ -235,6 +241,9 @@ public:
     SlotList<ReferenceRecord> References;
     std::array<ZoneSettings, kZoneCount> Zones;
     WindowPlacement Placement; // as saved / as read
+    // The horn of the alarms: kHornOff, kHornOnce (a signal per new alarm) or kHornRepeat
+    // (repeated while an alarm waits for acknowledgement).
+    std::int16_t AlarmHorn = 0;
 
     // --- program state that goes with the model, never stored ---
     QString ProjectFileName; // "" for a new project

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "runtime/alarm_list.h"
 #include "runtime/clock.h"
 #include "runtime/message_centre.h"
 #include "runtime/run_host.h"
@@ -28,6 +29,9 @@ enum class ConsoleStyle { Terminal, Journal };
 // multi-line text are joined with " | " for the journal.
 QString ConsoleLine(ConsoleStyle style, LinePriority priority, const QString& text,
                     const QDateTime& now);
+
+// How important an alarm's line is: a raised or worse alarm warns, the rest notices.
+LinePriority AlarmLinePriority(const AlarmEvent& event);
 
 struct ConsoleOptions {
     bool verbose = false; // every poll's readings, every polling status
@@ -74,6 +78,9 @@ public:
     // Something the operator should know about the run as a whole (its start, the project,
     // the protocol file).
     void Announce(const QString& text);
+    // An alarm was raised, changed class, came back, was acknowledged (with the operator's
+    // login name) or left the alarm list.
+    void AlarmHappened(const AlarmEvent& event);
 
     // DevicePainter: the drawing itself has no text; DevicePolled prints what was stored.
     void PaintGL_66(int, const QString&) override {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/alarm_filter.h"
+#include "runtime/alarm_list.h"
 #include "runtime/clock.h"
 #include "runtime/event_log.h"
 #include "runtime/message_centre.h"
@@ -16,6 +18,8 @@ namespace ksv::runtime {
 
 // Range settings of a reference as the classifier reads them.
 RangeSettings RangeOf(const ReferenceRecord& reference);
+// Deadband and delay of a reference.
+AlarmHold HoldOf(const ReferenceRecord& reference);
 
 // What a message says about a reference and its device.
 AlarmSubject SubjectOf(const ProjectModel& model, int referenceIndex);
@@ -44,6 +48,11 @@ public:
     // reading `valueText` and shows it.
     void MkAlarm(int state, int referenceIndex, const QString& valueText, const QDateTime& now);
 
+    // The alarm list fed with every class taken and every reading; none: no list.
+    void setAlarmList(AlarmList* alarms) { alarms_ = alarms; }
+    // A stop or pause: changes waiting for their delay start anew.
+    void ResetAlarmHolds() { filter_.Reset(); }
+
 private:
     ProjectModel& model_;
     const Clock& clock_;
@@ -51,6 +60,8 @@ private:
     MessageCentre& messages_;
     ErrorReport reportError_;
     KeepGoing keepGoing_;
+    AlarmFilter filter_;
+    AlarmList* alarms_ = nullptr;
 };
 
 } // namespace ksv::runtime

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/alarm_horn.h"
+#include "runtime/alarm_list.h"
 #include "runtime/clock.h"
 #include "runtime/io_thread.h"
 #include "runtime/message_centre.h"
@@ -93,6 +95,17 @@ public:
     ProtocolWriter& protocol() { return protocol_; }
     MessageCentre& messages() { return messages_; }
     PostPollHandler& postPoll() { return postPoll_; }
+    // The references in alarm. It empties when the run stops.
+    AlarmList& alarms() { return alarms_; }
+    // The horn of the alarms, by the project's setting; silent until given a sound.
+    AlarmHorn& horn() { return horn_; }
+
+    // "Квитировать": the operator acknowledges the alarm of `reference`; the acknowledgement
+    // goes into the protocol with the operator's login name. False when it waited for none.
+    bool AcknowledgeAlarm(int reference);
+    // "Квитировать все": every alarm waiting; returns how many.
+    int AcknowledgeAllAlarms();
+    const QString& operatorLogin() const { return operatorLogin_; }
 
 Q_SIGNALS:
     // A device poll has finished on this thread (LastPollTime set).
@@ -123,6 +136,7 @@ private:
     void StoppedEnding();
     void ResetRuntimeFields();
     void WriteEvent(int code);
+    void WriteAcknowledgement(const AlarmEvent& event);
     void CloseProtocol();
     void SetStatus(const QString& text);
     void SetStatusIfChanged(const QString& text);
@@ -141,6 +155,9 @@ private:
     ProtocolWriter protocol_;
     MessageCentre messages_;
     PostPollHandler postPoll_;
+    AlarmList alarms_;
+    AlarmHorn horn_;
+    QString operatorLogin_;
     PortWatch portWatch_;
 
     RunFlags flags_;

@@ -42,6 +42,8 @@ inline const QString kScratchSuffix = QStringLiteral(".new");
 // Event texts as they stand in the "Event" field.
 QString EventText(int code);
 inline const QString kFileCreatedEventText = QStringLiteral("Создание файла протокола");
+// An acknowledged alarm; the operator's login name follows in parentheses.
+inline const QString kAcknowledgementEventText = QStringLiteral("Квитирование тревоги");
 
 // The protocol folder of a project file: its path without the extension of its file name.
 QString ProtocolFolderOf(const QString& projectPath);
@@ -91,6 +93,9 @@ public:
     QString CheckDayChange();
 
     QString MkSbros(int code, int frame, int device, int reference, float value) override;
+    // The operator `login` acknowledged the alarm of `reference`: an event with the
+    // reference's zone, device, index and description, and no value.
+    QString MkAcknowledgement(int reference, const QString& login);
     // Inside a batch failures are reported once, by EndValueBatch.
     void BeginValueBatch() override;
     QString EndValueBatch() override;
@@ -128,7 +133,7 @@ private:
         int device;
         int reference;
         QString description; // blank: left empty
-        float value;
+        std::optional<float> value;
     };
     struct OpenFile {
         dbengine::Database database;

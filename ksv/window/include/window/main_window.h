@@ -6,6 +6,7 @@
 // message window, the status and commands to the bars and menus.
 #pragma once
 
+#include "window/alarm_window.h"
 #include "window/command_line.h"
 #include "window/marker_file.h"
 #include "window/message_window.h"
@@ -72,6 +73,8 @@ public:
     SchemeSurface* surface() const { return surface_; }
     SchemeView* schemeView() const { return view_; }
     MessageWindow* messageWindow() const { return messageWindow_; }
+    // The window "Тревоги" (menu "Вид", toolbar key "Alarms", Ctrl+T).
+    AlarmWindow* alarmWindow() const { return alarmWindow_; }
     runtime::ProcessRunner& runner() { return *runner_; }
     ReportViewer& reportViewer() { return *reportViewer_; }
     const StartOptions& startOptions() const { return options_; }
@@ -166,6 +169,8 @@ private:
     // The surface follows the size of the scheme shown.
     void FitScheme();
     void ShowNotice(bool visible, const QColor& colour);
+    // The count of alarms waiting on the notice and on "Тревоги".
+    void ShowAlarmCount();
     // Where the open and save dialogs start.
     QString DialogDirectory(help::FileDialogKind kind);
     bool RunActive() const;
@@ -191,6 +196,8 @@ private:
     SchemeView* view_ = nullptr;
     QLabel* notice_ = nullptr;
     MessageWindow* messageWindow_ = nullptr;
+    AlarmWindow* alarmWindow_ = nullptr;
+    bool alarmWindowSized_ = false;
     ReportViewer* reportViewer_ = nullptr;
     std::unique_ptr<runtime::RunFeed> feed_; // with a listener: the run's news and painting
     std::unique_ptr<runtime::PainterTee> painterTee_;
