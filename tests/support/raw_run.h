@@ -24,9 +24,11 @@ struct RawRun {
     QByteArray err;
 };
 
-// `argv` (the program first) as raw bytes, as a shell passes names that are not UTF-8 (QProcess
-// can pass only text), with `environment` ("NAME=value") alone. Waits for its end.
-inline RawRun runRaw(std::vector<QByteArray> argv, std::vector<QByteArray> environment) {
+// Starts `argv` (the program first) with arguments as raw bytes, as a shell passes names that
+// are not UTF-8 (QProcess can pass only text), with `environment` ("NAME=value") alone and its
+// stdout and stderr on `outFd` and `errFd` (-1: this process's own). Its pid, or -1.
+inline pid_t spawnRaw(std::vector<QByteArray> argv, std::vector<QByteArray> environment,
+                      int outFd = -1, int errFd = -1) {
     std::vector<char*> args;
     for (QByteArray& a : argv)
         args.push_back(a.data());
@@ -35,18 +37,26 @@ inline RawRun runRaw(std::vector<QByteArray> argv, std::vector<QByteArray> envir
     for (QByteArray& e : environment)
         env.push_back(e.data());
     env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (outFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+    if (errFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// spawnRaw, waited for to its end; what it wrote.
+inline RawRun runRaw(std::vector<QByteArray> argv, std::vector<QByteArray> environment) {
     QTemporaryFile out;
     QTemporaryFile err;
     if (!out.open() || !err.open())
         return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out.handle(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err.handle(), STDERR_FILENO);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
+    const pid_t pid = spawnRaw(std::move(argv), std::move(environment), out.handle(), err.handle());
+    if (pid < 0)
         return {};
     int status = 0;
     ::waitpid(pid, &status, 0);
