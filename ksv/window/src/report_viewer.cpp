@@ -45,7 +45,7 @@ bool ReportViewer::Start(ReportMode mode, const QString& protocolPath) {
     process->setArguments(ReportViewerArguments(mode, protocolPath));
     // A protocol in a folder whose name Qt cannot carry is named through a descriptor held
     // open here: the viewer inherits it under the same number, so the name means the same
-    // folder there, for as long as the viewer runs.
+    // folder there, even after the process manager has ended.
     if (const int held = talisk::SystemPaths::heldDescriptor(protocolPath); held >= 0) {
         process->setChildProcessModifier([held] { ::fcntl(held, F_SETFD, 0); });
     }
