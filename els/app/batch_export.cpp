@@ -1,10 +1,10 @@
 #include "batch_export.h"
 
 #include "historian_batch.h"
-#include "system_paths.h"
 
 #include <export/exporter.h>
 #include <reader/batch_inputs.h>
+#include <system_paths/system_paths.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -54,8 +54,8 @@ QString formatNames() {
 } // namespace
 
 int runExportCommand(int argc, char** argv) {
-    SystemPaths paths;
-    const QStringList arguments = paths.arguments(argc, argv, 2);
+    talisk::SystemPaths paths;
+    const QStringList arguments = paths.arguments(argc, argv, 2, {QStringLiteral("--select")});
     if (arguments.size() < 3)
         return failBatch(kBatchUsage,
                          QStringLiteral("Вызов: els --export ФОРМАТ ФАЙЛ_ВЫВОДА ФАЙЛ.ksl... "
@@ -66,7 +66,7 @@ int runExportCommand(int argc, char** argv) {
     if (!format)
         return failBatch(kBatchUsage, QStringLiteral("Неизвестный формат \"%1\": нужен один из %2.")
                                           .arg(arguments[0], formatNames()));
-    const SystemPaths::Output out = paths.output(argv[3]);
+    const talisk::SystemPaths::Output out = paths.output(argv[3]);
     QStringList rest = arguments.mid(2);
     int status = kBatchDone;
     const auto fromServer = takeBatchHistorianRequest(rest, status);

@@ -1,13 +1,13 @@
 #include "batch_graph.h"
 
 #include "historian_batch.h"
-#include "system_paths.h"
 
 #include <graph/page_output.h>
 #include <reader/batch_inputs.h>
 #include <reader/protocol_reader.h>
 #include <reader/selection_query.h>
 #include <reader/settings_file.h>
+#include <system_paths/system_paths.h>
 
 #include <QDir>
 #include <QFile>
@@ -159,8 +159,8 @@ int runGraphBatch(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"),
                               QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
-    SystemPaths paths;
-    QStringList args = paths.arguments(argc, argv, 2);
+    talisk::SystemPaths paths;
+    QStringList args = paths.arguments(argc, argv, 2, {QStringLiteral("--select")});
     // The picture is written through Qt, which can reach a folder of any name but can give a
     // file only a name of UTF-8 text.
     for (int i = 2; i < argc; ++i) {
@@ -170,8 +170,8 @@ int runGraphBatch(int argc, char** argv) {
         if (value || std::strncmp(argv[i], "--", 2) == 0)
             continue;
         const QByteArray raw(argv[i]);
-        if (!SystemPaths::carriedAsText(raw)) {
-            const SystemPaths::Output out = paths.output(raw);
+        if (!talisk::SystemPaths::carriedAsText(raw)) {
+            const talisk::SystemPaths::Output out = paths.output(raw);
             if (out.bytes != QFile::encodeName(out.path))
                 return failBatch(kBatchUsage,
                                  QStringLiteral("Имя рисунка \"%1\" не в кодировке UTF-8: "

@@ -1,5 +1,7 @@
 #include "console_output.h"
 
+#include <system_paths/system_paths.h>
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -13,8 +15,10 @@ namespace ksv {
 
 namespace {
 
+const talisk::SystemPaths* g_paths = nullptr;
+
 void Write(std::FILE* stream, const QString& text) {
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = Shown(text).toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
     std::fflush(stream);
 }
@@ -45,6 +49,14 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext&, const QString& messa
 }
 
 } // namespace
+
+void ShowPathsThrough(const talisk::SystemPaths& paths) {
+    g_paths = &paths;
+}
+
+QString Shown(const QString& text) {
+    return g_paths != nullptr ? g_paths->shown(text) : text;
+}
 
 bool IsJournalStream(int fd) {
     const char* stream = std::getenv("JOURNAL_STREAM");

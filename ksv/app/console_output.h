@@ -6,7 +6,17 @@
 
 #include <QString>
 
+namespace talisk {
+class SystemPaths;
+}
+
 namespace ksv {
+
+// The paths of the command line that Qt reaches through held names: every line written
+// here shows them as the paths they reach. `paths` outlives the output.
+void ShowPathsThrough(const talisk::SystemPaths& paths);
+// `text` with the held names of those paths shown as the paths they reach.
+QString Shown(const QString& text);
 
 // Whether `fd` is the journal's stream: systemd names that stream in JOURNAL_STREAM
 // ("device:inode") when it connects a service's output to the journal.

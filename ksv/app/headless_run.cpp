@@ -103,6 +103,13 @@ int RunHeadless(const QStringList& args) {
         return parsed.exitStatus;
     }
     const HeadlessOptions& options = *parsed.options;
+    // The protocol folder takes the project's own name, which Qt could not give it.
+    if (QFileInfo(options.projectPath).path() == QLatin1String("/proc/self/fd")) {
+        PrintError(QStringLiteral("имя файла процесса «%1» не в кодировке UTF-8: папку протокола "
+                                  "рядом с ним не назвать; дайте файлу другое имя")
+                       .arg(options.projectPath));
+        return kExitRunFailed;
+    }
     if (const QString unreadable = ProjectFile::CheckCanRead(options.projectPath);
         !unreadable.isEmpty()) {
         PrintError(unreadable);

@@ -17,9 +17,12 @@
 #endif
 
 #include <project/recent_files.h>
+#include <system_paths/system_paths.h>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QStringList>
 
@@ -61,6 +64,10 @@ int main(int argc, char* argv[]) {
     if (const std::optional<int> answered = ksv::AnswerInformationOption(mode)) {
         return *answered;
     }
+    // Paths as the system's bytes: a folder whose name is not UTF-8 (a USB stick's) is reached
+    // through a held name, shown in messages as the path it reaches.
+    talisk::SystemPaths paths;
+    ksv::ShowPathsThrough(paths);
 #if TALISK_NET
     if (mode == QLatin1String("--web-user")) {
         QCoreApplication app(argc, argv);
@@ -83,31 +90,36 @@ int main(int argc, char* argv[]) {
         QGuiApplication app(argc, argv);
         qInstallMessageHandler(console);
         Name();
-        return ksv::RunHeadless(QCoreApplication::arguments().mid(2));
+        return ksv::RunHeadless(paths.arguments(argc, argv, 2));
     }
 #endif
     if (mode == QLatin1String("--dump") || mode == QLatin1String("--headless")) {
         QCoreApplication app(argc, argv);
         Name();
         ksv::InstallConsoleMessageHandler();
-        const QStringList args = QCoreApplication::arguments().mid(2);
+        const QStringList args = paths.arguments(argc, argv, 2);
         return mode == QLatin1String("--dump") ? ksv::RunDump(args) : ksv::RunHeadless(args);
     }
     if (mode == QLatin1String("--render")) {
-        QStringList args;
-        for (int i = 2; i < argc; ++i) {
-            args << QString::fromLocal8Bit(argv[i]);
-        }
-        const auto parsed = ksv::ParseRenderArguments(args);
+        auto parsed = ksv::ParseRenderArguments(paths.arguments(argc, argv, 2));
         if (const auto* fault = std::get_if<QString>(&parsed)) {
             return ksv::UsageError(*fault);
         }
+        // Qt writes the picture into a folder of any name, but names a file with text only.
+        auto& render = std::get<ksv::RenderArguments>(parsed);
+        const talisk::SystemPaths::Output out = paths.output(argv[2 + render.outputIndex]);
+        if (out.bytes != QFile::encodeName(out.path)) {
+            return ksv::UsageError(QStringLiteral("имя рисунка «%1» не в кодировке UTF-8: дайте "
+                                                  "рисунку другое имя")
+                                       .arg(QFileInfo(out.path).fileName()));
+        }
+        render.output = out.path;
         // Drawing needs fonts but no screen.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
         Name();
         ksv::InstallConsoleMessageHandler();
-        return ksv::RunRender(std::get<ksv::RenderArguments>(parsed));
+        return ksv::RunRender(render);
     }
     if (mode.startsWith(QLatin1String("--")) && !IsWindowWebOption(mode)) {
         return ksv::UsageError(QStringLiteral("неизвестный параметр «%1»").arg(mode));
@@ -121,5 +133,5 @@ int main(int argc, char* argv[]) {
     }
     QApplication app(argc, argv);
     Name();
-    return ksv::RunWindow(QCoreApplication::arguments().mid(1));
+    return ksv::RunWindow(paths.arguments(argc, argv, 1));
 }

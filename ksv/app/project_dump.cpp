@@ -203,7 +203,12 @@ int RunDump(const QStringList& args) {
     if (!saving.ok) {
         problems.append(saving.error);
     }
+    // The file and its problems as the paths given, not as the names that reach them.
+    for (QString& problem : problems) {
+        problem = Shown(problem);
+    }
     QJsonObject dump = ProjectToJson(model, problems);
+    dump.insert(QStringLiteral("file"), Shown(model.ProjectFileName));
     dump.insert(QStringLiteral("canSave"), saving.ok);
     const QByteArray json = QJsonDocument(dump).toJson();
     if (std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), stdout) !=

@@ -54,13 +54,14 @@ QString WritePng(const QImage& image, const QString& path) {
 
 std::variant<RenderArguments, QString> ParseRenderArguments(QStringList args) {
     RenderArguments out;
-    while (!args.isEmpty()) {
+    for (int index = 0; !args.isEmpty(); ++index) {
         const QString arg = args.takeFirst();
         if (arg == QLatin1String("--zone")) {
             if (args.isEmpty()) {
                 return QStringLiteral("у параметра --zone нет значения");
             }
             const QString value = args.takeFirst();
+            ++index;
             bool ok = false;
             out.zone = value.toInt(&ok);
             if (!ok || out.zone < 0 || out.zone >= kZoneCount) {
@@ -72,6 +73,7 @@ std::variant<RenderArguments, QString> ParseRenderArguments(QStringList args) {
             return QStringLiteral("неизвестный параметр «%1»").arg(arg);
         } else if (out.output.isEmpty()) {
             out.output = arg;
+            out.outputIndex = index;
         } else if (out.project.isEmpty()) {
             out.project = arg;
         } else {

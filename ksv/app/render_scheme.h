@@ -10,6 +10,7 @@ namespace ksv {
 // What `ksv --render` is asked to draw.
 struct RenderArguments {
     QString output;
+    int outputIndex = 0; // the argument that named the picture
     QString project;
     int zone = 0;
 };

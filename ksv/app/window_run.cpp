@@ -6,7 +6,6 @@
 #include "signal_pipe.h"
 #if TALISK_NET
 #include "app_options.h"
-#include "console_output.h"
 #include "web_options.h"
 #endif
 
@@ -15,6 +14,7 @@
 #include <scheme/scheme_fonts.h>
 #include <window/command_line.h>
 #include <window/main_window.h>
+#include <window/user_dialogs.h>
 
 #include <QApplication>
 #include <QDateTime>
@@ -45,6 +45,37 @@ std::unique_ptr<QSocketNotifier> CloseOnSignals(window::MainWindow& window) {
     }
     return notifier;
 }
+
+// The window's messages name a project reached through a held folder as the path given.
+class ShownPathDialogs final : public window::UserDialogs {
+public:
+    SaveAnswer askSaveChanges(QWidget* parent) override { return widgets_.askSaveChanges(parent); }
+    bool askStopRunAndExit(QWidget* parent) override { return widgets_.askStopRunAndExit(parent); }
+    bool askSaveNewProject(QWidget* parent) override { return widgets_.askSaveNewProject(parent); }
+    QString chooseProjectToOpen(QWidget* parent, const QString& directory) override {
+        return widgets_.chooseProjectToOpen(parent, directory);
+    }
+    QString chooseProjectToSave(QWidget* parent, const QString& directory,
+                                const QString& fileName) override {
+        return widgets_.chooseProjectToSave(parent, directory, fileName);
+    }
+    void warn(QWidget* parent, const QString& text) override { widgets_.warn(parent, Shown(text)); }
+    void showUnfinishedNotice(QWidget* parent) override { widgets_.showUnfinishedNotice(parent); }
+    void showError(QWidget* parent, const QString& text) override {
+        widgets_.showError(parent, Shown(text));
+    }
+    void showProblems(QWidget* parent, const QString& summary,
+                      const QStringList& details) override {
+        QStringList shownDetails;
+        for (const QString& detail : details) {
+            shownDetails.append(Shown(detail));
+        }
+        widgets_.showProblems(parent, Shown(summary), shownDetails);
+    }
+
+private:
+    window::WidgetDialogs widgets_;
+};
 
 } // namespace
 
@@ -92,12 +123,21 @@ int RunWindow(const QStringList& allArgs) {
     setup.tempDirectory = QDir::tempPath();
     setup.portProbe = &probe;
     setup.settings = &settings;
+    ShownPathDialogs dialogs;
+    setup.dialogs = &dialogs;
     setup.pollDevice = runtime::FamilyPoll();
 #if TALISK_NET
     setup.listener = web ? &web->recorder() : nullptr;
 #endif
     window::MainWindow window(std::move(setup));
     const std::unique_ptr<editor::SchemeEditor> editor = AttachEditor(window);
+    // The title names the project as given, not by the held name that reaches it.
+    QObject::connect(&window, &QWidget::windowTitleChanged, &window,
+                     [&window](const QString& title) {
+                         if (const QString shown = Shown(title); shown != title) {
+                             window.setWindowTitle(shown);
+                         }
+                     });
     QObject::connect(&window, &window::MainWindow::closed, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     const std::unique_ptr<QSocketNotifier> closeSignals = CloseOnSignals(window);

@@ -1,5 +1,7 @@
 #include "project/recent_files.h"
 
+#include <system_paths/system_paths.h>
+
 #include <QSettings>
 
 namespace ksv {
@@ -40,6 +42,10 @@ int RecentFiles::FindRecentFile(const QString& path) const {
 }
 
 void RecentFiles::AddRecentFile(const QString& path) {
+    // A name held open by this process reaches nothing after it ends.
+    if (talisk::SystemPaths::heldDescriptor(path) >= 0) {
+        return;
+    }
     const int k = FindRecentFile(path);
     if (k >= 0) {
         MoveRecentFileToTop(path, k);

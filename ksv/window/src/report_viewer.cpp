@@ -1,7 +1,11 @@
 #include "window/report_viewer.h"
 
+#include <system_paths/system_paths.h>
+
 #include <QDir>
 #include <QFileInfo>
+
+#include <fcntl.h>
 
 namespace ksv::window {
 
@@ -39,6 +43,12 @@ bool ReportViewer::Start(ReportMode mode, const QString& protocolPath) {
     auto* process = new QProcess(this);
     process->setProgram(program_);
     process->setArguments(ReportViewerArguments(mode, protocolPath));
+    // A protocol in a folder whose name Qt cannot carry is named through a descriptor held
+    // open here: the viewer inherits it under the same number, so the name means the same
+    // folder there, even after the process manager has ended.
+    if (const int held = talisk::SystemPaths::heldDescriptor(protocolPath); held >= 0) {
+        process->setChildProcessModifier([held] { ::fcntl(held, F_SETFD, 0); });
+    }
     // The viewer's file dialogs (print to PDF, copy, "Сохранить как") start in its working
     // folder: the protocol's, where the operator keeps the plant's files; the program's own
     // folder is read only once installed.

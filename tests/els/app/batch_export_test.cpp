@@ -2,7 +2,7 @@
 // display, silent on success, one Russian line and a non-zero status on any failure.
 
 #include "../reader/print_helpers.h"
-#include "raw_run.h"
+#include "els_raw_run.h"
 
 #include <protocol_fixture.h>
 #include <tmpfs_mount.h>

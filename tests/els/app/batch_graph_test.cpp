@@ -2,7 +2,7 @@
 // files written by the process manager's protocol writer, without a display. The pictures
 // are read pixel by pixel, the PDF through pdftoppm; with TALISK_SCREENSHOT_DIR set they
 // are also kept there.
-#include "raw_run.h"
+#include "els_raw_run.h"
 
 #include <protocol_fixture.h>
 #include <tmpfs_mount.h>

@@ -41,6 +41,15 @@ TEST(RecentFiles, KnownFileMovesToTopComparedWithoutCase) {
     EXPECT_EQ(recent.items(), Paths({"/b.ksv", "/X/ПЕЧЬ.KSV", "/c.ksv"}));
 }
 
+// A folder Qt cannot name is reached through a descriptor of this process: such a name opens
+// nothing at the next start, so it is not kept.
+TEST(RecentFiles, NameHeldByThisProcessIsNotKept) {
+    RecentFiles recent;
+    recent.AddRecentFile(QStringLiteral("/a.ksv"));
+    recent.AddRecentFile(QStringLiteral("/proc/self/fd/5/plant.ksv"));
+    EXPECT_EQ(recent.items(), Paths({"/a.ksv"}));
+}
+
 TEST(RecentFiles, SaveNumbersTheMostRecentHighestAndLoadRestoresTheOrder) {
     RecentFiles recent;
     for (const char* p : {"/a.ksv", "/b.ksv", "/c.ksv"}) {

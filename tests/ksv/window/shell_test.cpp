@@ -3,6 +3,8 @@
 #include <window/marker_file.h>
 #include <window/report_viewer.h>
 
+#include <system_paths/system_paths.h>
+
 #include "window_fixture.h"
 
 #include <QCoreApplication>
@@ -14,7 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ksv::window {
 namespace {
@@ -171,6 +177,28 @@ TEST(ReportViewer, StartsWithModeAndPathInTheProtocolsFolderAndIsWatchedToItsEnd
     ASSERT_EQ(changes.size(), 2);
     EXPECT_EQ(changes.at(0).at(0).toBool(), true);
     EXPECT_EQ(changes.at(1).at(0).toBool(), false);
+}
+
+// A protocol in a folder Qt cannot name is reached through a descriptor held open by the
+// process manager: the viewer reads it under the same name.
+TEST(ReportViewer, ReadsAProtocolInAFolderQtCannotName) {
+    QTemporaryDir dir;
+    WriteViewer(dir.path(), QStringLiteral("cat \"$2\" > \"$(dirname \"$0\")/read\""));
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/\xff";
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    FILE* day = std::fopen((folder + "/12142024.ksl").constData(), "wb");
+    ASSERT_NE(day, nullptr);
+    std::fputs("day", day);
+    std::fclose(day);
+    talisk::SystemPaths paths;
+    const QString protocol = paths.reach(folder + "/12142024.ksl");
+    ReportViewer viewer(dir.path());
+    ASSERT_TRUE(viewer.Start(ReportMode::Table, protocol));
+    ASSERT_TRUE(RunUntil([&] { return !viewer.running(); }, 5000));
+    EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("read"))), QByteArray("day"));
+    EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("cwd"))), folder);
+    ::unlink((folder + "/12142024.ksl").constData());
+    ::rmdir(folder.constData());
 }
 
 TEST(ReportViewer, TerminateEndsARunningViewer) {

@@ -5,7 +5,9 @@
 #include "xvfb_display.h"
 
 #include <demo_plant.h>
+#include <raw_run.h>
 #include <simulator_process.h>
+#include <system_paths/system_paths.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -21,6 +23,10 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
 
 namespace ksv::window {
 namespace {
@@ -172,6 +178,63 @@ TEST_F(RealWindow, ProgramRunsTheDemoPlantAndEndsTheRunBeforeItEnds) {
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("tmp")))
                     .entryList({QStringLiteral("KSV*.TMP")}, QDir::Files)
                     .isEmpty());
+}
+
+// `ksv /RUN` on a project in a folder whose name is not UTF-8 (as a USB stick may name one):
+// the run logs into the protocol folder beside it, the title names the path as given.
+TEST_F(RealWindow, ProgramRunsAProjectInAFolderQtCannotName) {
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("tmp"));
+    QDir(dir.path()).mkpath(QStringLiteral("plain"));
+    const demo::DemoPlant plant =
+        SaveDemoPlant({}, dir.filePath(QStringLiteral("plain/plant.ksv")));
+    ASSERT_FALSE(plant.simulatorConfig.isEmpty());
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/\xff";
+    ASSERT_EQ(std::rename(QFile::encodeName(dir.filePath(QStringLiteral("plain"))).constData(),
+                          folder.constData()),
+              0);
+    talisk::test::SimulatorProcess sim(plant.simulatorConfig.toStdString());
+    const QProcessEnvironment screen =
+        KsvOnXvfb(QString::fromStdString(sim.portMapPath()), QDir(dir.path()));
+    std::vector<QByteArray> env;
+    for (const QString& variable : screen.toStringList()) {
+        env.push_back(variable.toLocal8Bit());
+    }
+    const pid_t ksv =
+        talisk::test::spawnRaw({KSV_PROGRAM, "/RUN", folder + "/plant.ksv"}, std::move(env));
+    ASSERT_GT(ksv, 0);
+
+    // Read here through a held folder too.
+    talisk::SystemPaths paths;
+    const QString day = QDate::currentDate().toString(QStringLiteral("MMddyyyy"));
+    const auto protocol = [&] { return paths.reach(folder + "/plant/" + day.toLatin1() + ".ksl"); };
+    const bool ran = RunUntil(
+        [&] { return CountOf(ProtocolEvents(protocol()), "Сохранение значения") >= 1; }, 60000);
+    QString title;
+    if (ran && !xdotool.isEmpty()) {
+        const QString window = Xdotool(screen, {QStringLiteral("search"), QStringLiteral("--name"),
+                                                QStringLiteral("plant.ksv")})
+                                   .split(QLatin1Char('\n'))
+                                   .value(0);
+        title = Xdotool(screen, {QStringLiteral("getwindowname"), window});
+    }
+    ::kill(ksv, SIGTERM);
+    int status = -1;
+    const bool ended = RunUntil([&] { return ::waitpid(ksv, &status, WNOHANG) == ksv; }, 20000);
+    if (!ended) {
+        ::kill(ksv, SIGKILL);
+        ::waitpid(ksv, &status, 0);
+    }
+    EXPECT_TRUE(ran) << "no values logged beside the project";
+    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(talisk::test::namesIn(folder + "/plant"),
+              QList<QByteArray>({(day + ".ksl").toLatin1()}));
+    EXPECT_EQ(CountOf(ProtocolEvents(protocol()), "Завершение процесса"), 1);
+    if (!xdotool.isEmpty()) {
+        EXPECT_EQ(title.toStdString(), QFile::decodeName(folder + "/plant.ksv").toStdString());
+    }
+    talisk::test::runRaw({"/bin/rm", "-rf", QFile::encodeName(dir.path())}, {});
 }
 
 // Under a window manager, which places and activates the window as it opens, a project

@@ -54,7 +54,8 @@ public:
 
     // Index of the item equal to path without regard to case, or -1.
     int FindRecentFile(const QString& path) const;
-    // Moves a known path to the top, else inserts it there.
+    // Moves a known path to the top, else inserts it there. A name that reaches the file only
+    // while this process runs (one held open for a path Qt cannot carry) is not kept.
     void AddRecentFile(const QString& path);
     // Puts path on top; the oldest item falls off when the list is full.
     void InsertRecentFile(const QString& path);

@@ -5,9 +5,10 @@
 // is reached through a name Qt can carry: its folder, or the file itself, held open and named
 // through /proc/self/fd. Paths that are UTF-8 pass unchanged.
 //
-//   SystemPaths paths;
-//   QStringList args = paths.arguments(argc, argv);    // inputs reachable, as given otherwise
+//   talisk::SystemPaths paths;
+//   QStringList args = paths.arguments(argc, argv, 2); // inputs reachable, as given otherwise
 //   SystemPaths::Output out = paths.output(argv[3]);   // out.path for Qt, out.bytes to rename to
+//   std::puts(paths.shown(message).toUtf8());          // held names as the paths they reach
 
 #include <QByteArray>
 #include <QString>
@@ -16,7 +17,7 @@
 #include <map>
 #include <vector>
 
-namespace els::app {
+namespace talisk {
 
 class SystemPaths {
 public:
@@ -27,6 +28,10 @@ public:
 
     // Whether Qt carries `raw` as it is.
     static bool carriedAsText(const QByteArray& raw);
+
+    // The descriptor behind a name given here ("/proc/self/fd/N", or a path under it), or -1.
+    // Such a name means nothing to another process or after this one ends.
+    static int heldDescriptor(const QString& path);
 
     // A name Qt can carry for the file or folder at `raw`; when it cannot be opened, the path
     // as Qt reads it (it then fails as missing, with a readable name).
@@ -41,15 +46,20 @@ public:
     Output output(const QByteArray& raw);
 
     // argv from `first` on: every argument that Qt cannot carry reached as a file, the rest as
-    // text. The argument after `--select` is a condition, not a path.
-    QStringList arguments(int argc, char** argv, int first);
+    // text. The argument after one of `textOptions` is text, not a path.
+    QStringList arguments(int argc, char** argv, int first, const QStringList& textOptions = {});
+
+    // `text` with every name given here replaced by the path it reaches, readable (the bytes
+    // that are not UTF-8 shown as U+FFFD).
+    QString shown(const QString& text) const;
 
 private:
     QString reachFolder(const QByteArray& folder);
-    QString held(int fd);
+    QString held(int fd, const QByteArray& raw);
 
     std::vector<int> fds_;
     std::map<QByteArray, QString> folders_; // one name for each folder reached, as a merge wants
+    std::map<int, QString> readable_;       // the path each held descriptor reaches
 };
 
-} // namespace els::app
+} // namespace talisk

@@ -1,13 +1,12 @@
-#include "system_paths.h"
+#include "system_paths/system_paths.h"
 
 #include <QFile>
-
-#include <cstring>
+#include <QRegularExpression>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace els::app {
+namespace talisk {
 
 namespace {
 
@@ -17,6 +16,12 @@ std::pair<QByteArray, QByteArray> split(const QByteArray& raw) {
     if (slash < 0)
         return {QByteArray("."), raw};
     return {slash == 0 ? QByteArray("/") : raw.left(slash), raw.mid(slash + 1)};
+}
+
+// A held name, with the descriptor's number as its first capture.
+const QRegularExpression& heldName() {
+    static const QRegularExpression name(QStringLiteral("/proc/self/fd/([0-9]+)"));
+    return name;
 }
 
 } // namespace
@@ -30,8 +35,20 @@ bool SystemPaths::carriedAsText(const QByteArray& raw) {
     return QFile::encodeName(QFile::decodeName(raw)) == raw;
 }
 
-QString SystemPaths::held(int fd) {
+int SystemPaths::heldDescriptor(const QString& path) {
+    const QRegularExpressionMatch match = heldName().match(
+        path, 0, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+    if (!match.hasMatch() ||
+        (match.capturedEnd() < path.size() && path.at(match.capturedEnd()) != QLatin1Char('/')))
+        return -1;
+    bool ok = false;
+    const int fd = match.capturedView(1).toInt(&ok);
+    return ok ? fd : -1;
+}
+
+QString SystemPaths::held(int fd, const QByteArray& raw) {
     fds_.push_back(fd);
+    readable_[fd] = QFile::decodeName(raw);
     return QStringLiteral("/proc/self/fd/%1").arg(fd);
 }
 
@@ -43,7 +60,7 @@ QString SystemPaths::reachFolder(const QByteArray& folder) {
     const int fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return QFile::decodeName(folder);
-    return folders_[folder] = held(fd);
+    return folders_[folder] = held(fd, folder);
 }
 
 QString SystemPaths::reach(const QByteArray& raw) {
@@ -54,7 +71,7 @@ QString SystemPaths::reach(const QByteArray& raw) {
     if (carriedAsText(name) && !name.isEmpty())
         return reachFolder(folder) + QLatin1Char('/') + QFile::decodeName(name);
     const int fd = ::open(raw.constData(), O_PATH | O_CLOEXEC);
-    return fd < 0 ? QFile::decodeName(raw) : held(fd);
+    return fd < 0 ? QFile::decodeName(raw) : held(fd, raw);
 }
 
 SystemPaths::Output SystemPaths::output(const QByteArray& raw) {
@@ -66,14 +83,31 @@ SystemPaths::Output SystemPaths::output(const QByteArray& raw) {
             QFile::encodeName(reached) + '/' + name};
 }
 
-QStringList SystemPaths::arguments(int argc, char** argv, int first) {
+QStringList SystemPaths::arguments(int argc, char** argv, int first,
+                                   const QStringList& textOptions) {
     QStringList out;
     for (int i = first; i < argc; ++i) {
         const QByteArray raw(argv[i]);
-        const bool condition = i > first && std::strcmp(argv[i - 1], "--select") == 0;
-        out.append(condition || carriedAsText(raw) ? QString::fromLocal8Bit(raw) : reach(raw));
+        const bool text = i > first && textOptions.contains(QString::fromLocal8Bit(argv[i - 1]));
+        out.append(text || carriedAsText(raw) ? QString::fromLocal8Bit(raw) : reach(raw));
     }
     return out;
 }
 
-} // namespace els::app
+QString SystemPaths::shown(const QString& text) const {
+    if (readable_.empty())
+        return text;
+    QString out;
+    qsizetype from = 0;
+    for (const QRegularExpressionMatch& match : heldName().globalMatch(text)) {
+        const auto known = readable_.find(match.capturedView(1).toInt());
+        if (known == readable_.end())
+            continue;
+        out += QStringView(text).mid(from, match.capturedStart() - from);
+        out += known->second;
+        from = match.capturedEnd();
+    }
+    return out.append(QStringView(text).mid(from));
+}
+
+} // namespace talisk
