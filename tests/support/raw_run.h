@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -64,6 +65,19 @@ inline RawRun runRaw(std::vector<QByteArray> argv, std::vector<QByteArray> envir
     err.seek(0);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out.readAll(), err.readAll()};
 }
+
+// Removes a folder and everything in it when it goes out of scope, whatever bytes the names
+// hold: Qt (and so QTemporaryDir) cannot remove names that are not UTF-8.
+class RemovedAtEnd {
+public:
+    explicit RemovedAtEnd(QByteArray folder) : folder_(std::move(folder)) {}
+    RemovedAtEnd(const RemovedAtEnd&) = delete;
+    RemovedAtEnd& operator=(const RemovedAtEnd&) = delete;
+    ~RemovedAtEnd() { runRaw({"/bin/rm", "-rf", "--", folder_}, {}); }
+
+private:
+    QByteArray folder_;
+};
 
 // The names in a folder as the system's bytes.
 inline QList<QByteArray> namesIn(const QByteArray& folder) {

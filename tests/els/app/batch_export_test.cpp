@@ -382,6 +382,7 @@ TEST_F(BatchExportTest, KilledExportLeavesNothingThatPilesUp) {
 TEST_F(BatchExportTest, NamesThatAreNotUtf8) {
     const QByteArray folder = QFile::encodeName(dir.path()) + "/\xff\xfe";
     ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const talisk::test::RemovedAtEnd removed(folder);
     // Two days in that folder, for a merge, and one day under a name of its own.
     for (const QString& day : {first, second}) {
         ASSERT_EQ(::link(QFile::encodeName(day).constData(),

@@ -230,6 +230,7 @@ TEST_F(BatchGraphTest, FullDiskLeavesNoPicture) {
 TEST_F(BatchGraphTest, NamesThatAreNotUtf8) {
     const QByteArray odd = QFile::encodeName(home.path()) + "/\xff";
     ASSERT_EQ(::mkdir(odd.constData(), 0755), 0);
+    const talisk::test::RemovedAtEnd removed(odd);
     const QByteArray day = odd + "/02142009.ksl";
     ASSERT_EQ(::link(QFile::encodeName(first).constData(), day.constData()), 0);
     const auto [status, errors] = runElsRaw("--graph", {odd + "/day.png", day}, home.path());
