@@ -135,10 +135,11 @@ void MqttClient::OnLog(mosquitto*, void* self, int level, const char* text) {
 }
 
 void MqttClient::Say(bool connected, const QString& text) {
-    if (text == lastSaid_) {
+    // Once down, the tries after it say nothing until the link is up again.
+    if (!connected && saidDown_) {
         return;
     }
-    lastSaid_ = text;
+    saidDown_ = !connected;
     if (news_) {
         news_({connected, text});
     }

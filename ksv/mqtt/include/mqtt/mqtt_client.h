@@ -35,8 +35,8 @@ struct ClientSettings {
     std::chrono::milliseconds longestRetry{60000};
 };
 
-// A change of the link, said once: connected, or why not (the same reason is not said again
-// until the link was up in between).
+// A change of the link, said once: connected, or why not (the first reason only: the tries
+// after it say nothing until the link is up again).
 struct LinkNews {
     bool connected = false;
     QString text;
@@ -91,7 +91,7 @@ private:
     int goodbyeMid_ = -1;
     bool goodbyeAcked_ = false;
     QString lastLibraryError_;
-    QString lastSaid_;
+    bool saidDown_ = false;
 };
 
 } // namespace ksv::mqtt
