@@ -208,8 +208,7 @@ ParsedOptions Parse(QStringList args, bool headless) {
                 *mqttValue = args.takeFirst();
             }
 #else
-            return Fault(
-                QStringLiteral("ksv собран без MQTT: параметр «%1» недоступен").arg(arg));
+            return Fault(QStringLiteral("ksv собран без MQTT: параметр «%1» недоступен").arg(arg));
 #endif
         } else {
             return Fault(QStringLiteral("неизвестный параметр «%1»").arg(arg));
@@ -245,7 +244,8 @@ ParsedOptions Parse(QStringList args, bool headless) {
             for (const auto& [field, name] : mqttEnvironment) {
                 *field = qEnvironmentVariable(name);
             }
-            options.mqttDiscovery = qEnvironmentVariable("TALISK_MQTT_DISCOVERY") == QLatin1String("1");
+            options.mqttDiscovery =
+                qEnvironmentVariable("TALISK_MQTT_DISCOVERY") == QLatin1String("1");
         }
     }
 #endif

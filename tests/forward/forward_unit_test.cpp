@@ -6,8 +6,8 @@
 #include <options.h>
 
 #include <historian/connection.h>
-#include <netcommon/backoff.h>
 #include <historian/schema.h>
+#include <netcommon/backoff.h>
 
 #include <gtest/gtest.h>
 

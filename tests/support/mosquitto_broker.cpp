@@ -84,8 +84,7 @@ std::string ReadAll(const std::string& path) {
 
 MosquittoBroker::MosquittoBroker() : MosquittoBroker(Options{}) {}
 
-MosquittoBroker::MosquittoBroker(const Options& options)
-    : options_(options), dir_("talisk-mqtt-") {
+MosquittoBroker::MosquittoBroker(const Options& options) : options_(options), dir_("talisk-mqtt-") {
     port_ = FreeLoopbackPort();
     std::ostringstream conf;
     conf << "listener " << port_ << " 127.0.0.1\n"
@@ -96,24 +95,25 @@ MosquittoBroker::MosquittoBroker(const Options& options)
     if (options_.password.first.empty()) {
         conf << "allow_anonymous true\n";
     } else {
-        const std::string file =
-            dir_.writeFile("passwords", options_.password.first + ":" + options_.password.second + "\n");
+        const std::string file = dir_.writeFile("passwords", options_.password.first + ":" +
+                                                                 options_.password.second + "\n");
         RunTool({"mosquitto_passwd", "-U", file}, toolLog);
         conf << "allow_anonymous false\npassword_file " << file << "\n";
     }
     if (options_.tls) {
         const std::string d = dir_.path() + "/";
         dir_.writeFile("server.ext", "subjectAltName=DNS:localhost,IP:127.0.0.1\n");
-        RunTool({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                 "-nodes", "-keyout", d + "ca.key", "-out", d + "ca.crt", "-days", "2", "-subj",
-                 "/CN=Talisk test CA"},
+        RunTool({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                 "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", d + "ca.key", "-out",
+                 d + "ca.crt", "-days", "2", "-subj", "/CN=Talisk test CA"},
                 toolLog);
-        RunTool({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                 "-keyout", d + "server.key", "-out", d + "server.csr", "-subj", "/CN=localhost"},
+        RunTool({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                 "-nodes", "-keyout", d + "server.key", "-out", d + "server.csr", "-subj",
+                 "/CN=localhost"},
                 toolLog);
         RunTool({"openssl", "x509", "-req", "-in", d + "server.csr", "-CA", d + "ca.crt", "-CAkey",
-                 d + "ca.key", "-CAcreateserial", "-out", d + "server.crt", "-days", "2", "-extfile",
-                 d + "server.ext"},
+                 d + "ca.key", "-CAcreateserial", "-out", d + "server.crt", "-days", "2",
+                 "-extfile", d + "server.ext"},
                 toolLog);
         conf << "cafile " << d << "ca.crt\ncertfile " << d << "server.crt\nkeyfile " << d
              << "server.key\n";
@@ -219,7 +219,8 @@ MqttSubscriber::~MqttSubscriber() {
 void MqttSubscriber::OnConnect(mosquitto* handle, void* self, int rc) {
     if (rc == 0) {
         // Again after every reconnect (a broker restarted in the test).
-        mosquitto_subscribe(handle, nullptr, static_cast<MqttSubscriber*>(self)->filter_.c_str(), 1);
+        mosquitto_subscribe(handle, nullptr, static_cast<MqttSubscriber*>(self)->filter_.c_str(),
+                            1);
     }
 }
 

@@ -48,9 +48,9 @@ std::optional<BrokerAddress> ParseBrokerUrl(const QString& url, QString* error) 
                                    "процессов); задайте их файлом --mqtt-credentials или "
                                    "переменными TALISK_MQTT_USERNAME и TALISK_MQTT_PASSWORD"));
     }
-    static const QRegularExpression form(
-        QStringLiteral(R"re(^(?:\[([0-9A-Fa-f:.]+)\]|([A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?)))re"
-                       R"re((?::([0-9]{1,5}))?$)re"));
+    static const QRegularExpression form(QStringLiteral(
+        R"re(^(?:\[([0-9A-Fa-f:.]+)\]|([A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?)))re"
+        R"re((?::([0-9]{1,5}))?$)re"));
     const QRegularExpressionMatch m = form.match(rest);
     if (!m.hasMatch()) {
         return Fail(error, url,

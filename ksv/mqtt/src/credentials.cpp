@@ -54,8 +54,9 @@ std::optional<Credentials> LoadCredentials(const QString& file, QString* error) 
     }
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly)) {
-        return Fail(error,
-                    QStringLiteral("файл входа MQTT %1 не читается: %2").arg(file, in.errorString()));
+        return Fail(
+            error,
+            QStringLiteral("файл входа MQTT %1 не читается: %2").arg(file, in.errorString()));
     }
     Credentials c;
     int lineNumber = 0;

@@ -69,7 +69,8 @@ bool MqttClient::start(QString* error) {
             const QByteArray ca = settings_.caFile.toLocal8Bit();
             rc = mosquitto_tls_set(handle_, ca.constData(), nullptr, nullptr, nullptr, nullptr);
             if (rc == MOSQ_ERR_INVAL) {
-                *error = QStringLiteral("файл сертификатов УЦ %1 не читается").arg(settings_.caFile);
+                *error =
+                    QStringLiteral("файл сертификатов УЦ %1 не читается").arg(settings_.caFile);
                 return false;
             }
         }
@@ -155,9 +156,8 @@ QString MqttClient::ConnectFailure(int rc) const {
         return QStringLiteral("MQTT: узел брокера %1 не найден").arg(broker);
     case MOSQ_ERR_TLS:
         return QStringLiteral("MQTT: ошибка TLS с брокером %1 (сертификат не подтверждён?): %2")
-            .arg(broker, lastLibraryError_.isEmpty()
-                             ? QString::fromUtf8(mosquitto_strerror(rc))
-                             : lastLibraryError_);
+            .arg(broker, lastLibraryError_.isEmpty() ? QString::fromUtf8(mosquitto_strerror(rc))
+                                                     : lastLibraryError_);
     default:
         return QStringLiteral("MQTT: брокер %1 недоступен: %2")
             .arg(broker, QString::fromUtf8(mosquitto_strerror(rc)));
@@ -187,8 +187,8 @@ void MqttClient::Run() {
         }
         Say(false, why + QStringLiteral("; новые попытки с растущей паузой"));
         ++failures;
-        const auto pause =
-            talisk::retryDelay(policy, failures, std::uniform_real_distribution<double>(0, 1)(random));
+        const auto pause = talisk::retryDelay(policy, failures,
+                                              std::uniform_real_distribution<double>(0, 1)(random));
         std::unique_lock lock(mutex_);
         wake_.wait_for(lock, pause, [this] { return stopping_.load(); });
     }
@@ -238,8 +238,8 @@ void MqttClient::Drain() {
         }
         int mid = 0;
         const int rc = mosquitto_publish(handle_, &mid, m->topic.constData(),
-                                         static_cast<int>(m->payload.size()), m->payload.constData(),
-                                         m->qos, m->retain);
+                                         static_cast<int>(m->payload.size()),
+                                         m->payload.constData(), m->qos, m->retain);
         if (rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_CONN_LOST) {
             outbox_.push(std::move(*m)); // it goes after the reconnect
             return;

@@ -24,8 +24,8 @@ QByteArray Compact(const QJsonObject& object) {
 }
 
 QString IsoTime(qint64 ms) {
-    return QDateTime::fromMSecsSinceEpoch(ms).toOffsetFromUtc(
-                                                 QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc())
+    return QDateTime::fromMSecsSinceEpoch(ms)
+        .toOffsetFromUtc(QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc())
         .toString(Qt::ISODateWithMs);
 }
 
@@ -95,9 +95,8 @@ void Publisher::Load(const ProjectModel& model) {
         ref.index = r;
         ref.device = rec.Num;
         ref.channel = rec.Channel;
-        ref.description = rec.Description.trimmed().isEmpty()
-                              ? QStringLiteral("Ссылка № %1").arg(r)
-                              : rec.Description.trimmed();
+        ref.description = rec.Description.trimmed().isEmpty() ? QStringLiteral("Ссылка № %1").arg(r)
+                                                              : rec.Description.trimmed();
         ref.unit = UnitOf(rec.Text);
         ref.ranged = rec.Diapason1 && rec.Diapason2 && rec.Value1 != kLimitNotSet &&
                      rec.Value2 != -kLimitNotSet && rec.Value2 > rec.Value1;
@@ -112,7 +111,8 @@ void Publisher::Load(const ProjectModel& model) {
 }
 
 void Publisher::runStateChanged(const ProjectModel& model, runtime::RunState state) {
-    const bool starting = state == runtime::RunState::Running && state_ == runtime::RunState::Stopped;
+    const bool starting =
+        state == runtime::RunState::Running && state_ == runtime::RunState::Stopped;
     state_ = state;
     if (starting) {
         Load(model); // the window may have opened another project since
@@ -154,8 +154,7 @@ void Publisher::devicePolled(const ProjectModel& model, int device) {
         if (ref.device != device || ref.index > model.References.count()) {
             continue;
         }
-        const bool reading =
-            d->second.answered && ref.channel >= 1 && ref.channel <= items.size();
+        const bool reading = d->second.answered && ref.channel >= 1 && ref.channel <= items.size();
         if (reading) {
             ref.text = items[ref.channel - 1].trimmed();
             ref.readAtMs = t;
@@ -262,22 +261,21 @@ QByteArray Publisher::Json(const Reference& ref, const QString& state) const {
 void Publisher::PublishDiscovery(const Reference& ref) {
     const QString node = DiscoveryId(settings_.prefix);
     const QString base = settings_.prefix + QStringLiteral("/ref/%1").arg(ref.index);
-    QJsonObject o{
-        {QStringLiteral("name"), ref.description},
-        {QStringLiteral("unique_id"), node + QStringLiteral("_ref%1").arg(ref.index)},
-        {QStringLiteral("state_topic"), base},
-        {QStringLiteral("value_template"), QStringLiteral("{{ value_json.value }}")},
-        {QStringLiteral("json_attributes_topic"), base},
-        {QStringLiteral("availability_topic"), QString::fromUtf8(statusTopic())},
-        {QStringLiteral("availability_template"),
-         QStringLiteral("{{ 'online' if value == 'running' else 'offline' }}")},
-        {QStringLiteral("payload_available"), QStringLiteral("online")},
-        {QStringLiteral("payload_not_available"), QStringLiteral("offline")},
-        {QStringLiteral("device"),
-         QJsonObject{{QStringLiteral("identifiers"), QJsonArray{node}},
-                     {QStringLiteral("name"), projectName_},
-                     {QStringLiteral("manufacturer"), QStringLiteral("Talisk")},
-                     {QStringLiteral("model"), QStringLiteral("ksv")}}}};
+    QJsonObject o{{QStringLiteral("name"), ref.description},
+                  {QStringLiteral("unique_id"), node + QStringLiteral("_ref%1").arg(ref.index)},
+                  {QStringLiteral("state_topic"), base},
+                  {QStringLiteral("value_template"), QStringLiteral("{{ value_json.value }}")},
+                  {QStringLiteral("json_attributes_topic"), base},
+                  {QStringLiteral("availability_topic"), QString::fromUtf8(statusTopic())},
+                  {QStringLiteral("availability_template"),
+                   QStringLiteral("{{ 'online' if value == 'running' else 'offline' }}")},
+                  {QStringLiteral("payload_available"), QStringLiteral("online")},
+                  {QStringLiteral("payload_not_available"), QStringLiteral("offline")},
+                  {QStringLiteral("device"),
+                   QJsonObject{{QStringLiteral("identifiers"), QJsonArray{node}},
+                               {QStringLiteral("name"), projectName_},
+                               {QStringLiteral("manufacturer"), QStringLiteral("Talisk")},
+                               {QStringLiteral("model"), QStringLiteral("ksv")}}}};
     if (!ref.unit.isEmpty()) {
         o.insert(QStringLiteral("unit_of_measurement"), ref.unit);
     }

@@ -9,8 +9,8 @@ QString TopicLevel(const QString& name) {
     QString level;
     level.reserve(name.size());
     for (const QChar c : name) {
-        const bool wild = c == QLatin1Char('+') || c == QLatin1Char('#') ||
-                          c == QLatin1Char('/') || c.unicode() < 0x20 || c.unicode() == 0x7F;
+        const bool wild = c == QLatin1Char('+') || c == QLatin1Char('#') || c == QLatin1Char('/') ||
+                          c.unicode() < 0x20 || c.unicode() == 0x7F;
         level += wild ? QLatin1Char('_') : c;
     }
     if (level.isEmpty() || level.startsWith(QLatin1Char('$'))) {

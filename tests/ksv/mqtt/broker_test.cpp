@@ -68,8 +68,7 @@ TEST(MqttClientBroker, PublishesRetainedMessagesAndSaysOfflineWhenItStops) {
     ASSERT_TRUE(news.waitFor([](const auto& l) { return !l.empty() && l.back().connected; }));
 
     MqttSubscriber late(broker); // subscribes after: sees only what is retained
-    ASSERT_TRUE(late.waitFor([&] { return late.last("t/ref/1/value") == "25.5"; }))
-        << broker.log();
+    ASSERT_TRUE(late.waitFor([&] { return late.last("t/ref/1/value") == "25.5"; })) << broker.log();
     EXPECT_EQ(late.last("t/status"), "running");
     EXPECT_EQ(late.last("t/alarm"), "");
     for (const auto& m : late.messages()) {
@@ -111,9 +110,8 @@ TEST(MqttClientBroker, ABrokerStartedAgainGetsTheLatestValuesOnce) {
     ASSERT_TRUE(news.waitFor([](const auto& l) { return l.back().connected; })) << broker.log();
     EXPECT_EQ(said, 2u);
     MqttSubscriber sub(broker);
-    ASSERT_TRUE(sub.waitFor([&] {
-        return sub.last("t/ref/1/value") == "500" && sub.last("t/status") == "running";
-    }));
+    ASSERT_TRUE(sub.waitFor(
+        [&] { return sub.last("t/ref/1/value") == "500" && sub.last("t/status") == "running"; }));
 }
 
 // The faults of reaching a broker: each said once in one line, retried with a growing pause.
@@ -163,7 +161,8 @@ TEST(MqttClientBroker, FaultsOfReachingTheBrokerAreSaidOnce) {
         std::this_thread::sleep_for(1s); // several tries
         const std::vector<LinkNews> lines = news.lines();
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_TRUE(lines[0].text.contains(QString::fromUtf8(c.said))) << lines[0].text.toStdString();
+        EXPECT_TRUE(lines[0].text.contains(QString::fromUtf8(c.said)))
+            << lines[0].text.toStdString();
         EXPECT_FALSE(lines[0].text.contains(QLatin1String("correct-horse")));
         EXPECT_FALSE(lines[0].text.contains(QLatin1Char('\n')));
         if (std::string(c.name) == "TLS and login") {

@@ -143,7 +143,8 @@ TEST_F(KsvMqttTest, PublishesTheLoggedValuesComesBackAfterTheBrokerAndLeavesItsW
     broker.start();
     MqttSubscriber again(broker);
     auto republished = [&] {
-        return again.last(kPrefix + "ref/1/value") != "" && again.last(kPrefix + "status") == "running";
+        return again.last(kPrefix + "ref/1/value") != "" &&
+               again.last(kPrefix + "status") == "running";
     };
     ASSERT_TRUE(again.waitFor(republished, 20s)) << broker.log();
     EXPECT_GE(LoggedValues(protocol).size(), valuesBefore);

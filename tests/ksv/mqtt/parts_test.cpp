@@ -41,8 +41,8 @@ TEST(BrokerUrl, AcceptsHostsAndPortsRefusesTheRest) {
         const std::optional<BrokerAddress> got = ParseBrokerUrl(QString::fromUtf8(c.url), &error);
         EXPECT_EQ(got, c.address) << c.url;
         if (!c.address) {
-            EXPECT_TRUE(error.contains(QString::fromUtf8(c.fault))) << c.url << ": "
-                                                                    << error.toStdString();
+            EXPECT_TRUE(error.contains(QString::fromUtf8(c.fault)))
+                << c.url << ": " << error.toStdString();
             EXPECT_FALSE(error.contains(QLatin1String("secret"))) << error.toStdString();
         }
     }
@@ -93,7 +93,7 @@ TEST(Outbox, KeepsTheNewestValueOfATopicAndDropsTheOldestWhenFull) {
     box.push({"p/ref/1/value", "1", true, 1});
     box.push({"p/alarm", "a1", false, 1});
     box.push({"p/ref/1/value", "2", true, 1}); // replaces "1" where it stood
-    box.push({"p/alarm", "a2", false, 1});      // alarms are each kept
+    box.push({"p/alarm", "a2", false, 1});     // alarms are each kept
     EXPECT_EQ(box.size(), 3u);
     box.push({"p/ref/2/value", "9", true, 1}); // full: the oldest goes ("2")
     Dropped dropped = box.takeDropped();

@@ -72,7 +72,8 @@ protected:
     ProjectModel model_;
     qint64 now_ = 1'800'000'000'000;
     Outbox outbox_{1000};
-    Publisher publisher_{outbox_, {QStringLiteral("talisk/plant"), 60, false}, [this] { return now_; }};
+    Publisher publisher_{
+        outbox_, {QStringLiteral("talisk/plant"), 60, false}, [this] { return now_; }};
 };
 
 TEST_F(PublisherTest, ValuesStatesAndTheirJsonUnderTheReferencesIndex) {
@@ -172,8 +173,8 @@ TEST_F(PublisherTest, ValuesGoStaleAsTheWebViewsDo) {
 }
 
 TEST_F(PublisherTest, AlarmMessagesAreJsonAndNotRetained) {
-    publisher_.alarmMessage({QStringLiteral("04.01.2027 12:00:00\r\n\"Котел\"\t\\ # +\r\n"),
-                             runtime::kAlarmYellow});
+    publisher_.alarmMessage(
+        {QStringLiteral("04.01.2027 12:00:00\r\n\"Котел\"\t\\ # +\r\n"), runtime::kAlarmYellow});
     const std::optional<Message> m = [this] {
         std::optional<Message> last;
         while (std::optional<Message> next = outbox_.pop()) {
@@ -214,8 +215,7 @@ TEST_F(PublisherTest, DiscoveryNamesEverySensorWithItsUnit) {
     EXPECT_EQ(boiler.value("name").toString(), QStringLiteral("Температура котла"));
     EXPECT_EQ(boiler.value("unit_of_measurement").toString(), QStringLiteral("°C"));
     EXPECT_EQ(boiler.value("state_topic").toString(), QStringLiteral("talisk/plant/ref/1"));
-    EXPECT_EQ(boiler.value("availability_topic").toString(),
-              QStringLiteral("talisk/plant/status"));
+    EXPECT_EQ(boiler.value("availability_topic").toString(), QStringLiteral("talisk/plant/status"));
 }
 
 } // namespace

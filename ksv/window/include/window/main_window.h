@@ -53,7 +53,7 @@ struct MainWindowSetup {
     const runtime::Clock* clock = nullptr;  // the system clock when null
     UserDialogs* dialogs = nullptr;         // message boxes and file dialogs when null
     MessageWindowTimings messageTimings;
-    runtime::RunListener* listener = nullptr; // also told what the run shows (a web view)
+    runtime::RunListener* listener = nullptr;     // also told what the run shows (a web view)
     std::vector<runtime::RunObserver*> observers; // told the run's news, draw nothing (MQTT)
 };
 
