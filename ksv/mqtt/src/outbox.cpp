@@ -4,39 +4,27 @@ namespace ksv::mqtt {
 
 Outbox::Outbox(std::size_t capacity) : capacity_(capacity < 1 ? 1 : capacity) {}
 
-void Outbox::setWake(std::function<void()> wake) {
-    const std::lock_guard lock(mutex_);
-    wake_ = std::move(wake);
-}
-
 void Outbox::push(Message message) {
-    std::function<void()> wake;
-    {
-        const std::lock_guard lock(mutex_);
-        wake = wake_;
-        if (message.retain) {
-            latestRetained_[message.topic] = message.payload;
-            if (const auto pending = pendingRetained_.find(message.topic);
-                pending != pendingRetained_.end()) {
-                *pending->second = std::move(message);
-                ++dropped_.superseded;
-                return;
-            }
-        }
-        if (queue_.size() >= capacity_) {
-            if (queue_.front().retain) {
-                pendingRetained_.erase(queue_.front().topic);
-            }
-            queue_.pop_front();
-            ++dropped_.overflowed;
-        }
-        queue_.push_back(std::move(message));
-        if (queue_.back().retain) {
-            pendingRetained_[queue_.back().topic] = std::prev(queue_.end());
+    const std::lock_guard lock(mutex_);
+    if (message.retain) {
+        latestRetained_[message.topic] = message.payload;
+        if (const auto pending = pendingRetained_.find(message.topic);
+            pending != pendingRetained_.end()) {
+            *pending->second = std::move(message);
+            ++dropped_.superseded;
+            return;
         }
     }
-    if (wake) {
-        wake();
+    if (queue_.size() >= capacity_) {
+        if (queue_.front().retain) {
+            pendingRetained_.erase(queue_.front().topic);
+        }
+        queue_.pop_front();
+        ++dropped_.overflowed;
+    }
+    queue_.push_back(std::move(message));
+    if (queue_.back().retain) {
+        pendingRetained_[queue_.back().topic] = std::prev(queue_.end());
     }
 }
 

@@ -8,7 +8,6 @@
 #include <QByteArray>
 
 #include <cstddef>
-#include <functional>
 #include <list>
 #include <map>
 #include <mutex>
@@ -36,8 +35,6 @@ class Outbox {
 public:
     explicit Outbox(std::size_t capacity);
 
-    // `wake` is called (on the pushing thread) when a message is queued.
-    void setWake(std::function<void()> wake);
     void push(Message message);
     // The oldest pending message.
     std::optional<Message> pop();
@@ -57,7 +54,6 @@ private:
     std::map<QByteArray, Queue::iterator> pendingRetained_;
     std::map<QByteArray, QByteArray> latestRetained_;
     Dropped dropped_;
-    std::function<void()> wake_;
 };
 
 } // namespace ksv::mqtt
