@@ -172,8 +172,10 @@ void MqttClient::Run() {
         lastLibraryError_.clear();
         refusedCode_ = -1;
         const QByteArray host = settings_.broker.host.toUtf8();
-        const int rc = mosquitto_connect(handle_, host.constData(), settings_.broker.port,
-                                         settings_.keepAliveSeconds);
+        // Without waiting for the connection here: a broker behind a firewall that drops the
+        // packets would hold the thread (and the program's end) for minutes.
+        const int rc = mosquitto_connect_async(handle_, host.constData(), settings_.broker.port,
+                                               settings_.keepAliveSeconds);
         QString why = rc == MOSQ_ERR_SUCCESS ? Session() : ConnectFailure(rc);
         const bool wasUp = connected_.exchange(false);
         if (wasUp) {
@@ -197,7 +199,13 @@ void MqttClient::Run() {
 QString MqttClient::Session() {
     using Clock = std::chrono::steady_clock;
     std::chrono::steady_clock::time_point deadline{};
+    const Clock::time_point answerBy = Clock::now() + settings_.answerWait;
     for (;;) {
+        if (!connected_ && Clock::now() >= answerBy) {
+            return QStringLiteral("MQTT: брокер %1 не ответил за %2 мс")
+                .arg(brokerName())
+                .arg(settings_.answerWait.count());
+        }
         if (stopping_ && deadline == Clock::time_point{}) {
             deadline = Clock::now() + std::chrono::milliseconds(graceMs_);
         }
@@ -217,7 +225,7 @@ QString MqttClient::Session() {
                 .arg(brokerName(), QString::fromUtf8(mosquitto_connack_string(refusedCode_)));
         }
         if (rc != MOSQ_ERR_SUCCESS) {
-            if (rc == MOSQ_ERR_TLS || (!connected_ && rc != MOSQ_ERR_CONN_LOST)) {
+            if (rc == MOSQ_ERR_TLS || !connected_) {
                 return ConnectFailure(rc);
             }
             return QStringLiteral("MQTT: связь с брокером %1 потеряна: %2")

@@ -8,6 +8,11 @@
 
 #include <mutex>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace ksv::mqtt {
 namespace {
 
@@ -44,6 +49,21 @@ private:
     mutable std::mutex mutex_;
     std::vector<LinkNews> lines_;
 };
+
+// A loopback port that takes connections (the kernel's backlog) and never answers; its
+// socket, and the port in `port`.
+int SilentListener(int* port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(fd, 8), 0);
+    EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    *port = ntohs(address.sin_port);
+    return fd;
+}
 
 ClientSettings Settings(const MosquittoBroker& broker, bool tls = false) {
     ClientSettings s;
@@ -131,8 +151,10 @@ TEST(MqttClientBroker, FaultsOfReachingTheBrokerAreSaidOnce) {
         Credentials credentials;
         bool stopped; // nothing listens on the port
         const char* said;
+        bool silent = false; // a listener that takes the connection and never answers
     } cases[] = {
         {"unreachable", {}, false, false, {}, true, "недоступен"},
+        {"silent", {}, false, false, {}, true, "не ответил", true},
         {"wrong password", login, false, false, {"plant", "wrong"}, false, "отклонил вход"},
         {"no login", login, false, false, {}, false, "отклонил вход"},
         {"TLS without the CA", tls, true, false, {}, false, "ошибка TLS"},
@@ -146,6 +168,10 @@ TEST(MqttClientBroker, FaultsOfReachingTheBrokerAreSaidOnce) {
             broker.stop();
         }
         ClientSettings settings = Settings(broker, c.tls);
+        const int silent = c.silent ? SilentListener(&settings.broker.port) : -1;
+        if (c.silent) {
+            settings.answerWait = 300ms;
+        }
         if (c.useCa) {
             settings.caFile = QString::fromStdString(broker.caFile());
             settings.broker.host = QStringLiteral("localhost"); // the name in the certificate
@@ -165,6 +191,10 @@ TEST(MqttClientBroker, FaultsOfReachingTheBrokerAreSaidOnce) {
             << lines[0].text.toStdString();
         EXPECT_FALSE(lines[0].text.contains(QLatin1String("correct-horse")));
         EXPECT_FALSE(lines[0].text.contains(QLatin1Char('\n')));
+        if (silent >= 0) {
+            client.stop(0);
+            ::close(silent);
+        }
         if (std::string(c.name) == "TLS and login") {
             MqttSubscriber sub(broker, "#", c.broker.password);
             EXPECT_TRUE(sub.waitFor([&] { return sub.last("t/status") == "running"; }));

@@ -33,6 +33,9 @@ struct ClientSettings {
     int keepAliveSeconds = 15;
     std::chrono::milliseconds firstRetry{1000};
     std::chrono::milliseconds longestRetry{60000};
+    // From the start of a connection to the broker's answer: a peer that takes the connection
+    // and says nothing is given up after this.
+    std::chrono::milliseconds answerWait{10000};
 };
 
 // A change of the link, said once: connected, or why not (the first reason only: the tries
