@@ -197,5 +197,62 @@ TEST_F(KsvMqttTest, FaultsOfTheCommandLineAndTheServiceEnvironment) {
     }
 }
 
+// Beside the window: the run it starts is published, and when the window is closed (SIGTERM
+// closes it as an agreed close) the last word is "stopped", then "offline".
+TEST_F(KsvMqttTest, TheWindowPublishesItsRunAndSaysOfflineWhenClosed) {
+    MosquittoBroker broker;
+    MqttSubscriber sub(broker);
+    sim_ = std::make_unique<talisk::test::SimulatorProcess>(config_);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TALISK_PORTS"), QString::fromStdString(sim_->portMapPath()));
+    env.insert(QStringLiteral("TMPDIR"), dir_.path());
+    ksv_.setProcessEnvironment(env);
+    ksv_.start(QStringLiteral(KSV_BINARY),
+               {QStringLiteral("--mqtt"), Url(broker), QStringLiteral("/RUN"),
+                dir_.filePath(QStringLiteral("plant.ksv"))});
+    ASSERT_TRUE(ksv_.waitForStarted(10000));
+    ASSERT_TRUE(sub.waitFor([&] {
+        return sub.last(kPrefix + "status") == "running" &&
+               !sub.last(kPrefix + "ref/1/value").empty();
+    })) << ksv_.readAllStandardError().toStdString();
+    ksv_.terminate();
+    ASSERT_TRUE(ksv_.waitForFinished(30000));
+    EXPECT_TRUE(sub.waitFor([&] { return sub.last(kPrefix + "status") == "offline"; }));
+    std::vector<std::string> statuses;
+    for (const auto& m : sub.messages()) {
+        if (m.topic == kPrefix + "status") {
+            statuses.push_back(m.payload);
+        }
+    }
+    ASSERT_GE(statuses.size(), 2u);
+    EXPECT_EQ(statuses[statuses.size() - 2], "stopped");
+}
+
+// The window takes the same options, and the same faults end it before it opens.
+TEST_F(KsvMqttTest, TheWindowRefusesTheSameFaults) {
+    const QString project = dir_.filePath(QStringLiteral("plant.ksv"));
+    const struct {
+        QStringList args;
+        const char* said;
+    } cases[] = {
+        {{"--mqtt", "http://host", "/RUN", project}, "неверный адрес брокера MQTT"},
+        {{"/RUN", project, "--mqtt-interval", "x", "--mqtt", "mqtt://host"}, "--mqtt-interval"},
+        {{"--mqtt", "mqtt://host"}, "--mqtt-prefix"}, // no project names the topics
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QProcess window;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        window.setProcessEnvironment(env);
+        window.start(QStringLiteral(KSV_BINARY), c.args);
+        ASSERT_TRUE(window.waitForFinished(30000));
+        EXPECT_EQ(window.exitCode(), 2);
+        const QString err = QString::fromUtf8(window.readAllStandardError());
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.said))) << err.toStdString();
+    }
+}
+
 } // namespace
 } // namespace ksv::mqtt
