@@ -6,17 +6,17 @@
 namespace ksv::mqtt {
 
 QString TopicLevel(const QString& name) {
-    QString level;
-    level.reserve(name.size());
-    for (const QChar c : name) {
-        const bool wild = c == QLatin1Char('+') || c == QLatin1Char('#') || c == QLatin1Char('/') ||
-                          c.unicode() < 0x20 || c.unicode() == 0x7F;
-        level += wild ? QLatin1Char('_') : c;
+    QList<char32_t> level;
+    for (const char32_t c : name.toUcs4()) {
+        // The broker refuses control characters and non-characters in a topic.
+        const bool refused = c == U'+' || c == U'#' || c == U'/' ||
+                             QChar::category(c) == QChar::Other_Control || QChar::isNonCharacter(c);
+        level.append(refused ? U'_' : c);
     }
-    if (level.isEmpty() || level.startsWith(QLatin1Char('$'))) {
-        level = level.isEmpty() ? QStringLiteral("_") : QLatin1Char('_') + level.mid(1);
+    if (level.isEmpty() || level.front() == U'$') {
+        level.isEmpty() ? level.append(U'_') : void(level.front() = U'_');
     }
-    return level;
+    return QString::fromUcs4(level.constData(), level.size());
 }
 
 std::optional<QString> TopicPrefix(const QString& given, const QString& projectName,

@@ -76,6 +76,8 @@ TEST(Topics, LevelsAreMadeSafeAndTheProjectNamesTheDefault) {
         }
     }
     EXPECT_EQ(TopicLevel(QString(QChar(0)) + QStringLiteral("x")), QStringLiteral("_x"));
+    EXPECT_EQ(TopicLevel(QStringLiteral("a\u0085b\uFFFEc\U0001F525")),
+              QStringLiteral("a_b_c\U0001F525")); // a C1 control, a non-character, an emoji
     QString error;
     EXPECT_FALSE(TopicPrefix(QString(kMaxPrefixBytes + 1, QLatin1Char('a')), {}, &error));
     // Ids for Home Assistant: only plain letters, and names differing in Cyrillic stay apart.

@@ -1,6 +1,6 @@
-// Topic names. Every level of a topic is made safe: "/", "+", "#", NUL and other control
-// characters become "_", a "$" at the start of a level becomes "_" (such topics are the
-// broker's own), and an empty level is "_". References are named by their index in the
+// Topic names. Every level of a topic is made safe: "/", "+", "#", NUL, the other control
+// characters and the Unicode non-characters become "_", a "$" at the start of a level becomes
+// "_" (such topics are the broker's own), and an empty level is "_". References are named by their index in the
 // project, never by their description.
 #pragma once
 
