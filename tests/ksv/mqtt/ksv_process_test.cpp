@@ -148,11 +148,15 @@ TEST_F(KsvMqttTest, PublishesTheLoggedValuesComesBackAfterTheBrokerAndLeavesItsW
     };
     ASSERT_TRUE(again.waitFor(republished, 20s)) << broker.log();
     EXPECT_GE(LoggedValues(protocol).size(), valuesBefore);
-    ksv_.waitForReadyRead(100);
-    output_ += ksv_.readAllStandardOutput();
+    // Said once each way: the link lost, and there again.
+    const QString up = QStringLiteral("MQTT: связь с брокером %1 есть").arg(Url(broker));
+    for (int i = 0; i < 100 && QString::fromUtf8(output_).count(up) < 2; ++i) {
+        ksv_.waitForReadyRead(50);
+        output_ += ksv_.readAllStandardOutput();
+    }
     const QString said = QString::fromUtf8(output_);
+    EXPECT_EQ(said.count(up), 2) << said.toStdString();
     EXPECT_EQ(said.count(QStringLiteral("потеряна")), 1) << said.toStdString();
-    EXPECT_GE(said.count(QStringLiteral("связь с брокером mqtt://127.0.0.1")), 2);
 
     // Killed outright: the broker says "offline" for it.
     ksv_.kill();
