@@ -3,10 +3,11 @@
 // systems without inotify; each marked day is sent at once. While the server is away the
 // marks wait, and the tries to reach it again follow the back-off.
 
-#include "backoff.h"
 #include "folders.h"
 #include "runner.h"
 #include "session.h"
+
+#include <netcommon/backoff.h>
 
 #include <QDateTime>
 #include <QFile>
@@ -26,6 +27,9 @@
 #include <unistd.h>
 
 namespace forward {
+
+using talisk::Backoff;
+using talisk::retryDelay;
 
 namespace {
 

@@ -41,6 +41,16 @@ QString UsageText() {
                "  --web-cert ФАЙЛ --web-key ФАЙЛ  HTTPS: сертификат и ключ в PEM\n"
                "                     (или TALISK_WEB, TALISK_WEB_USERS, TALISK_WEB_CERT,\n"
                "                     TALISK_WEB_KEY в окружении)\n"
+               "  --mqtt mqtt[s]://УЗЕЛ[:ПОРТ]  публиковать значения, состояния и сообщения\n"
+               "                     брокеру MQTT (ничего не принимает); и рядом с окном\n"
+               "  --mqtt-ca ФАЙЛ     сертификаты УЦ для mqtts:// (по умолчанию системные)\n"
+               "  --mqtt-prefix ПРЕФИКС  начало тем (по умолчанию talisk/ИМЯ-ПРОЦЕССА)\n"
+               "  --mqtt-credentials ФАЙЛ  строки username=ИМЯ и password=ПАРОЛЬ (chmod 600;\n"
+               "                     или TALISK_MQTT_USERNAME, TALISK_MQTT_PASSWORD)\n"
+               "  --mqtt-interval СЕКУНДЫ  неизменное значение публикуется снова через\n"
+               "                     столько секунд (по умолчанию 60)\n"
+               "  --mqtt-discovery   сообщения обнаружения для Home Assistant\n"
+               "                     (или TALISK_MQTT, TALISK_MQTT_CA, ... в окружении)\n"
                "  -h, --help         эта справка\n"
                "  -V, --version      версия программы\n"
                "\n"
@@ -102,6 +112,46 @@ QString* WebOption(HeadlessOptions& options, const QString& arg) {
     return nullptr;
 }
 
+QString* MqttOption(HeadlessOptions& options, const QString& arg) {
+    const std::pair<const char*, QString*> fields[] = {
+        {"--mqtt", &options.mqttUrl},
+        {"--mqtt-ca", &options.mqttCa},
+        {"--mqtt-prefix", &options.mqttPrefix},
+        {"--mqtt-credentials", &options.mqttCredentials},
+        {"--mqtt-interval", &options.mqttInterval}};
+    for (const auto& [name, field] : fields) {
+        if (arg == QLatin1String(name)) {
+            return field;
+        }
+    }
+    return nullptr;
+}
+
+QString CheckMqttOptions(const HeadlessOptions& options) {
+    if (options.mqttUrl.isEmpty()) {
+        const bool others = !options.mqttCa.isEmpty() || !options.mqttPrefix.isEmpty() ||
+                            !options.mqttCredentials.isEmpty() || !options.mqttInterval.isEmpty() ||
+                            options.mqttDiscovery;
+        return others ? QStringLiteral("--mqtt-ca, --mqtt-prefix, --mqtt-credentials, "
+                                       "--mqtt-interval и --mqtt-discovery — параметры --mqtt")
+                      : QString();
+    }
+    if (!options.mqttInterval.isEmpty()) {
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+        const int seconds = options.mqttInterval.toInt();
+        if (!digits.match(options.mqttInterval).hasMatch() || seconds < 1 || seconds > 86400) {
+            return QStringLiteral("неверный период «%1» у --mqtt-interval: нужно целое число "
+                                  "секунд от 1 до 86400")
+                .arg(options.mqttInterval);
+        }
+    }
+    if (!options.mqttCa.isEmpty() &&
+        !options.mqttUrl.startsWith(QLatin1String("mqtts://"), Qt::CaseInsensitive)) {
+        return QStringLiteral("--mqtt-ca нужен только для адреса mqtts://");
+    }
+    return {};
+}
+
 namespace {
 
 ParsedOptions Parse(QStringList args, bool headless) {
@@ -147,6 +197,19 @@ ParsedOptions Parse(QStringList args, bool headless) {
                                         "недоступен")
                              .arg(arg));
 #endif
+        } else if (QString* mqttValue = headless ? MqttOption(options, arg) : nullptr;
+                   mqttValue != nullptr || (headless && arg == QLatin1String(kMqttDiscoveryFlag))) {
+#if TALISK_NET
+            if (mqttValue == nullptr) {
+                options.mqttDiscovery = true;
+            } else if (args.isEmpty()) {
+                return Fault(QStringLiteral("у параметра %1 нет значения").arg(arg));
+            } else {
+                *mqttValue = args.takeFirst();
+            }
+#else
+            return Fault(QStringLiteral("ksv собран без MQTT: параметр «%1» недоступен").arg(arg));
+#endif
         } else {
             return Fault(QStringLiteral("неизвестный параметр «%1»").arg(arg));
         }
@@ -168,10 +231,34 @@ ParsedOptions Parse(QStringList args, bool headless) {
                 *field = qEnvironmentVariable(name);
             }
         }
+        // MQTT the same way, all its settings from one place: the command line's --mqtt, or
+        // the environment's TALISK_MQTT with the other TALISK_MQTT_* variables.
+        if (options.mqttUrl.isEmpty() && !qEnvironmentVariableIsEmpty("TALISK_MQTT")) {
+            options.mqttFromEnvironment = true;
+            const std::pair<QString*, const char*> mqttEnvironment[] = {
+                {&options.mqttUrl, "TALISK_MQTT"},
+                {&options.mqttCa, "TALISK_MQTT_CA"},
+                {&options.mqttPrefix, "TALISK_MQTT_PREFIX"},
+                {&options.mqttCredentials, "TALISK_MQTT_CREDENTIALS"},
+                {&options.mqttInterval, "TALISK_MQTT_INTERVAL"}};
+            for (const auto& [field, name] : mqttEnvironment) {
+                *field = qEnvironmentVariable(name);
+            }
+            options.mqttDiscovery =
+                qEnvironmentVariable("TALISK_MQTT_DISCOVERY") == QLatin1String("1");
+        }
     }
 #endif
     if (const QString fault = CheckWebOptions(options); !fault.isEmpty()) {
         return Fault(fault);
+    }
+    if (const QString fault = CheckMqttOptions(options); !fault.isEmpty()) {
+        if (!options.mqttFromEnvironment) {
+            return Fault(fault);
+        }
+        // A fault of the service's settings leaves the plant supervised, without publishing.
+        PrintWarning(QStringLiteral("MQTT из окружения не включён: ") + fault);
+        options.mqttUrl.clear();
     }
     return {options, kExitOk};
 }

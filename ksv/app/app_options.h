@@ -39,6 +39,14 @@ struct HeadlessOptions {
     QString webUsers;
     QString webCert;
     QString webKey;
+    // Publishing over MQTT: --mqtt URL and its settings.
+    QString mqttUrl; // empty: no publishing
+    QString mqttCa;
+    QString mqttPrefix;
+    QString mqttCredentials;
+    QString mqttInterval; // seconds, as given
+    bool mqttDiscovery = false;
+    bool mqttFromEnvironment = false; // set by the service's environment, not the command line
 };
 
 // The field of a web view option (--web, --web-users, --web-cert, --web-key), or null for
@@ -46,6 +54,14 @@ struct HeadlessOptions {
 QString* WebOption(HeadlessOptions& options, const QString& arg);
 // The fault of a combination of web view options, or empty.
 QString CheckWebOptions(const HeadlessOptions& options);
+
+// The field of an MQTT option with a value (--mqtt, --mqtt-ca, --mqtt-prefix,
+// --mqtt-credentials, --mqtt-interval), or null for another argument; the flag
+// --mqtt-discovery stands alone.
+QString* MqttOption(HeadlessOptions& options, const QString& arg);
+inline constexpr char kMqttDiscoveryFlag[] = "--mqtt-discovery";
+// The fault of a combination of MQTT options, or empty.
+QString CheckMqttOptions(const HeadlessOptions& options);
 
 // The arguments after "--headless", or after "--dump" (which takes the project alone).
 // Either the options, or the exit status after --help, --version or a fault (said already).

@@ -5,6 +5,7 @@
 #include "library_port_probe.h"
 #include "signal_pipe.h"
 #if TALISK_NET
+#include "mqtt_options.h"
 #include "web_options.h"
 #endif
 
@@ -149,12 +150,30 @@ int RunHeadless(const QStringList& args) {
         painter = &web->painter();
         messageView = &web->messageView();
     }
+    // The link connects in the background: a broker that is away is said and tried again,
+    // the run goes on.
+    int mqttStatus = kExitOk;
+    const std::unique_ptr<MqttLink> mqtt = StartMqtt(
+        options, options.projectPath, [&console](const QString& line) { console.Announce(line); },
+        &mqttStatus);
+    if (mqttStatus != kExitOk) {
+        return mqttStatus;
+    }
+    std::optional<runtime::RunFeed> mqttFeed;
+    if (mqtt) {
+        mqttFeed.emplace(model, *messageView);
+        mqttFeed->addObserver(mqtt->observer());
+        messageView = &mqttFeed->messageView();
+    }
 #endif
     runtime::ProcessRunner runner(
         {model, catalogue, clock, console, *painter, *messageView, runtime::FamilyPoll()});
 #if TALISK_NET
     if (web) {
         web->follow(runner);
+    }
+    if (mqttFeed) {
+        mqttFeed->follow(runner);
     }
 #endif
     runner.setTestMode(options.testMode);

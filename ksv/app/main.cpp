@@ -35,11 +35,12 @@ void Name() {
     QCoreApplication::setApplicationName(QString::fromLatin1(ksv::kProgramTitle));
 }
 
-// The web view's options may come first on the window's command line too.
+// The web view's and MQTT's options may come first on the window's command line too.
 bool IsWindowWebOption(const QString& arg) {
 #if TALISK_NET
     ksv::HeadlessOptions options;
-    return ksv::WebOption(options, arg) != nullptr;
+    return ksv::WebOption(options, arg) != nullptr || ksv::MqttOption(options, arg) != nullptr ||
+           arg == QLatin1String(ksv::kMqttDiscoveryFlag);
 #else
     Q_UNUSED(arg);
     return false;

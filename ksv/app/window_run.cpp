@@ -6,6 +6,8 @@
 #include "signal_pipe.h"
 #if TALISK_NET
 #include "app_options.h"
+#include "console_output.h"
+#include "mqtt_options.h"
 #include "web_options.h"
 #endif
 
@@ -19,6 +21,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSocketNotifier>
@@ -86,17 +89,23 @@ int RunWindow(const QStringList& allArgs) {
     HeadlessOptions webOptions;
     args.clear();
     for (qsizetype i = 0; i < allArgs.size(); ++i) {
-        if (QString* field = WebOption(webOptions, allArgs[i])) {
+        QString* field = WebOption(webOptions, allArgs[i]);
+        field = field != nullptr ? field : MqttOption(webOptions, allArgs[i]);
+        if (field != nullptr) {
             if (i + 1 >= allArgs.size()) {
                 return UsageError(QStringLiteral("у параметра %1 нет значения").arg(allArgs[i]));
             }
             *field = allArgs[++i];
+        } else if (allArgs[i] == QLatin1String(kMqttDiscoveryFlag)) {
+            webOptions.mqttDiscovery = true;
         } else {
             args << allArgs[i];
         }
     }
-    if (const QString fault = CheckWebOptions(webOptions); !fault.isEmpty()) {
-        return UsageError(fault);
+    for (const QString& fault : {CheckWebOptions(webOptions), CheckMqttOptions(webOptions)}) {
+        if (!fault.isEmpty()) {
+            return UsageError(fault);
+        }
     }
     const DeviceCatalogue webCatalogue;
     std::unique_ptr<web::WebService> web;
@@ -106,6 +115,24 @@ int RunWindow(const QStringList& allArgs) {
         if (!web) {
             return status;
         }
+    }
+    // The project on the command line names the topics' default prefix; the link's lines go
+    // to the status bar (once the window is there) and the journal.
+    window::MainWindow* shown = nullptr;
+    int mqttStatus = kExitOk;
+    const std::unique_ptr<MqttLink> mqtt = StartMqtt(
+        webOptions,
+        window::ParseCommandLine(args, [](const QString& path) { return QFileInfo(path).isFile(); })
+            .projectPath,
+        [&shown](const QString& line) {
+            WriteOutLine(line);
+            if (shown != nullptr) {
+                shown->ShowLinkStatus(line);
+            }
+        },
+        &mqttStatus);
+    if (mqttStatus != kExitOk) {
+        return mqttStatus;
     }
 #endif
     scheme::InstallSchemeFontSubstitutions();
@@ -128,14 +155,20 @@ int RunWindow(const QStringList& allArgs) {
     setup.pollDevice = runtime::FamilyPoll();
 #if TALISK_NET
     setup.listener = web ? &web->recorder() : nullptr;
+    if (mqtt) {
+        setup.observers.push_back(&mqtt->observer());
+    }
 #endif
     window::MainWindow window(std::move(setup));
+#if TALISK_NET
+    shown = &window;
+#endif
     const std::unique_ptr<editor::SchemeEditor> editor = AttachEditor(window);
     // The title names the project as given, not by the held name that reaches it.
     QObject::connect(&window, &QWidget::windowTitleChanged, &window,
                      [&window](const QString& title) {
-                         if (const QString shown = Shown(title); shown != title) {
-                             window.setWindowTitle(shown);
+                         if (const QString readable = Shown(title); readable != title) {
+                             window.setWindowTitle(readable);
                          }
                      });
     QObject::connect(&window, &window::MainWindow::closed, qApp, &QCoreApplication::quit,

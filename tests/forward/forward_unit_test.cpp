@@ -1,13 +1,13 @@
 // The forwarder's pieces that need no server: the retry pause, the command line, the binary
 // COPY encoding, the day file names.
 
-#include <backoff.h>
 #include <copy_buffer.h>
 #include <folders.h>
 #include <options.h>
 
 #include <historian/connection.h>
 #include <historian/schema.h>
+#include <netcommon/backoff.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,8 @@ namespace forward {
 namespace {
 
 using std::chrono::milliseconds;
+using talisk::Backoff;
+using talisk::retryDelay;
 
 TEST(Backoff, GrowsToTheCapWithJitterBelowIt) {
     const Backoff policy;

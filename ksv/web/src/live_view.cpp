@@ -2,6 +2,7 @@
 
 #include <families/value_text.h>
 #include <runtime/alarm_message.h>
+#include <runtime/freshness.h>
 #include <scheme/overlay_layout.h>
 #include <scheme/scheme_check.h>
 #include <scheme/scheme_fonts.h>
@@ -16,9 +17,6 @@
 namespace ksv::web {
 
 namespace {
-
-constexpr qint64 kLeastFreshMs = 10'000;
-constexpr int kFreshPeriods = 3;
 
 QString ZoneTitle(int zone) {
     return zone == 0 ? QStringLiteral("Схема всего процесса")
@@ -65,13 +63,6 @@ QString OneLine(QString text) {
 }
 
 } // namespace
-
-qint64 FreshForMs(int interval, qint64 passMs) {
-    if (interval > 0) {
-        return kFreshPeriods * std::max<qint64>(qint64{interval} * 1000, passMs);
-    }
-    return std::max(kFreshPeriods * passMs, kLeastFreshMs);
-}
 
 LiveView::LiveView(const ProjectModel& model, const DeviceCatalogue& catalogue)
     : catalogue_(catalogue) {
@@ -313,15 +304,14 @@ void LiveView::applyOne(const FeedEvent& e, std::vector<QByteArray>& out, std::s
 
 bool LiveView::staleNow(int device, qint64 nowMs) const {
     const auto t = timing_.find(device);
-    if (t == timing_.end() || state_ != runtime::RunState::Running || !t->second.answered ||
-        t->second.readAtMs == 0) {
+    if (t == timing_.end()) {
         return true;
     }
     const ObjectRecord& o = zones_.front().model.Objects[device];
-    if (const auto p = portFails_.find(o.NumPort); p != portFails_.end() && p->second) {
-        return true;
-    }
-    return nowMs - t->second.readAtMs > FreshForMs(o.Interval, passMs_);
+    const auto p = portFails_.find(o.NumPort);
+    return runtime::IsStale({state_, t->second.answered, t->second.readAtMs,
+                             p != portFails_.end() && p->second, o.Interval, passMs_},
+                            nowMs);
 }
 
 std::vector<QByteArray> LiveView::tick(qint64 nowMs) {

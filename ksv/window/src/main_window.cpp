@@ -115,8 +115,13 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
     messageWindow_ = new MessageWindow(this, setup_.messageTimings);
     reportViewer_ = new ReportViewer(setup_.programDirectory, this);
     const runtime::Clock& clock = setup_.clock != nullptr ? *setup_.clock : systemClock_;
-    if (setup_.listener != nullptr) {
+    if (setup_.listener != nullptr || !setup_.observers.empty()) {
         feed_ = std::make_unique<runtime::RunFeed>(model_, *messageWindow_);
+        for (runtime::RunObserver* observer : setup_.observers) {
+            feed_->addObserver(*observer);
+        }
+    }
+    if (setup_.listener != nullptr) {
         feed_->addObserver(*setup_.listener);
         painterTee_ = std::make_unique<runtime::PainterTee>(*canvas_, *setup_.listener);
     }
@@ -444,8 +449,22 @@ void MainWindow::BuildStatusBar() {
     portLabel_->setStyleSheet(QStringLiteral("color: #c00000;"));
     portLabel_->hide();
     statusBar()->addPermanentWidget(portLabel_);
+    linkLabel_ = new QLabel(this);
+    linkLabel_->setObjectName(QStringLiteral("LinkText"));
+    linkLabel_->setAccessibleName(QStringLiteral("Связь с брокером"));
+    linkLabel_->hide();
+    statusBar()->addPermanentWidget(linkLabel_);
     connect(runner_.get(), &runtime::ProcessRunner::portConditionChanged, this,
             &MainWindow::ShowPortCondition);
+}
+
+void MainWindow::ShowLinkStatus(const QString& text) {
+    linkLabel_->setText(text);
+    linkLabel_->setVisible(!text.isEmpty());
+}
+
+QString MainWindow::linkStatus() const {
+    return linkLabel_->text();
 }
 
 void MainWindow::ShowPortCondition(int port, bool opens, const QString& text) {

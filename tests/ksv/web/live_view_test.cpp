@@ -5,6 +5,8 @@
 #include <web/feed_queue.h>
 #include <web/live_view.h>
 
+#include <runtime/freshness.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +16,7 @@
 namespace ksv::web {
 namespace {
 
+using runtime::FreshForMs;
 using runtime::RunState;
 
 TEST(FreshFor, ThreePeriodsOrThreePassesAtLeastTenSecondsForConstantPolling) {

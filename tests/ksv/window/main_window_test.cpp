@@ -225,8 +225,9 @@ TEST(MainWindow, ReportCommandsFollowTheProtocolAndTheViewer) {
     {
         QFile script(viewer);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(
-            "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/args\"\nexec sleep 30\n");
+        // The arguments appear whole (renamed into place).
+        script.write("#!/bin/sh\nd=\"$(dirname \"$0\")\"\nprintf '%s|' \"$@\" > \"$d/args.part\"\n"
+                     "mv \"$d/args.part\" \"$d/args\"\nexec sleep 30\n");
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }

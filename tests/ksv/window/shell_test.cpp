@@ -136,8 +136,10 @@ QString WriteViewer(const QString& directory, const QString& body) {
     const QString path = QDir(directory).filePath(QStringLiteral("els"));
     QFile script(path);
     EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/args\"\npwd > "
-                 "\"$(dirname \"$0\")/cwd\"\n" +
+    // The arguments appear whole (renamed into place): a test that sees the file may end the
+    // viewer at once.
+    script.write("#!/bin/sh\nd=\"$(dirname \"$0\")\"\nprintf '%s|' \"$@\" > \"$d/args.part\"\n"
+                 "mv \"$d/args.part\" \"$d/args\"\npwd > \"$d/cwd\"\n" +
                  body.toUtf8() + "\n");
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

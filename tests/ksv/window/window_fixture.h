@@ -228,10 +228,12 @@ using talisk::test::RunUntil;
 // A window over a temporary folder: the project, the temporary files, the program folder.
 // The project is written before the window starts; the command line is split at blanks
 // into the program's arguments, where "%P" stands for the project's path. The questions are
-// answered by `dialogs`, or by a person (message boxes) with realDialogs.
+// answered by `dialogs`, or by a person (message boxes) with realDialogs; `observers` are
+// told the run's news beside the window.
 struct WindowRig {
     explicit WindowRig(const QString& commandLine = {}, MessageWindowTimings timings = {10, 80, 40},
-                       bool realDialogs = false) {
+                       bool realDialogs = false,
+                       std::vector<runtime::RunObserver*> observers = {}) {
         projectPath = dir.filePath(QStringLiteral("line1.ksv"));
         QDir(dir.path()).mkpath(QStringLiteral("tmp"));
         QDir(dir.path()).mkpath(QStringLiteral("bin"));
@@ -247,6 +249,7 @@ struct WindowRig {
         setup.pollDevice = devices.Poll();
         setup.dialogs = realDialogs ? nullptr : &dialogs;
         setup.messageTimings = timings;
+        setup.observers = std::move(observers);
         window = std::make_unique<MainWindow>(std::move(setup));
     }
     ~WindowRig() {

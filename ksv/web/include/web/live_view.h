@@ -21,11 +21,6 @@
 
 namespace ksv::web {
 
-// How long a device's value stays fresh: three of its periods, but not less than three passes
-// (a device is read at most once a pass); for a device polled in every pass three pass times,
-// at least 10 s.
-qint64 FreshForMs(int interval, qint64 passMs);
-
 // The alarm messages kept for the page (the window's text area holds them all; a page that
 // connects gets at most these).
 inline constexpr int kMaxMessages = 200;

@@ -54,7 +54,8 @@ struct MainWindowSetup {
     const runtime::Clock* clock = nullptr;  // the system clock when null
     UserDialogs* dialogs = nullptr;         // message boxes and file dialogs when null
     MessageWindowTimings messageTimings;
-    runtime::RunListener* listener = nullptr; // also told what the run shows (a web view)
+    runtime::RunListener* listener = nullptr;     // also told what the run shows (a web view)
+    std::vector<runtime::RunObserver*> observers; // told the run's news, draw nothing (MQTT)
 };
 
 inline constexpr int kMainWindowHelpContext = 19;
@@ -111,6 +112,10 @@ public:
     // Closing asked for from outside (SIGTERM): a run ends as Stop ends it, and the window
     // closes without asking anything (nobody may be there to answer).
     void CloseWithoutQuestions();
+    // A line about a link beside the program (the MQTT broker) on the status bar; empty
+    // hides it.
+    void ShowLinkStatus(const QString& text);
+    QString linkStatus() const;
     // Puts a menu (the editor's "Правка") into the menu bar before "Процесс".
     void InsertEditMenu(QMenu* menu);
 
@@ -214,6 +219,7 @@ private:
     // Beside the status text, which the run rewrites at every poll: why ports do not open.
     QLabel* portLabel_ = nullptr;
     QMap<int, QString> portProblems_; // COM number -> the latest cause
+    QLabel* linkLabel_ = nullptr;
 
     help::DialogFolders folders_;
     std::optional<WindowPlacement> startPlacement_;

@@ -1,9 +1,9 @@
-#include "backoff.h"
+#include "netcommon/backoff.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace forward {
+namespace talisk {
 
 std::chrono::milliseconds retryDelay(const Backoff& policy, int failures, double random) {
     const double cap = static_cast<double>(policy.cap.count());
@@ -15,4 +15,4 @@ std::chrono::milliseconds retryDelay(const Backoff& policy, int failures, double
     return std::chrono::milliseconds(static_cast<long long>(std::llround(shortened)));
 }
 
-} // namespace forward
+} // namespace talisk

@@ -1,11 +1,12 @@
 #pragma once
 
-// The pause before the next try to reach the server: growing with each failed try up to a
-// cap, with jitter so that many forwarders cut off together do not all come back at once.
+// The pause before the next try to reach a server (the historian, an MQTT broker): growing
+// with each failed try up to a cap, with jitter so that many clients cut off together do not
+// all come back at once.
 
 #include <chrono>
 
-namespace forward {
+namespace talisk {
 
 struct Backoff {
     std::chrono::milliseconds first{1000};
@@ -17,4 +18,4 @@ struct Backoff {
 // The pause after `failures` failed tries in a row (1 for the first), for `random` in [0, 1).
 std::chrono::milliseconds retryDelay(const Backoff& policy, int failures, double random);
 
-} // namespace forward
+} // namespace talisk
