@@ -127,6 +127,40 @@ QByteArrayView RowCursor::bytes(int column) const {
     return QByteArrayView(static_cast<const char*>(data), sqlite3_column_bytes(h, column));
 }
 
+StoredColumn RowCursor::value(int column) const {
+    // One call into the statement, the rest on its value: a connection is opened without
+    // SQLite's mutexes (it belongs to one thread), where the statement's value may be read
+    // as any other.
+    sqlite3_value* stored = sqlite3_column_value(state_->statement.handle(), column);
+    StoredColumn v;
+    switch (sqlite3_value_type(stored)) {
+    case SQLITE_INTEGER:
+        v.kind = StoredKind::Integer;
+        v.integer = sqlite3_value_int64(stored);
+        break;
+    case SQLITE_FLOAT:
+        v.kind = StoredKind::Real;
+        v.real = sqlite3_value_double(stored);
+        break;
+    case SQLITE_TEXT: {
+        v.kind = StoredKind::Text;
+        // The pointer first, then its size, as bytes() takes them.
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(stored));
+        v.bytes = QByteArrayView(text, sqlite3_value_bytes(stored));
+        break;
+    }
+    case SQLITE_BLOB: {
+        v.kind = StoredKind::Blob;
+        const auto* blob = static_cast<const char*>(sqlite3_value_blob(stored));
+        v.bytes = QByteArrayView(blob, sqlite3_value_bytes(stored));
+        break;
+    }
+    default:
+        break;
+    }
+    return v;
+}
+
 std::optional<StoredDateTime> RowCursor::dateTime(int column) const {
     sqlite3_stmt* h = state_->statement.handle();
     if (sqlite3_column_type(h, column) != SQLITE_TEXT)

@@ -28,27 +28,40 @@ struct Span {
     int to;
 };
 
-// The rows a line of half-width `half` (both ends included) covers in column `c`: where its
-// centre runs within half a pixel and `half` of the column, widened by `half`.
-Span lineSpan(const PageMark& m, int half, int c) {
-    int x0 = m.x;
-    int y0 = m.y;
-    int x1 = m.x2;
-    int y1 = m.y2;
-    if (x0 == x1)
-        return {std::min(y0, y1) - half, std::max(y0, y1) + half};
-    if (x0 > x1) {
-        std::swap(x0, x1);
-        std::swap(y0, y1);
+// The rows a mark's line of half-width `half` (both ends included) covers in a column: where
+// its centre runs within half a pixel and `half` of the column, widened by `half`. The ends
+// are put in order and the slope taken once a mark, not once a column.
+class LineRows {
+public:
+    LineRows(const PageMark& m, int half) : x0_(m.x), y0_(m.y), x1_(m.x2), y1_(m.y2), half_(half) {
+        if (x0_ == x1_)
+            return;
+        if (x0_ > x1_) {
+            std::swap(x0_, x1_);
+            std::swap(y0_, y1_);
+        }
+        slope_ = double(y1_ - y0_) / double(x1_ - x0_);
     }
-    const double xa = std::max(double(x0), c - half - 0.5);
-    const double xb = std::min(double(x1), c + half + 0.5);
-    const double slope = double(y1 - y0) / double(x1 - x0);
-    const double ya = y0 + slope * (xa - x0);
-    const double yb = y0 + slope * (xb - x0);
-    return {int(std::nearbyint(std::min(ya, yb))) - half,
-            int(std::nearbyint(std::max(ya, yb))) + half};
-}
+
+    Span at(int c) const {
+        if (x0_ == x1_)
+            return {std::min(y0_, y1_) - half_, std::max(y0_, y1_) + half_};
+        const double xa = std::max(double(x0_), c - half_ - 0.5);
+        const double xb = std::min(double(x1_), c + half_ + 0.5);
+        const double ya = y0_ + slope_ * (xa - x0_);
+        const double yb = y0_ + slope_ * (xb - x0_);
+        return {int(std::nearbyint(std::min(ya, yb))) - half_,
+                int(std::nearbyint(std::max(ya, yb))) + half_};
+    }
+
+private:
+    int x0_;
+    int y0_;
+    int x1_;
+    int y1_;
+    int half_;
+    double slope_ = 0;
+};
 
 // The columns a mark covers.
 Span columnsOf(const PageMark& m, int square, int halfLine, int halfPause) {
@@ -182,12 +195,13 @@ void MarkGrid::paintStrip(const std::vector<PageMark>& marks, bool once, int s0,
         }
         // Column by column the square and the line, as one run where they meet (the
         // line leaves from the square's centre, so they meet in the square's columns).
+        const LineRows lineRows(m, halfLine_);
         for (int x = std::max(cols.from, s0); x <= std::min(cols.to, s1); ++x) {
             const bool inSquare = x >= m.x - square_ && x <= m.x + square_;
             Span rows{m.y - square_, m.y + square_};
             if (m.kind == PageMark::ValueWithLine && x >= std::min(m.x, m.x2) - halfLine_ &&
                 x <= std::max(m.x, m.x2) + halfLine_) {
-                const Span line = lineSpan(m, halfLine_, x);
+                const Span line = lineRows.at(x);
                 if (!inSquare || line.to < rows.from - 1 || line.from > rows.to + 1) {
                     column(x, line.from, line.to);
                 } else {
