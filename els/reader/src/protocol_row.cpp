@@ -15,9 +15,6 @@ using dbengine::Result;
 using dbengine::Status;
 using dbengine::StoredKind;
 
-namespace {
-
-// Whether a UTF-8 text has more characters than `size`.
 bool longerThan(QByteArrayView utf8, qsizetype size) {
     // A character takes at least one byte: only a longer text needs counting.
     if (utf8.size() <= size)
@@ -27,8 +24,6 @@ bool longerThan(QByteArrayView utf8, qsizetype size) {
         count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
     return count > size;
 }
-
-} // namespace
 
 Result<ProtocolColumns> ProtocolColumns::of(const dbengine::RowCursor& cursor,
                                             const QString& valueField, const QString& query) {
