@@ -400,11 +400,9 @@ Result<qint64> Database::rowCountBound(QStringView table) {
     auto translated = detail::translateSource(*connection_, table);
     if (!translated)
         return translated.error();
-    const auto rowKey = detail::usableRowKey(translated->table);
+    const auto rowKey = detail::rowKeyOf(translated->table);
     if (!rowKey)
-        return makeError(
-            ErrorCode::Engine,
-            QStringLiteral("Таблица \"%1\": нет ключа записей").arg(translated->table.name));
+        return rowKey.error();
     const QString doing =
         QStringLiteral("Подсчёт записей таблицы \"%1\"").arg(translated->table.name);
     // Each of min() and max() of the row key is one step down the table's tree. A row takes

@@ -202,11 +202,9 @@ Result<std::unique_ptr<RowCursorState>> openRowCursor(const std::shared_ptr<Conn
     auto translated = translateSource(*connection, source);
     if (!translated)
         return translated.error();
-    const auto rowKey = usableRowKey(translated->table);
+    const auto rowKey = rowKeyOf(translated->table);
     if (!rowKey)
-        return makeError(
-            ErrorCode::Engine,
-            QStringLiteral("Таблица \"%1\": нет ключа записей").arg(translated->table.name));
+        return rowKey.error();
     auto state = std::make_unique<RowCursorState>();
     state->connection = connection;
     state->tableName = translated->table.name;
@@ -234,11 +232,9 @@ openKeyedRowCursor(const std::shared_ptr<Connection>& connection, QStringView ta
     auto translated = translateSource(*connection, table);
     if (!translated)
         return translated.error();
-    const auto rowKey = usableRowKey(translated->table);
+    const auto rowKey = rowKeyOf(translated->table);
     if (!rowKey)
-        return makeError(
-            ErrorCode::Engine,
-            QStringLiteral("Таблица \"%1\": нет ключа записей").arg(translated->table.name));
+        return rowKey.error();
     auto state = std::make_unique<RowCursorState>();
     state->connection = connection;
     state->tableName = translated->table.name;
