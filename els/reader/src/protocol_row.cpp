@@ -25,12 +25,17 @@ bool longerThan(QByteArrayView utf8, qsizetype size) {
     return count > size;
 }
 
+ProtocolColumns ProtocolColumns::find(const dbengine::RowCursor& cursor,
+                                      const QString& valueField) {
+    return {cursor.indexOf(schema::kEventDate),   cursor.indexOf(schema::kEventTime),
+            cursor.indexOf(schema::kEvent),       cursor.indexOf(schema::kFrame),
+            cursor.indexOf(schema::kDevice),      cursor.indexOf(schema::kReference),
+            cursor.indexOf(schema::kDescription), cursor.indexOf(valueField)};
+}
+
 Result<ProtocolColumns> ProtocolColumns::of(const dbengine::RowCursor& cursor,
                                             const QString& valueField, const QString& query) {
-    ProtocolColumns c{cursor.indexOf(schema::kEventDate),   cursor.indexOf(schema::kEventTime),
-                      cursor.indexOf(schema::kEvent),       cursor.indexOf(schema::kFrame),
-                      cursor.indexOf(schema::kDevice),      cursor.indexOf(schema::kReference),
-                      cursor.indexOf(schema::kDescription), cursor.indexOf(valueField)};
+    const ProtocolColumns c = find(cursor, valueField);
     if (c.date < 0 || c.time < 0 || c.event < 0 || c.frame < 0 || c.device < 0 || c.reference < 0 ||
         c.value < 0)
         return makeError(

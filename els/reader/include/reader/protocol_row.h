@@ -56,6 +56,8 @@ struct ProtocolColumns {
     // not read every field the viewer needs.
     static dbengine::Result<ProtocolColumns> of(const dbengine::RowCursor& cursor,
                                                 const QString& valueField, const QString& query);
+    // The same, -1 for each field the cursor does not read.
+    static ProtocolColumns find(const dbengine::RowCursor& cursor, const QString& valueField);
 };
 
 // The fields of a cursor's present row read one by one and checked, an error naming the
