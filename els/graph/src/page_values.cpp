@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace els::graph::detail {
@@ -125,6 +126,52 @@ private:
     std::vector<Run> open_;
 };
 
+// Rows from `y` on that hold no colour, skipped a word at a time.
+int skipEmpty(const quint8* cell, int y, int height) {
+    while (y + 8 <= height) {
+        quint64 word = 0;
+        std::memcpy(&word, cell + y, sizeof word);
+        if (word != 0)
+            break;
+        y += 8;
+    }
+    while (y < height && cell[y] == 0)
+        ++y;
+    return y;
+}
+
+// A strip's cells (columns of `height` colours, palette entry + 1) as a picture, transparent
+// where no colour is.
+QImage stripImage(const std::vector<quint8>& cells, int width, int height,
+                  const std::array<QRgb, 13>& rgb) {
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    for (int c = 0; c < width; ++c) {
+        const quint8* cell = cells.data() + size_t(c) * size_t(height);
+        for (int y = skipEmpty(cell, 0, height); y < height; y = skipEmpty(cell, y + 1, height))
+            reinterpret_cast<QRgb*>(image.scanLine(y))[c] = rgb[cell[y] - 1U];
+    }
+    return image;
+}
+
+// The same cells as runs of one colour, top to bottom, column after column.
+void columnRuns(const std::vector<quint8>& cells, int width, int height,
+                std::vector<RectMerger::Run>& runs, std::vector<size_t>& columnEnds) {
+    runs.clear();
+    columnEnds.clear();
+    for (int c = 0; c < width; ++c) {
+        const quint8* cell = cells.data() + size_t(c) * size_t(height);
+        for (int y = skipEmpty(cell, 0, height); y < height;) {
+            int to = y;
+            while (to + 1 < height && cell[to + 1] == cell[y])
+                ++to;
+            runs.push_back({y, to, quint8(cell[y] - 1U)});
+            y = skipEmpty(cell, to + 1, height);
+        }
+        columnEnds.push_back(runs.size());
+    }
+}
+
 } // namespace
 
 MarkGrid::MarkGrid(const QPainter& painter, QSizeF page, double penWidth, double thin) {
@@ -235,14 +282,27 @@ void MarkGrid::paint(QPainter& painter, const std::vector<PageMark>& marks,
     painter.save();
     if (aligned_)
         painter.resetTransform();
-    std::vector<std::vector<quint8>> cellsOf(static_cast<size_t>(threads));
+    // Each thread also turns its strip's cells into what the painter takes: the strip's
+    // picture, or the runs of each column.
+    struct StripOutput {
+        std::vector<quint8> cells;
+        QImage image;
+        std::vector<RectMerger::Run> runs;
+        std::vector<size_t> columnEnds; // where each column's runs end
+    };
+    std::vector<StripOutput> outputs(static_cast<size_t>(threads));
     for (int b0 = 0; b0 < width_; b0 += strip * threads) {
         std::vector<std::thread> workers;
         for (int t = 0; t < threads && b0 + t * strip < width_; ++t) {
             const int s0 = b0 + t * strip;
             const int sw = std::min(strip, width_ - s0);
-            auto work = [this, &marks, &cellsOf, once, t, s0, sw] {
-                paintStrip(marks, once, s0, sw, cellsOf[size_t(t)]);
+            auto work = [this, &marks, &outputs, &rgb, once, t, s0, sw] {
+                StripOutput& out = outputs[size_t(t)];
+                paintStrip(marks, once, s0, sw, out.cells);
+                if (raster_)
+                    out.image = stripImage(out.cells, sw, height_, rgb);
+                else
+                    columnRuns(out.cells, sw, height_, out.runs, out.columnEnds);
             };
             if (threads == 1)
                 work();
@@ -254,33 +314,16 @@ void MarkGrid::paint(QPainter& painter, const std::vector<PageMark>& marks,
         for (int t = 0; t < threads && b0 + t * strip < width_; ++t) {
             const int s0 = b0 + t * strip;
             const int sw = std::min(strip, width_ - s0);
-            const std::vector<quint8>& cells = cellsOf[size_t(t)];
+            const StripOutput& out = outputs[size_t(t)];
             if (raster_) {
-                QImage image(sw, height_, QImage::Format_ARGB32_Premultiplied);
-                image.fill(Qt::transparent);
-                for (int c = 0; c < sw; ++c) {
-                    const quint8* cell = cells.data() + size_t(c) * size_t(height_);
-                    for (int y = 0; y < height_; ++y) {
-                        if (cell[y] != 0)
-                            reinterpret_cast<QRgb*>(image.scanLine(y))[c] = rgb[cell[y] - 1U];
-                    }
-                }
-                painter.drawImage(QPointF(originX_ + s0, originY_), image);
+                painter.drawImage(QPointF(originX_ + s0, originY_), out.image);
                 continue;
             }
+            size_t begin = 0;
             for (int c = 0; c < sw; ++c) {
-                const quint8* cell = cells.data() + size_t(c) * size_t(height_);
-                for (int y = 0; y < height_;) {
-                    if (cell[y] == 0) {
-                        ++y;
-                        continue;
-                    }
-                    int to = y;
-                    while (to + 1 < height_ && cell[to + 1] == cell[y])
-                        ++to;
-                    runs.push_back({y, to, quint8(cell[y] - 1U)});
-                    y = to + 1;
-                }
+                const size_t end = out.columnEnds[size_t(c)];
+                runs.assign(out.runs.begin() + qsizetype(begin), out.runs.begin() + qsizetype(end));
+                begin = end;
                 merger.column(s0 + c, runs);
             }
             merger.finish(s0 + sw);
