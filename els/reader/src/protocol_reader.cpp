@@ -389,11 +389,6 @@ Result<std::unique_ptr<EventSet>> readEvents(const QString& path, const QString&
         return references.error();
     set->references = std::move(references).value();
 
-    // Room and progress from the row keys: a count would read the whole table once more.
-    auto bound = db->rowCountBound(schema::kProtocol);
-    if (!bound)
-        return readFailed(path, bound.error());
-    const qint64 total = *bound;
     auto cursor = db->openCursor(query, dbengine::CursorOrder::Written);
     if (!cursor)
         return readFailed(path, cursor.error());
@@ -404,6 +399,11 @@ Result<std::unique_ptr<EventSet>> readEvents(const QString& path, const QString&
     auto columns = ProtocolColumns::of(*cursor, set->valueFieldName, query);
     if (!columns)
         return columns.error();
+    // Room and progress from the row keys: a count would read the whole table once more.
+    auto bound = db->rowCountBound(schema::kProtocol);
+    if (!bound)
+        return readFailed(path, bound.error());
+    const qint64 total = *bound;
     QStringList eventTexts;
     RowReader reader(*cursor, *columns, path, eventTexts, set->descriptions);
     set->events.reserve(static_cast<size_t>(total));
