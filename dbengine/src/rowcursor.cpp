@@ -197,6 +197,21 @@ std::optional<StoredDateTime> parseStoredDateTime(QByteArrayView text) {
 
 namespace detail {
 
+namespace {
+
+// A cursor's state over the translated source, before its statement.
+std::unique_ptr<RowCursorState> stateOf(const std::shared_ptr<Connection>& connection,
+                                        const TranslatedSource& translated) {
+    auto state = std::make_unique<RowCursorState>();
+    state->connection = connection;
+    state->tableName = translated.table.name;
+    state->fields = translated.fields;
+    state->doing = QStringLiteral("Чтение таблицы \"%1\"").arg(state->tableName);
+    return state;
+}
+
+} // namespace
+
 Result<std::unique_ptr<RowCursorState>> openRowCursor(const std::shared_ptr<Connection>& connection,
                                                       QStringView source, CursorOrder order) {
     auto translated = translateSource(*connection, source);
@@ -205,12 +220,8 @@ Result<std::unique_ptr<RowCursorState>> openRowCursor(const std::shared_ptr<Conn
     const auto rowKey = rowKeyOf(translated->table);
     if (!rowKey)
         return rowKey.error();
-    auto state = std::make_unique<RowCursorState>();
-    state->connection = connection;
-    state->tableName = translated->table.name;
-    state->fields = translated->fields;
+    auto state = stateOf(connection, *translated);
     state->orderKeys = translated->orderKeys;
-    state->doing = QStringLiteral("Чтение таблицы \"%1\"").arg(state->tableName);
     // The row key last keeps equal sort keys in the order rows were written.
     QString orderBy = *rowKey;
     if (order == CursorOrder::AsQueried && !translated->orderBy.isEmpty())
@@ -235,12 +246,8 @@ openKeyedRowCursor(const std::shared_ptr<Connection>& connection, QStringView ta
     const auto rowKey = rowKeyOf(translated->table);
     if (!rowKey)
         return rowKey.error();
-    auto state = std::make_unique<RowCursorState>();
-    state->connection = connection;
-    state->tableName = translated->table.name;
-    state->fields = translated->fields;
+    auto state = stateOf(connection, *translated);
     state->rowKeyColumn = static_cast<int>(state->fields.size());
-    state->doing = QStringLiteral("Чтение таблицы \"%1\"").arg(state->tableName);
     translated->where = *rowKey + QStringLiteral(" > ?1");
     translated->params = {afterKey};
     auto statement = prepareSelect(
