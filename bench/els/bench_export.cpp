@@ -36,6 +36,7 @@
 
 namespace {
 
+using els::bench::monthOfDays;
 using els::bench::protocolOf;
 using els::bench::seconds;
 using els::bench::workDir;
@@ -274,27 +275,6 @@ void BM_ExportPeakMemory(benchmark::State& state) {
     state.counters["growth"] = big / small;
 }
 BENCHMARK(BM_ExportPeakMemory)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kSecond);
-
-constexpr int kDays = 31;
-constexpr int kDayEvents = 30000;
-
-QStringList monthOfDays() {
-    static const QStringList files = [] {
-        QStringList list;
-        const QString folder = workDir().filePath("plant");
-        QDir().mkpath(folder);
-        for (int d = 1; d <= kDays; ++d) {
-            const QDate date(2024, 3, d);
-            const QString p = QDir(folder).filePath(date.toString("MMddyyyy") + ".ksl");
-            const QString error = els::bench::writeProtocol(p, date, kDayEvents);
-            if (!error.isEmpty())
-                qFatal("%s", qPrintable(error));
-            list.append(p);
-        }
-        return list;
-    }();
-    return files;
-}
 
 // The baseline: the days' rows copied by the engine alone into one new table, file by file.
 double attachAndCopy(const QStringList& days, const QString& target) {

@@ -71,6 +71,24 @@ const QString& protocolOf(int events) {
     return paths[events];
 }
 
+const QStringList& monthOfDays() {
+    static const QStringList files = [] {
+        QStringList list;
+        const QString folder = workDir().filePath("plant");
+        QDir().mkpath(folder);
+        for (int d = 1; d <= 31; ++d) {
+            const QDate date(2024, 3, d);
+            const QString p = QDir(folder).filePath(date.toString("MMddyyyy") + ".ksl");
+            const QString error = writeProtocol(p, date, 30000);
+            if (!error.isEmpty())
+                qFatal("%s", qPrintable(error));
+            list.append(p);
+        }
+        return list;
+    }();
+    return files;
+}
+
 double seconds(const QElapsedTimer& timer) {
     return double(timer.nsecsElapsed()) / 1e9;
 }

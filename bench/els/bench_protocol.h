@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace els::bench {
@@ -20,6 +21,10 @@ QTemporaryDir& workDir();
 // A protocol of `events` events on 15 January 2024 in the scratch folder, made at the first
 // call for that count (the file name is the date, as a day's protocol is named).
 const QString& protocolOf(int events);
+
+// A month of a plant's day files, 31 days of 30,000 events each (March 2024), in the
+// scratch folder, made at the first call.
+const QStringList& monthOfDays();
 
 // Seconds since the timer started.
 double seconds(const QElapsedTimer& timer);

@@ -37,8 +37,6 @@ using els::bench::seconds;
 using els::bench::workDir;
 
 constexpr int kBigEvents = 1000000;
-constexpr int kDays = 31;
-constexpr int kDayEvents = 30000;
 
 // Runs sqlite3 with `arguments` and `input` on stdin, output to /dev/null; seconds taken.
 double runSqlite3(const QStringList& arguments, const QByteArray& input = {}) {
@@ -95,36 +93,10 @@ void BM_LoadMillionEvents(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadMillionEvents)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-QStringList dayFiles() {
-    static const QStringList files = [] {
-        QStringList list;
-        const QString folder = workDir().filePath("plant");
-        QDir().mkpath(folder);
-        for (int d = 1; d <= kDays; ++d) {
-            const QDate date(2024, 3, d);
-            const QString p = QDir(folder).filePath(date.toString("MMddyyyy") + ".ksl");
-            const QString error = els::bench::writeProtocol(p, date, kDayEvents);
-            if (!error.isEmpty())
-                qFatal("%s", qPrintable(error));
-            list.append(p);
-        }
-        return list;
-    }();
-    return files;
-}
-
-void BM_MergeMonth(benchmark::State& state) {
-    const QStringList files = dayFiles();
-    const QString cliTarget = workDir().filePath("cli-merge.db");
-    QByteArray script =
-        "CREATE TABLE Protocol (Event VARCHAR(200), EventDate DATETIME, EventTime DATETIME, "
-        "Frame SMALLINT, Device SMALLINT, Reference SMALLINT, Description VARCHAR(255), "
-        "EventValue DOUBLE);\n"
-        "CREATE TABLE \"References\" (Description VARCHAR(255), Visible BOOLEAN, Pos SMALLINT);\n";
-    for (const QString& f : files)
-        script += "ATTACH '" + f.toUtf8() +
-                  "' AS src;\nINSERT INTO Protocol SELECT Event, EventDate, EventTime, Frame, "
-                  "Device, Reference, Description, EventValue FROM src.Protocol;\nDETACH src;\n";
+// The viewer's merge of `files` against sqlite3 running `script` into a new `cliTarget`, in
+// turns, each round.
+void mergeAgainstSqlite3(benchmark::State& state, const QStringList& files,
+                         const QString& cliTarget, const QByteArray& script) {
     const QString temp = workDir().filePath("temp");
     QDir().mkpath(temp);
     double cli = 0;
@@ -145,6 +117,21 @@ void BM_MergeMonth(benchmark::State& state) {
     state.counters["sqlite3_s"] = cli / n;
     state.counters["els_s"] = ours / n;
     state.counters["ratio"] = ours / cli;
+}
+
+void BM_MergeMonth(benchmark::State& state) {
+    const QStringList& files = els::bench::monthOfDays();
+    const QString cliTarget = workDir().filePath("cli-merge.db");
+    QByteArray script =
+        "CREATE TABLE Protocol (Event VARCHAR(200), EventDate DATETIME, EventTime DATETIME, "
+        "Frame SMALLINT, Device SMALLINT, Reference SMALLINT, Description VARCHAR(255), "
+        "EventValue DOUBLE);\n"
+        "CREATE TABLE \"References\" (Description VARCHAR(255), Visible BOOLEAN, Pos SMALLINT);\n";
+    for (const QString& f : files)
+        script += "ATTACH '" + f.toUtf8() +
+                  "' AS src;\nINSERT INTO Protocol SELECT Event, EventDate, EventTime, Frame, "
+                  "Device, Reference, Description, EventValue FROM src.Protocol;\nDETACH src;\n";
+    mergeAgainstSqlite3(state, files, cliTarget, script);
 }
 BENCHMARK(BM_MergeMonth)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -184,26 +171,7 @@ void BM_MergeManyReferences(benchmark::State& state) {
         script += "ATTACH '" + f.toUtf8() +
                   "' AS src;\nINSERT INTO \"References\" SELECT Description, Visible, Pos FROM "
                   "src.\"References\";\nDETACH src;\n";
-    const QString temp = workDir().filePath("temp");
-    QDir().mkpath(temp);
-    double cli = 0;
-    double ours = 0;
-    for (auto _ : state) {
-        QFile::remove(cliTarget);
-        cli += runSqlite3({cliTarget}, script);
-        QElapsedTimer t;
-        t.start();
-        auto merged = els::mergeProtocols(files, temp);
-        ours += seconds(t);
-        if (!merged) {
-            state.SkipWithError(qPrintable(merged.error().message));
-            return;
-        }
-    }
-    const double n = double(state.iterations());
-    state.counters["sqlite3_s"] = cli / n;
-    state.counters["els_s"] = ours / n;
-    state.counters["ratio"] = ours / cli;
+    mergeAgainstSqlite3(state, files, cliTarget, script);
 }
 BENCHMARK(BM_MergeManyReferences)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -403,6 +403,41 @@ Result<qint64> Database::rowCount(QStringView source) {
     return statement->column(0).toLongLong();
 }
 
+Result<qint64> Database::rowCountBound(QStringView table) {
+    if (!isOpen())
+        return closedError();
+    auto translated = detail::translateSource(*connection_, table);
+    if (!translated)
+        return translated.error();
+    const auto rowKey = detail::rowKeyOf(translated->table);
+    if (!rowKey)
+        return rowKey.error();
+    const QString doing =
+        QStringLiteral("Подсчёт записей таблицы \"%1\"").arg(translated->table.name);
+    // Each of min() and max() of the row key is one step down the table's tree. A row takes
+    // at least 6 bytes of a page (its cell, the cell's pointer), whatever its keys.
+    const QString name = detail::quoteIdentifier(translated->table.name);
+    auto statement = connection_->prepare(
+        QStringLiteral("SELECT (SELECT min(%1) FROM %2), (SELECT max(%1) FROM %2), "
+                       "(SELECT page_count * page_size FROM pragma_page_count(), "
+                       "pragma_page_size())")
+            .arg(*rowKey, name),
+        doing);
+    if (!statement)
+        return statement.error();
+    auto row = statement->step(doing);
+    if (!row)
+        return row.error();
+    if (!*row || statement->column(0).isNull())
+        return qint64(0);
+    const qint64 first = statement->column(0).toLongLong();
+    const qint64 last = statement->column(1).toLongLong();
+    const qint64 fileBytes = statement->column(2).toLongLong();
+    // The keys' span in unsigned arithmetic: it may exceed what a signed number holds.
+    const quint64 span = quint64(last) - quint64(first) + 1U;
+    return qint64(std::min<quint64>(span == 0 ? ~quint64(0) : span, quint64(fileBytes / 6)));
+}
+
 Result<QList<QVariantList>> Database::distinctValues(QStringView source,
                                                      const QStringList& fields) {
     if (!isOpen())

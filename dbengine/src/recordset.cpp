@@ -47,11 +47,9 @@ RecordsetState::open(const std::shared_ptr<Connection>& connection, QStringView 
     state->keysParams = std::move(translated->params);
     const QString& where = translated->where;
     const QString& orderBy = translated->orderBy;
-    const auto rowKey = usableRowKey(state->table);
+    const auto rowKey = rowKeyOf(state->table);
     if (!rowKey)
-        return makeError(
-            ErrorCode::Engine,
-            QStringLiteral("Таблица \"%1\": нет ключа записей").arg(state->table.name));
+        return rowKey.error();
     state->rowKey = *rowKey;
     const QString& name = state->table.name;
     state->readingText = QStringLiteral("Чтение таблицы \"%1\"").arg(name);

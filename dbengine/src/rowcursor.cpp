@@ -127,6 +127,40 @@ QByteArrayView RowCursor::bytes(int column) const {
     return QByteArrayView(static_cast<const char*>(data), sqlite3_column_bytes(h, column));
 }
 
+StoredColumn RowCursor::value(int column) const {
+    // One call into the statement, the rest on its value: a connection is opened without
+    // SQLite's mutexes (it belongs to one thread), where the statement's value may be read
+    // as any other.
+    sqlite3_value* stored = sqlite3_column_value(state_->statement.handle(), column);
+    StoredColumn v;
+    switch (sqlite3_value_type(stored)) {
+    case SQLITE_INTEGER:
+        v.kind = StoredKind::Integer;
+        v.integer = sqlite3_value_int64(stored);
+        break;
+    case SQLITE_FLOAT:
+        v.kind = StoredKind::Real;
+        v.real = sqlite3_value_double(stored);
+        break;
+    case SQLITE_TEXT: {
+        v.kind = StoredKind::Text;
+        // The pointer first, then its size, as bytes() takes them.
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(stored));
+        v.bytes = QByteArrayView(text, sqlite3_value_bytes(stored));
+        break;
+    }
+    case SQLITE_BLOB: {
+        v.kind = StoredKind::Blob;
+        const auto* blob = static_cast<const char*>(sqlite3_value_blob(stored));
+        v.bytes = QByteArrayView(blob, sqlite3_value_bytes(stored));
+        break;
+    }
+    default:
+        break;
+    }
+    return v;
+}
+
 std::optional<StoredDateTime> RowCursor::dateTime(int column) const {
     sqlite3_stmt* h = state_->statement.handle();
     if (sqlite3_column_type(h, column) != SQLITE_TEXT)
@@ -163,22 +197,31 @@ std::optional<StoredDateTime> parseStoredDateTime(QByteArrayView text) {
 
 namespace detail {
 
+namespace {
+
+// A cursor's state over the translated source, before its statement.
+std::unique_ptr<RowCursorState> stateOf(const std::shared_ptr<Connection>& connection,
+                                        const TranslatedSource& translated) {
+    auto state = std::make_unique<RowCursorState>();
+    state->connection = connection;
+    state->tableName = translated.table.name;
+    state->fields = translated.fields;
+    state->doing = QStringLiteral("Чтение таблицы \"%1\"").arg(state->tableName);
+    return state;
+}
+
+} // namespace
+
 Result<std::unique_ptr<RowCursorState>> openRowCursor(const std::shared_ptr<Connection>& connection,
                                                       QStringView source, CursorOrder order) {
     auto translated = translateSource(*connection, source);
     if (!translated)
         return translated.error();
-    const auto rowKey = usableRowKey(translated->table);
+    const auto rowKey = rowKeyOf(translated->table);
     if (!rowKey)
-        return makeError(
-            ErrorCode::Engine,
-            QStringLiteral("Таблица \"%1\": нет ключа записей").arg(translated->table.name));
-    auto state = std::make_unique<RowCursorState>();
-    state->connection = connection;
-    state->tableName = translated->table.name;
-    state->fields = translated->fields;
+        return rowKey.error();
+    auto state = stateOf(connection, *translated);
     state->orderKeys = translated->orderKeys;
-    state->doing = QStringLiteral("Чтение таблицы \"%1\"").arg(state->tableName);
     // The row key last keeps equal sort keys in the order rows were written.
     QString orderBy = *rowKey;
     if (order == CursorOrder::AsQueried && !translated->orderBy.isEmpty())
@@ -200,17 +243,11 @@ openKeyedRowCursor(const std::shared_ptr<Connection>& connection, QStringView ta
     auto translated = translateSource(*connection, table);
     if (!translated)
         return translated.error();
-    const auto rowKey = usableRowKey(translated->table);
+    const auto rowKey = rowKeyOf(translated->table);
     if (!rowKey)
-        return makeError(
-            ErrorCode::Engine,
-            QStringLiteral("Таблица \"%1\": нет ключа записей").arg(translated->table.name));
-    auto state = std::make_unique<RowCursorState>();
-    state->connection = connection;
-    state->tableName = translated->table.name;
-    state->fields = translated->fields;
+        return rowKey.error();
+    auto state = stateOf(connection, *translated);
     state->rowKeyColumn = static_cast<int>(state->fields.size());
-    state->doing = QStringLiteral("Чтение таблицы \"%1\"").arg(state->tableName);
     translated->where = *rowKey + QStringLiteral(" > ?1");
     translated->params = {afterKey};
     auto statement = prepareSelect(

@@ -46,6 +46,14 @@ std::optional<QString> usableRowKey(const TableDef& table) {
     return std::nullopt;
 }
 
+Result<QString> rowKeyOf(const TableDef& table) {
+    auto rowKey = usableRowKey(table);
+    if (!rowKey)
+        return makeError(ErrorCode::Engine,
+                         QStringLiteral("Таблица \"%1\": нет ключа записей").arg(table.name));
+    return *std::move(rowKey);
+}
+
 QString columnList(const QList<FieldDef>& fields) {
     QStringList quoted;
     for (const FieldDef& field : fields)

@@ -27,6 +27,8 @@ Result<TranslatedSource> translateSource(Connection& connection, QStringView sou
 
 // The name of SQLite's row key that no field of the table hides.
 std::optional<QString> usableRowKey(const TableDef& table);
+// The same, or an error when every name of it is a field of the table.
+Result<QString> rowKeyOf(const TableDef& table);
 
 // The quoted field names joined by ", ".
 QString columnList(const QList<FieldDef>& fields);

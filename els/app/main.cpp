@@ -88,17 +88,10 @@ char** keepArgumentsHidePasswords(int argc, char** argv) {
     for (QByteArray& copy : copies)
         kept.push_back(copy.data());
     kept.push_back(nullptr);
-    for (int i = 1; i < argc; ++i) {
-        char* value = nullptr;
-        if (std::strcmp(argv[i], "--db") == 0 && i + 1 < argc)
-            value = argv[i + 1];
-        else if (std::strncmp(argv[i], "--db=", 5) == 0)
-            value = argv[i] + 5;
-        if (value != nullptr && historian::blankPasswordInArgument(value))
-            std::fputs("els: пароль в командной строке виден другим пользователям; держите его "
-                       "в файле паролей (PGPASSFILE, ~/.pgpass)\n",
-                       stderr);
-    }
+    for (int n = historian::blankPasswordsInArguments(argc, argv); n > 0; --n)
+        std::fputs("els: пароль в командной строке виден другим пользователям; держите его "
+                   "в файле паролей (PGPASSFILE, ~/.pgpass)\n",
+                   stderr);
     return kept.data();
 }
 #endif

@@ -82,21 +82,8 @@ std::variant<DayFile, DayFileProblem> DayFile::open(const QString& path) {
     return file;
 }
 
-DayFile::Columns DayFile::columnsOf(const RowCursor& cursor) const {
-    Columns c;
-    c.date = cursor.indexOf(els::schema::kEventDate);
-    c.time = cursor.indexOf(els::schema::kEventTime);
-    c.event = cursor.indexOf(els::schema::kEvent);
-    c.frame = cursor.indexOf(els::schema::kFrame);
-    c.device = cursor.indexOf(els::schema::kDevice);
-    c.reference = cursor.indexOf(els::schema::kReference);
-    c.description = cursor.indexOf(els::schema::kDescription);
-    c.value = cursor.indexOf(valueField_);
-    return c;
-}
-
 void DayFile::appendRow(CopyBuffer& out, QByteArrayView site, qint64 julianDay,
-                        const RowCursor& cursor, const Columns& c, qint64 seq) {
+                        const RowCursor& cursor, const els::ProtocolColumns& c, qint64 seq) {
     out.beginRow(historian::names::kEventColumnCount);
     out.addText(site);
     out.addDate(julianDay);

@@ -6,6 +6,7 @@
 #include "copy_buffer.h"
 
 #include <dbengine/database.h>
+#include <reader/protocol_row.h>
 
 #include <QByteArray>
 #include <QDate>
@@ -49,21 +50,10 @@ public:
 private:
     explicit DayFile(dbengine::Database db, QString path);
     DayFileProblem problem(const dbengine::Error& error) const;
-    struct Columns;
-    Columns columnsOf(const dbengine::RowCursor& cursor) const;
+    // Any field the file lacks (-1) is sent as null.
     static void appendRow(CopyBuffer& out, QByteArrayView site, qint64 julianDay,
-                          const dbengine::RowCursor& cursor, const Columns& c, qint64 seq);
-
-    struct Columns {
-        int date = -1;
-        int time = -1;
-        int event = -1;
-        int frame = -1;
-        int device = -1;
-        int reference = -1;
-        int description = -1;
-        int value = -1;
-    };
+                          const dbengine::RowCursor& cursor, const els::ProtocolColumns& c,
+                          qint64 seq);
 
     dbengine::Database db_;
     QString path_;
@@ -77,7 +67,7 @@ std::variant<qint64, DayFileProblem> DayFile::appendRows(CopyBuffer& out, QByteA
     auto cursor = db_.openCursorAfterKey(u"Protocol", afterSeq, limit);
     if (!cursor)
         return problem(cursor.error());
-    const Columns columns = columnsOf(*cursor);
+    const els::ProtocolColumns columns = els::ProtocolColumns::find(*cursor, valueField_);
     qint64 rows = 0;
     for (;;) {
         auto row = cursor->next();

@@ -11,26 +11,15 @@
 #include <QStringList>
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
 // A password given on the command line is hidden from the process list at once (the user is
 // told to keep it in a password file instead: until this point others could read it).
 void hidePasswordInArguments(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        char* value = nullptr;
-        if (std::strcmp(argv[i], "--db") == 0 && i + 1 < argc)
-            value = argv[i + 1];
-        else if (std::strncmp(argv[i], "--db=", 5) == 0)
-            value = argv[i] + 5;
-        if (value == nullptr)
-            continue;
-        if (!historian::blankPasswordInArgument(value))
-            continue;
+    for (int n = historian::blankPasswordsInArguments(argc, argv); n > 0; --n)
         forward::report(QStringLiteral("пароль в командной строке виден другим пользователям; "
                                        "держите его в файле паролей (PGPASSFILE, ~/.pgpass)"));
-    }
 }
 
 } // namespace

@@ -138,6 +138,20 @@ bool blankPasswordInArgument(char* conninfo) {
     return hasPassword;
 }
 
+int blankPasswordsInArguments(int argc, char** argv) {
+    int blanked = 0;
+    for (int i = 1; i < argc; ++i) {
+        char* value = nullptr;
+        if (std::strcmp(argv[i], "--db") == 0 && i + 1 < argc)
+            value = argv[i + 1];
+        else if (std::strncmp(argv[i], "--db=", 5) == 0)
+            value = argv[i] + 5;
+        if (value != nullptr && blankPasswordInArgument(value))
+            ++blanked;
+    }
+    return blanked;
+}
+
 std::string withoutPassword(const std::string& conninfo) {
     PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), nullptr);
     if (options == nullptr)

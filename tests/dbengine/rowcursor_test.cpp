@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <QTime>
 
 using namespace dbengine;
@@ -95,11 +96,19 @@ TEST_F(RowCursorTest, ColumnsInTheirStoredForms) {
     EXPECT_EQ(QString::fromUtf8(cursor->bytes(event)), "Запуск процесса");
     EXPECT_TRUE(cursor->isNull(reference));
     EXPECT_FALSE(cursor->dateTime(reference));
+    // The same in one look a column.
+    EXPECT_EQ(cursor->value(event).kind, StoredKind::Text);
+    EXPECT_EQ(QString::fromUtf8(cursor->value(event).bytes), "Запуск процесса");
+    EXPECT_EQ(cursor->value(reference).kind, StoredKind::Null);
     ASSERT_TRUE(*cursor->next());
     EXPECT_EQ(cursor->kind(reference), StoredKind::Integer);
     EXPECT_EQ(cursor->integer(reference), 2);
     EXPECT_EQ(cursor->kind(value), StoredKind::Real);
     EXPECT_EQ(cursor->real(value), 1.5);
+    EXPECT_EQ(cursor->value(reference).kind, StoredKind::Integer);
+    EXPECT_EQ(cursor->value(reference).integer, 2);
+    EXPECT_EQ(cursor->value(value).kind, StoredKind::Real);
+    EXPECT_EQ(cursor->value(value).real, 1.5);
     EXPECT_FALSE(cursor->dateTime(event)); // text that is no date
     ASSERT_TRUE(*cursor->next());
     ASSERT_TRUE(*cursor->next());
@@ -137,6 +146,28 @@ TEST_F(RowCursorTest, AWriterGoesOnWhileACursorReads) {
     EXPECT_EQ(rows, 5);
     EXPECT_EQ(*reader->rowCount(u"protocol"), 6);
     EXPECT_EQ(reader->rowCount(u"Nothing").error().code, ErrorCode::UnknownTable);
+}
+
+// The bound of the rows that reading reserves room by: exact for rows only added, never below
+// the count, and held to what the file could hold when the row keys are far apart.
+TEST_F(RowCursorTest, RowCountBoundFromTheRowKeys) {
+    auto db = Database::open(pathOf("p.ksl"));
+    ASSERT_OK(db);
+    EXPECT_EQ(*db->rowCountBound(u"Protocol"), 4);
+    ASSERT_OK(db->execute(u"DELETE FROM Protocol WHERE EventTime = '11:30:15'"));
+    EXPECT_EQ(*db->rowCountBound(u"Protocol"), 4);
+    EXPECT_EQ(*db->rowCount(u"Protocol"), 3);
+    // Keys at both ends of their range: the span would not fit a signed number.
+    ASSERT_OK(db->execute(u"INSERT INTO Protocol (rowid, EventDate) VALUES "
+                          u"(-9223372036854775808, '2009-02-16'), "
+                          u"(9223372036854775807, '2009-02-16')"));
+    const QFileInfo file(pathOf("p.ksl"));
+    const qint64 bound = *db->rowCountBound(u"Protocol");
+    EXPECT_GE(bound, 5);
+    EXPECT_LE(bound, file.size() / 6 + 1);
+    ASSERT_OK(db->clearTable(u"Protocol"));
+    EXPECT_EQ(*db->rowCountBound(u"Protocol"), 0);
+    EXPECT_EQ(db->rowCountBound(u"Nothing").error().code, ErrorCode::UnknownTable);
 }
 
 class CopyRowsTest : public TempDirTest {};

@@ -88,11 +88,9 @@ void writeDays(const QString& dir) {
                     .ok());
 }
 
-class ElsHistorianTest : public ::testing::Test {
+class ElsHistorianTest : public ServerTest {
 protected:
-    ElsHistorianTest()
-        : pg(PostgresServer::shared()), db(pg.createDatabase()),
-          env(forwardEnvironment(writeMachineId(dir.path(), "machine-a"))) {
+    ElsHistorianTest() {
         env.insert("TMPDIR", temp.path());
         // No password to be found unless a test gives a file.
         env.insert("PGPASSFILE", dir.filePath("none"));
@@ -105,8 +103,6 @@ protected:
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     }
 
-    QString folder() const { return dir.filePath(QStringLiteral("plant")); }
-    QString conninfo() const { return QString::fromStdString(pg.conninfo(db)); }
     QString day(const char* name) const {
         return QDir(folder()).filePath(QString::fromLatin1(name));
     }
@@ -158,11 +154,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    QTemporaryDir dir;
     QTemporaryDir temp; // the viewer's temporary folder
-    PostgresServer& pg;
-    std::string db;
-    QProcessEnvironment env;
 };
 
 TEST_F(ElsHistorianTest, ExportFromTheServerIsTheExportOfTheDayFiles) {

@@ -26,17 +26,11 @@ namespace {
 
 using talisk::test::PostgresServer;
 
-class ForwardServerTest : public ::testing::Test {
+class ForwardServerTest : public ServerTest {
 protected:
-    ForwardServerTest()
-        : pg(PostgresServer::shared()), db(pg.createDatabase()),
-          env(forwardEnvironment(writeMachineId(dir.path(), "machine-a"))) {}
-
-    QString folder() const { return dir.filePath(QStringLiteral("plant")); }
     QStringList once(const QStringList& extra = {}) const {
-        return QStringList{"--once", "--site", "line1", "--db",
-                           QString::fromStdString(pg.conninfo(db))} +
-               extra + QStringList{folder()};
+        return QStringList{"--once", "--site", "line1", "--db", conninfo()} + extra +
+               QStringList{folder()};
     }
     std::string count(const std::string& where = "true") const {
         return pg.value(db, "SELECT count(*) FROM talisk.events WHERE " + where);
@@ -54,11 +48,6 @@ protected:
                 << name.toStdString();
         }
     }
-
-    QTemporaryDir dir;
-    PostgresServer& pg;
-    std::string db;
-    QProcessEnvironment env;
 };
 
 // A week's files across a month's end, as the protocol writer makes them.

@@ -9,6 +9,9 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <map>
 #include <string>
@@ -41,5 +44,22 @@ std::vector<RowText> serverRows(const talisk::test::PostgresServer& pg, const st
 
 // Writes a machine id file in `folder` and returns its path.
 QString writeMachineId(const QString& folder, const std::string& id);
+
+// A test with a database of its own on the shared server, a folder whose "plant" holds the
+// day files, and the environment of a forwarder on machine "machine-a".
+class ServerTest : public ::testing::Test {
+protected:
+    ServerTest()
+        : pg(talisk::test::PostgresServer::shared()), db(pg.createDatabase()),
+          env(forwardEnvironment(writeMachineId(dir.path(), "machine-a"))) {}
+
+    QString folder() const { return dir.filePath(QStringLiteral("plant")); }
+    QString conninfo() const { return QString::fromStdString(pg.conninfo(db)); }
+
+    QTemporaryDir dir;
+    talisk::test::PostgresServer& pg;
+    std::string db;
+    QProcessEnvironment env;
+};
 
 } // namespace forward::test

@@ -165,6 +165,10 @@ public:
     Result<RowCursor> openCursorAfterKey(QStringView table, qint64 afterKey, qint64 limit);
     // Number of rows of a table, or of a SELECT text of the query dialect.
     Result<qint64> rowCount(QStringView source);
+    // At least the number of rows of a table, found without reading them (rowCount() reads
+    // the whole table): the span of its row keys, within what its file's pages could hold.
+    // Exact for a table whose rows were only ever added; for reserving room ahead of a read.
+    Result<qint64> rowCountBound(QStringView table);
     // The different combinations of the fields' values among those rows, as stored (null,
     // qint64, double, QString, QByteArray), in no particular order; found by the engine.
     Result<QList<QVariantList>> distinctValues(QStringView source, const QStringList& fields);

@@ -27,6 +27,14 @@ enum class CursorOrder {
 // Stored form of one column of the current row.
 enum class StoredKind { Null, Integer, Real, Text, Blob };
 
+// One column of the current row as stored: its kind and the one value that kind holds.
+struct StoredColumn {
+    StoredKind kind = StoredKind::Null;
+    qint64 integer = 0;   // Integer
+    double real = 0;      // Real
+    QByteArrayView bytes; // Text (UTF-8) and Blob, valid until the cursor moves on
+};
+
 // A date/time field as stored: the date as a Julian day number when the value has a date
 // part, the time of day in seconds when it has a time part.
 struct StoredDateTime {
@@ -79,6 +87,9 @@ public:
     double real(int column) const;
     // Text and blob bytes; text is UTF-8. Valid until the next call of next().
     QByteArrayView bytes(int column) const;
+    // The column's kind and value in one look, for a reader that takes every column of
+    // many rows: kind() and then a getter ask the engine for the kind twice.
+    StoredColumn value(int column) const;
     // A DateTime field; nothing when the value is null or no date/time text.
     std::optional<StoredDateTime> dateTime(int column) const;
     // The row key of the current row; only for a cursor of Database::openCursorAfterKey.

@@ -5,6 +5,7 @@
 
 #include "table_writer.h"
 
+#include <reader/protocol_row.h>
 #include <reader/protocol_schema.h>
 
 #include <dbengine/database.h>
@@ -23,17 +24,6 @@ using dbengine::Status;
 const QString kEvents = QStringLiteral("Events");
 constexpr int kEventSize = 200;
 constexpr int kDescriptionSize = 255;
-
-// Whether a UTF-8 text has more characters than a text field of `size` takes.
-bool longerThan(QByteArrayView utf8, qsizetype size) {
-    // A character takes at least one byte: only a longer text needs counting.
-    if (utf8.size() <= size)
-        return false;
-    qsizetype count = 0;
-    for (const char byte : utf8)
-        count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-    return count > size;
-}
 
 class SqliteWriter final : public TableWriter {
 public:

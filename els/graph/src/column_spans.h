@@ -8,7 +8,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
-#include <vector>
+#include <memory>
 
 namespace els::graph::detail {
 
@@ -17,9 +17,10 @@ public:
     ColumnSpans(int width, int height, bool once) : width_(width), height_(height), once_(once) {
         if (!once_)
             return;
-        next_.resize(size_t(width_) * size_t(height_ + 1));
+        // Every entry is written here, once: no zeroing before.
+        next_ = std::make_unique_for_overwrite<qint32[]>(size_t(width_) * size_t(height_ + 1));
         for (int x = 0; x < width_; ++x) {
-            qint32* column = next_.data() + size_t(x) * size_t(height_ + 1);
+            qint32* column = next_.get() + size_t(x) * size_t(height_ + 1);
             for (int y = 0; y <= height_; ++y)
                 column[y] = y;
         }
@@ -42,7 +43,7 @@ public:
                 set(x, y);
             return;
         }
-        qint32* free = next_.data() + size_t(x) * size_t(height_ + 1);
+        qint32* free = next_.get() + size_t(x) * size_t(height_ + 1);
         qint32 y = firstFree(free, from);
         if (y > to)
             return;
@@ -71,7 +72,7 @@ private:
     int width_;
     int height_;
     bool once_;
-    std::vector<qint32> next_; // per column: the next row that may still be free
+    std::unique_ptr<qint32[]> next_; // per column: the next row that may still be free
 };
 
 } // namespace els::graph::detail

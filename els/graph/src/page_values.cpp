@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace els::graph::detail {
@@ -28,27 +29,40 @@ struct Span {
     int to;
 };
 
-// The rows a line of half-width `half` (both ends included) covers in column `c`: where its
-// centre runs within half a pixel and `half` of the column, widened by `half`.
-Span lineSpan(const PageMark& m, int half, int c) {
-    int x0 = m.x;
-    int y0 = m.y;
-    int x1 = m.x2;
-    int y1 = m.y2;
-    if (x0 == x1)
-        return {std::min(y0, y1) - half, std::max(y0, y1) + half};
-    if (x0 > x1) {
-        std::swap(x0, x1);
-        std::swap(y0, y1);
+// The rows a mark's line of half-width `half` (both ends included) covers in a column: where
+// its centre runs within half a pixel and `half` of the column, widened by `half`. The ends
+// are put in order and the slope taken once a mark, not once a column.
+class LineRows {
+public:
+    LineRows(const PageMark& m, int half) : x0_(m.x), y0_(m.y), x1_(m.x2), y1_(m.y2), half_(half) {
+        if (x0_ == x1_)
+            return;
+        if (x0_ > x1_) {
+            std::swap(x0_, x1_);
+            std::swap(y0_, y1_);
+        }
+        slope_ = double(y1_ - y0_) / double(x1_ - x0_);
     }
-    const double xa = std::max(double(x0), c - half - 0.5);
-    const double xb = std::min(double(x1), c + half + 0.5);
-    const double slope = double(y1 - y0) / double(x1 - x0);
-    const double ya = y0 + slope * (xa - x0);
-    const double yb = y0 + slope * (xb - x0);
-    return {int(std::nearbyint(std::min(ya, yb))) - half,
-            int(std::nearbyint(std::max(ya, yb))) + half};
-}
+
+    Span at(int c) const {
+        if (x0_ == x1_)
+            return {std::min(y0_, y1_) - half_, std::max(y0_, y1_) + half_};
+        const double xa = std::max(double(x0_), c - half_ - 0.5);
+        const double xb = std::min(double(x1_), c + half_ + 0.5);
+        const double ya = y0_ + slope_ * (xa - x0_);
+        const double yb = y0_ + slope_ * (xb - x0_);
+        return {int(std::nearbyint(std::min(ya, yb))) - half_,
+                int(std::nearbyint(std::max(ya, yb))) + half_};
+    }
+
+private:
+    int x0_;
+    int y0_;
+    int x1_;
+    int y1_;
+    int half_;
+    double slope_ = 0;
+};
 
 // The columns a mark covers.
 Span columnsOf(const PageMark& m, int square, int halfLine, int halfPause) {
@@ -111,6 +125,52 @@ private:
     double cell_;
     std::vector<Run> open_;
 };
+
+// Rows from `y` on that hold no colour, skipped a word at a time.
+int skipEmpty(const quint8* cell, int y, int height) {
+    while (y + 8 <= height) {
+        quint64 word = 0;
+        std::memcpy(&word, cell + y, sizeof word);
+        if (word != 0)
+            break;
+        y += 8;
+    }
+    while (y < height && cell[y] == 0)
+        ++y;
+    return y;
+}
+
+// A strip's cells (columns of `height` colours, palette entry + 1) as a picture, transparent
+// where no colour is.
+QImage stripImage(const std::vector<quint8>& cells, int width, int height,
+                  const std::array<QRgb, 13>& rgb) {
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    for (int c = 0; c < width; ++c) {
+        const quint8* cell = cells.data() + size_t(c) * size_t(height);
+        for (int y = skipEmpty(cell, 0, height); y < height; y = skipEmpty(cell, y + 1, height))
+            reinterpret_cast<QRgb*>(image.scanLine(y))[c] = rgb[cell[y] - 1U];
+    }
+    return image;
+}
+
+// The same cells as runs of one colour, top to bottom, column after column.
+void columnRuns(const std::vector<quint8>& cells, int width, int height,
+                std::vector<RectMerger::Run>& runs, std::vector<size_t>& columnEnds) {
+    runs.clear();
+    columnEnds.clear();
+    for (int c = 0; c < width; ++c) {
+        const quint8* cell = cells.data() + size_t(c) * size_t(height);
+        for (int y = skipEmpty(cell, 0, height); y < height;) {
+            int to = y;
+            while (to + 1 < height && cell[to + 1] == cell[y])
+                ++to;
+            runs.push_back({y, to, quint8(cell[y] - 1U)});
+            y = skipEmpty(cell, to + 1, height);
+        }
+        columnEnds.push_back(runs.size());
+    }
+}
 
 } // namespace
 
@@ -182,12 +242,13 @@ void MarkGrid::paintStrip(const std::vector<PageMark>& marks, bool once, int s0,
         }
         // Column by column the square and the line, as one run where they meet (the
         // line leaves from the square's centre, so they meet in the square's columns).
+        const LineRows lineRows(m, halfLine_);
         for (int x = std::max(cols.from, s0); x <= std::min(cols.to, s1); ++x) {
             const bool inSquare = x >= m.x - square_ && x <= m.x + square_;
             Span rows{m.y - square_, m.y + square_};
             if (m.kind == PageMark::ValueWithLine && x >= std::min(m.x, m.x2) - halfLine_ &&
                 x <= std::max(m.x, m.x2) + halfLine_) {
-                const Span line = lineSpan(m, halfLine_, x);
+                const Span line = lineRows.at(x);
                 if (!inSquare || line.to < rows.from - 1 || line.from > rows.to + 1) {
                     column(x, line.from, line.to);
                 } else {
@@ -221,14 +282,27 @@ void MarkGrid::paint(QPainter& painter, const std::vector<PageMark>& marks,
     painter.save();
     if (aligned_)
         painter.resetTransform();
-    std::vector<std::vector<quint8>> cellsOf(static_cast<size_t>(threads));
+    // Each thread also turns its strip's cells into what the painter takes: the strip's
+    // picture, or the runs of each column.
+    struct StripOutput {
+        std::vector<quint8> cells;
+        QImage image;
+        std::vector<RectMerger::Run> runs;
+        std::vector<size_t> columnEnds; // where each column's runs end
+    };
+    std::vector<StripOutput> outputs(static_cast<size_t>(threads));
     for (int b0 = 0; b0 < width_; b0 += strip * threads) {
         std::vector<std::thread> workers;
         for (int t = 0; t < threads && b0 + t * strip < width_; ++t) {
             const int s0 = b0 + t * strip;
             const int sw = std::min(strip, width_ - s0);
-            auto work = [this, &marks, &cellsOf, once, t, s0, sw] {
-                paintStrip(marks, once, s0, sw, cellsOf[size_t(t)]);
+            auto work = [this, &marks, &outputs, &rgb, once, t, s0, sw] {
+                StripOutput& out = outputs[size_t(t)];
+                paintStrip(marks, once, s0, sw, out.cells);
+                if (raster_)
+                    out.image = stripImage(out.cells, sw, height_, rgb);
+                else
+                    columnRuns(out.cells, sw, height_, out.runs, out.columnEnds);
             };
             if (threads == 1)
                 work();
@@ -240,33 +314,16 @@ void MarkGrid::paint(QPainter& painter, const std::vector<PageMark>& marks,
         for (int t = 0; t < threads && b0 + t * strip < width_; ++t) {
             const int s0 = b0 + t * strip;
             const int sw = std::min(strip, width_ - s0);
-            const std::vector<quint8>& cells = cellsOf[size_t(t)];
+            const StripOutput& out = outputs[size_t(t)];
             if (raster_) {
-                QImage image(sw, height_, QImage::Format_ARGB32_Premultiplied);
-                image.fill(Qt::transparent);
-                for (int c = 0; c < sw; ++c) {
-                    const quint8* cell = cells.data() + size_t(c) * size_t(height_);
-                    for (int y = 0; y < height_; ++y) {
-                        if (cell[y] != 0)
-                            reinterpret_cast<QRgb*>(image.scanLine(y))[c] = rgb[cell[y] - 1U];
-                    }
-                }
-                painter.drawImage(QPointF(originX_ + s0, originY_), image);
+                painter.drawImage(QPointF(originX_ + s0, originY_), out.image);
                 continue;
             }
+            size_t begin = 0;
             for (int c = 0; c < sw; ++c) {
-                const quint8* cell = cells.data() + size_t(c) * size_t(height_);
-                for (int y = 0; y < height_;) {
-                    if (cell[y] == 0) {
-                        ++y;
-                        continue;
-                    }
-                    int to = y;
-                    while (to + 1 < height_ && cell[to + 1] == cell[y])
-                        ++to;
-                    runs.push_back({y, to, quint8(cell[y] - 1U)});
-                    y = to + 1;
-                }
+                const size_t end = out.columnEnds[size_t(c)];
+                runs.assign(out.runs.begin() + qsizetype(begin), out.runs.begin() + qsizetype(end));
+                begin = end;
                 merger.column(s0 + c, runs);
             }
             merger.finish(s0 + sw);

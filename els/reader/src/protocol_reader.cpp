@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -113,24 +114,21 @@ public:
             index_.emplace(texts[i].toStdString(), static_cast<quint32>(i));
     }
 
-    quint32 intern(QByteArrayView utf8) {
-        // Neighbouring rows mostly repeat their text.
-        if (hasLast_ && utf8 == QByteArrayView(last_))
-            return lastId_;
+    // `hint` groups rows that mostly repeat their text, such as a reference's descriptions.
+    quint32 intern(QByteArrayView utf8, int hint = 0) {
         const std::string_view key(utf8.data(), static_cast<size_t>(utf8.size()));
+        const Index::value_type*& recent = recent_[static_cast<size_t>(hint) % recent_.size()];
+        if (recent != nullptr && recent->first == key)
+            return recent->second;
         auto found = index_.find(key);
-        quint32 id = 0;
-        if (found != index_.end()) {
-            id = found->second;
-        } else {
-            id = static_cast<quint32>(texts_.size());
+        if (found == index_.end()) {
+            const auto id = static_cast<quint32>(texts_.size());
             texts_.append(QString::fromUtf8(utf8));
-            index_.emplace(std::string(key), id);
+            found = index_.emplace(std::string(key), id).first;
         }
-        last_ = std::string(key);
-        lastId_ = id;
-        hasLast_ = true;
-        return id;
+        // The map's entries stay where they are: the recent texts are kept without a copy.
+        recent = &*found;
+        return found->second;
     }
 
 private:
@@ -138,11 +136,10 @@ private:
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
+    using Index = std::unordered_map<std::string, quint32, Hash, std::equal_to<>>;
     QStringList& texts_;
-    std::unordered_map<std::string, quint32, Hash, std::equal_to<>> index_;
-    std::string last_;
-    quint32 lastId_ = 0;
-    bool hasLast_ = false;
+    Index index_;
+    std::array<const Index::value_type*, 64> recent_{};
 };
 
 // One row of the cursor turned into an EventRecord; an error names the record and field.
@@ -162,7 +159,8 @@ public:
         e.frame = row.frame.value_or(0);
         e.device = row.device.value_or(kNoValue);
         e.reference = row.reference.value_or(kNoValue);
-        e.description = row.description ? descriptions_.intern(*row.description) : 0;
+        // A reference's rows mostly repeat its description.
+        e.description = row.description ? descriptions_.intern(*row.description, e.reference) : 0;
         e.value = row.value ? static_cast<float>(*row.value) : float(kNoValue);
         return {};
     }
@@ -391,9 +389,6 @@ Result<std::unique_ptr<EventSet>> readEvents(const QString& path, const QString&
         return references.error();
     set->references = std::move(references).value();
 
-    auto total = db->rowCount(schema::kProtocol);
-    if (!total)
-        return readFailed(path, total.error());
     auto cursor = db->openCursor(query, dbengine::CursorOrder::Written);
     if (!cursor)
         return readFailed(path, cursor.error());
@@ -404,9 +399,14 @@ Result<std::unique_ptr<EventSet>> readEvents(const QString& path, const QString&
     auto columns = ProtocolColumns::of(*cursor, set->valueFieldName, query);
     if (!columns)
         return columns.error();
+    // Room and progress from the row keys: a count would read the whole table once more.
+    auto bound = db->rowCountBound(schema::kProtocol);
+    if (!bound)
+        return readFailed(path, bound.error());
+    const qint64 total = *bound;
     QStringList eventTexts;
     RowReader reader(*cursor, *columns, path, eventTexts, set->descriptions);
-    set->events.reserve(static_cast<size_t>(*total));
+    set->events.reserve(static_cast<size_t>(total));
     int shown = -1;
     for (qint64 n = 1;; ++n) {
         auto row = cursor->next();
@@ -419,7 +419,7 @@ Result<std::unique_ptr<EventSet>> readEvents(const QString& path, const QString&
             return st.error();
         set->events.push_back(e);
         if (progress && (n & 0xfff) == 0) {
-            const int percent = int(std::min<qint64>(100, n * 100 / std::max<qint64>(*total, 1)));
+            const int percent = int(std::min<qint64>(100, n * 100 / std::max<qint64>(total, 1)));
             if (percent != shown)
                 progress(shown = percent);
         }

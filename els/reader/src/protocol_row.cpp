@@ -15,9 +15,6 @@ using dbengine::Result;
 using dbengine::Status;
 using dbengine::StoredKind;
 
-namespace {
-
-// Whether a UTF-8 text has more characters than `size`.
 bool longerThan(QByteArrayView utf8, qsizetype size) {
     // A character takes at least one byte: only a longer text needs counting.
     if (utf8.size() <= size)
@@ -28,14 +25,17 @@ bool longerThan(QByteArrayView utf8, qsizetype size) {
     return count > size;
 }
 
-} // namespace
+ProtocolColumns ProtocolColumns::find(const dbengine::RowCursor& cursor,
+                                      const QString& valueField) {
+    return {cursor.indexOf(schema::kEventDate),   cursor.indexOf(schema::kEventTime),
+            cursor.indexOf(schema::kEvent),       cursor.indexOf(schema::kFrame),
+            cursor.indexOf(schema::kDevice),      cursor.indexOf(schema::kReference),
+            cursor.indexOf(schema::kDescription), cursor.indexOf(valueField)};
+}
 
 Result<ProtocolColumns> ProtocolColumns::of(const dbengine::RowCursor& cursor,
                                             const QString& valueField, const QString& query) {
-    ProtocolColumns c{cursor.indexOf(schema::kEventDate),   cursor.indexOf(schema::kEventTime),
-                      cursor.indexOf(schema::kEvent),       cursor.indexOf(schema::kFrame),
-                      cursor.indexOf(schema::kDevice),      cursor.indexOf(schema::kReference),
-                      cursor.indexOf(schema::kDescription), cursor.indexOf(valueField)};
+    const ProtocolColumns c = find(cursor, valueField);
     if (c.date < 0 || c.time < 0 || c.event < 0 || c.frame < 0 || c.device < 0 || c.reference < 0 ||
         c.value < 0)
         return makeError(
@@ -49,14 +49,15 @@ Status ProtocolRowDecoder::decode(qint64 recordNumber, ProtocolRow& row) {
     const dbengine::RowCursor& c = cursor_;
     // Dates and times are judged by what they hold, whatever type the column was declared
     // with: a text that reads as a date is a date.
-    if (c.kind(columns_.date) != StoredKind::Text)
+    const dbengine::StoredColumn date = c.value(columns_.date);
+    if (date.kind != StoredKind::Text)
         return fields_.bad(columns_.date, QStringLiteral("содержит не дату"));
-    row.dateText = c.bytes(columns_.date);
+    row.dateText = date.bytes;
     if (!hasLastDate_ || row.dateText != QByteArrayView(lastDate_)) {
-        const auto date = dbengine::parseStoredDateTime(row.dateText);
-        if (!date || !date->julianDay)
+        const auto parsed = dbengine::parseStoredDateTime(row.dateText);
+        if (!parsed || !parsed->julianDay)
             return fields_.bad(columns_.date, QStringLiteral("содержит не дату"));
-        lastJulianDay_ = static_cast<qint32>(*date->julianDay);
+        lastJulianDay_ = static_cast<qint32>(*parsed->julianDay);
         lastDate_ = row.dateText.toByteArray();
         hasLastDate_ = true;
     }
@@ -66,14 +67,15 @@ Status ProtocolRowDecoder::decode(qint64 recordNumber, ProtocolRow& row) {
     // midnight.
     row.timeText = {};
     row.secondOfDay.reset();
-    if (c.kind(columns_.time) != StoredKind::Null) {
-        if (c.kind(columns_.time) != StoredKind::Text)
+    const dbengine::StoredColumn time = c.value(columns_.time);
+    if (time.kind != StoredKind::Null) {
+        if (time.kind != StoredKind::Text)
             return fields_.bad(columns_.time, QStringLiteral("содержит не время"));
-        row.timeText = c.bytes(columns_.time);
-        const auto time = dbengine::parseStoredDateTime(row.timeText);
-        if (!time || !time->secondOfDay)
+        row.timeText = time.bytes;
+        const auto parsed = dbengine::parseStoredDateTime(row.timeText);
+        if (!parsed || !parsed->secondOfDay)
             return fields_.bad(columns_.time, QStringLiteral("содержит не время"));
-        row.secondOfDay = *time->secondOfDay;
+        row.secondOfDay = *parsed->secondOfDay;
     }
 
     if (auto st = fields_.text(columns_.event, kEventTextSize, row.event); !st)
@@ -87,14 +89,16 @@ Status ProtocolRowDecoder::decode(qint64 recordNumber, ProtocolRow& row) {
     if (auto st = fields_.text(columns_.description, kDescriptionSize, row.description); !st)
         return st;
 
-    switch (c.kind(columns_.value)) {
+    const dbengine::StoredColumn value = c.value(columns_.value);
+    switch (value.kind) {
     case StoredKind::Null:
         row.value.reset();
         break;
     case StoredKind::Integer:
     case StoredKind::Real: {
         // The viewer holds values in single precision: a larger one would be shown wrong.
-        const double v = c.real(columns_.value);
+        const double v =
+            value.kind == StoredKind::Integer ? static_cast<double>(value.integer) : value.real;
         if (!std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max())
             return fields_.bad(columns_.value,
                                QStringLiteral("содержит число вне пределов одинарной точности"));
@@ -111,11 +115,12 @@ Status FieldReader::text(int column, qsizetype size, std::optional<QByteArrayVie
     out.reset();
     if (column < 0)
         return {};
-    switch (cursor_.kind(column)) {
+    const dbengine::StoredColumn stored = cursor_.value(column);
+    switch (stored.kind) {
     case StoredKind::Null:
         return {};
     case StoredKind::Text:
-        out = cursor_.bytes(column);
+        out = stored.bytes;
         if (longerThan(*out, size))
             return bad(column, QStringLiteral("длиннее %1 знаков").arg(size));
         return {};
@@ -126,12 +131,16 @@ Status FieldReader::text(int column, qsizetype size, std::optional<QByteArrayVie
 
 Status FieldReader::whole(int column, std::optional<qint16>& out) const {
     out.reset();
-    switch (cursor_.kind(column)) {
+    const dbengine::StoredColumn stored = cursor_.value(column);
+    switch (stored.kind) {
     case StoredKind::Null:
         return {};
     case StoredKind::Integer:
     case StoredKind::Real: {
-        const qint64 v = cursor_.integer(column);
+        // A stored real is rounded half to even, as RowCursor::integer() rounds it.
+        const qint64 v = stored.kind == StoredKind::Integer
+                             ? stored.integer
+                             : static_cast<qint64>(std::nearbyint(stored.real));
         if (v < std::numeric_limits<qint16>::min() || v > std::numeric_limits<qint16>::max())
             return bad(column, QStringLiteral("содержит не целое число от -32768 до 32767"));
         out = static_cast<qint16>(v);

@@ -71,6 +71,9 @@ using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
 // Overwrites a password inside the connection string `conninfo` (an argument of the program)
 // with '*', so that the process list does not show it; true when there was one.
 bool blankPasswordInArgument(char* conninfo);
+// The same for the value of each --db option of a command line (--db VALUE or --db=VALUE);
+// the number of passwords blanked.
+int blankPasswordsInArguments(int argc, char** argv);
 
 // The connection string without a password, as key=value words (a URI is rewritten so), for
 // keeping in settings; the string unchanged when libpq cannot read it.

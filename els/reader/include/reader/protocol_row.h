@@ -24,12 +24,15 @@ namespace els {
 inline constexpr qsizetype kEventTextSize = 200;
 inline constexpr qsizetype kDescriptionSize = 255;
 
+// Whether a UTF-8 text has more characters than `size`.
+bool longerThan(QByteArrayView utf8, qsizetype size);
+
 // The fields of one row. Texts are UTF-8 and valid until the cursor moves on.
 struct ProtocolRow {
-    qint32 julianDay = 0;    // EventDate: always a date
-    std::optional<qint32> secondOfDay; // EventTime: a time of day, none when null
-    QByteArrayView dateText; // the two as stored
-    QByteArrayView timeText; // empty when null
+    qint32 julianDay = 0;                // EventDate: always a date
+    std::optional<qint32> secondOfDay;   // EventTime: a time of day, none when null
+    QByteArrayView dateText;             // the two as stored
+    QByteArrayView timeText;             // empty when null
     std::optional<QByteArrayView> event; // null: none
     std::optional<qint16> frame;
     std::optional<qint16> device;
@@ -53,6 +56,8 @@ struct ProtocolColumns {
     // not read every field the viewer needs.
     static dbengine::Result<ProtocolColumns> of(const dbengine::RowCursor& cursor,
                                                 const QString& valueField, const QString& query);
+    // The same, -1 for each field the cursor does not read.
+    static ProtocolColumns find(const dbengine::RowCursor& cursor, const QString& valueField);
 };
 
 // The fields of a cursor's present row read one by one and checked, an error naming the
