@@ -194,9 +194,11 @@ ScreenGraph paintScreenGrid(const EventSet& set, const ScreenScales& scales,
         QPainter painter(&graph.plot);
         painter.setFont(style.font);
         painter.setPen(Qt::black);
+        TimeGridStyle inside; // texts inside the box, one-pixel lines
+        inside.lines = grid.vLin;
+        inside.times = grid.time;
         drawTimeGrid(painter, TimeAxis::of(set),
-                     {0, 0, double(size.width()), double(size.height())},
-                     {grid.vLin, grid.time, false});
+                     {0, 0, double(size.width()), double(size.height())}, inside);
     }
     return graph;
 }

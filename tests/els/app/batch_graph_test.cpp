@@ -284,8 +284,9 @@ TEST_F(BatchGraphTest, OddSettingsFilesDoNotHoldTheReport) {
         const Outcome run = els({out, first});
         EXPECT_EQ(run.status, 0) << c.name << ": " << run.errors.toStdString();
         EXPECT_EQ(run.errors.count('\n'), c.warned ? 1 : 0) << c.name;
-        if (c.warned)
+        if (c.warned) {
             EXPECT_TRUE(run.errors.contains("не обычный файл")) << run.errors.toStdString();
+        }
         EXPECT_EQ(QImage(out, "PNG").size(), QSize(640, 480)) << c.name;
     }
 }
