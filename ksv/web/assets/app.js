@@ -7,15 +7,15 @@ const STATE_TEXT = {
   running: 'идёт опрос', paused: 'приостановлен', stopped: 'остановлен', idle: 'не запущен',
 };
 
-// The alarm list's columns: heading, and the cell's text of a row.
+// The alarm list's columns: key, heading, and the cell's text of a row.
 const ALARM_COLUMNS = [
-  ['Состояние', (a) => a.stateText],
-  ['Время', (a) => a.raised],
-  ['Описание', (a) => a.description],
-  ['Значение', (a) => a.value],
-  ['Границы', (a) => a.limits],
-  ['Класс', (a) => a.classText],
-  ['Квитирована', (a) => (a.ackBy ? a.ackBy + ', ' + a.ackAt : '—')],
+  ['state', 'Состояние', (a) => a.stateText],
+  ['raised', 'Время', (a) => a.raised],
+  ['description', 'Описание', (a) => a.description],
+  ['value', 'Значение', (a) => a.value],
+  ['limits', 'Границы', (a) => a.limits],
+  ['class', 'Класс', (a) => a.classText],
+  ['ack', 'Квитирована', (a) => (a.ackBy ? a.ackBy + ', ' + a.ackAt : '—')],
 ];
 const ALARM_STATES = new Set(['active', 'acknowledged', 'returned']);
 
@@ -144,11 +144,11 @@ function renderAlarms() {
     section.replaceChildren(title, el('p', { class: 'none' }, 'Тревог нет'));
     return;
   }
-  const head = el('thead', {}, el('tr', {}, ...ALARM_COLUMNS.map(([name]) => el('th', { scope: 'col' }, name))));
+  const head = el('thead', {}, el('tr', {}, ...ALARM_COLUMNS.map(([, name]) => el('th', { scope: 'col' }, name))));
   const rows = model.alarms.map((a) => el('tr', {
     class: 'alarm ' + (a.cls === 'red' ? 'red' : 'yellow') + ' ' + (ALARM_STATES.has(a.state) ? a.state : 'active'),
     'data-ref': a.ref,
-  }, ...ALARM_COLUMNS.map(([name, text]) => el('td', { 'data-label': name }, text(a)))));
+  }, ...ALARM_COLUMNS.map(([key, name, text]) => el('td', { class: key, 'data-label': name }, text(a)))));
   section.replaceChildren(title, el('table', {}, head, el('tbody', {}, ...rows)));
 }
 
