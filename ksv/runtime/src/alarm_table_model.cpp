@@ -2,12 +2,14 @@
 
 namespace ksv::runtime {
 
-namespace {
+QString AlarmTimeText(const QDateTime& time) {
+    return time.isValid() ? time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : QString();
+}
 
-QString ColumnText(const AlarmEntry& e, int column) {
+QString AlarmColumnText(const AlarmEntry& e, int column) {
     switch (column) {
     case AlarmTableModel::kRaised:
-        return e.raisedAt.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        return AlarmTimeText(e.raisedAt);
     case AlarmTableModel::kDescription:
         return e.description.trimmed();
     case AlarmTableModel::kValue:
@@ -23,13 +25,14 @@ QString ColumnText(const AlarmEntry& e, int column) {
     }
 }
 
-} // namespace
-
 QString AlarmRowDescription(const AlarmEntry& e) {
     return QStringLiteral("%1, %2, значение %3, %4, %5, с %6")
-        .arg(ColumnText(e, AlarmTableModel::kDescription), ColumnText(e, AlarmTableModel::kClass),
-             ColumnText(e, AlarmTableModel::kValue), ColumnText(e, AlarmTableModel::kLimits),
-             ColumnText(e, AlarmTableModel::kCondition), ColumnText(e, AlarmTableModel::kRaised));
+        .arg(AlarmColumnText(e, AlarmTableModel::kDescription),
+             AlarmColumnText(e, AlarmTableModel::kClass),
+             AlarmColumnText(e, AlarmTableModel::kValue),
+             AlarmColumnText(e, AlarmTableModel::kLimits),
+             AlarmColumnText(e, AlarmTableModel::kCondition),
+             AlarmColumnText(e, AlarmTableModel::kRaised));
 }
 
 AlarmTableModel::AlarmTableModel(const AlarmList& alarms, QObject* parent)
@@ -79,10 +82,10 @@ QVariant AlarmTableModel::data(const QModelIndex& index, int role) const {
     }
     switch (role) {
     case Qt::DisplayRole:
-        return ColumnText(*e, index.column());
+        return AlarmColumnText(*e, index.column());
     case Qt::AccessibleTextRole:
         return index.column() == kDescription ? AlarmRowDescription(*e)
-                                              : ColumnText(*e, index.column());
+                                              : AlarmColumnText(*e, index.column());
     case ReferenceRole:
         return e->reference;
     case ClassRole:

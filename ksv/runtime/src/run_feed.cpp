@@ -20,6 +20,12 @@ void RunFeed::follow(ProcessRunner& runner) {
             [this](int port, bool opens, const QString& text) {
                 each([&](RunObserver& o) { o.portConditionChanged(port, opens, text); });
             });
+    const AlarmList& alarms = runner.alarms();
+    connect(&alarms, &AlarmList::changed, this,
+            [this, &alarms] { each([&](RunObserver& o) { o.alarmListChanged(alarms); }); });
+    connect(&alarms, &AlarmList::valueChanged, this, [this, &alarms](int reference) {
+        each([&](RunObserver& o) { o.alarmValueChanged(alarms, reference); });
+    });
 }
 
 void RunFeed::beep() {

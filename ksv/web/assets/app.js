@@ -7,9 +7,21 @@ const STATE_TEXT = {
   running: 'идёт опрос', paused: 'приостановлен', stopped: 'остановлен', idle: 'не запущен',
 };
 
+// The alarm list's columns: key, heading, and the cell's text of a row.
+const ALARM_COLUMNS = [
+  ['state', 'Состояние', (a) => a.stateText],
+  ['raised', 'Время', (a) => a.raised],
+  ['description', 'Описание', (a) => a.description],
+  ['value', 'Значение', (a) => a.value],
+  ['limits', 'Границы', (a) => a.limits],
+  ['class', 'Класс', (a) => a.classText],
+  ['ack', 'Квитирована', (a) => (a.ackBy ? a.ackBy + ', ' + a.ackAt : '—')],
+];
+const ALARM_STATES = new Set(['active', 'acknowledged', 'returned']);
+
 const model = {
   connected: false, project: '', state: 'idle', zones: new Map(), items: new Map(),
-  messages: [], offsetMs: 0, lastHeardMs: 0,
+  messages: [], alarms: [], offsetMs: 0, lastHeardMs: 0,
 };
 
 function el(tag, attrs, ...children) {
@@ -57,6 +69,10 @@ function buildZones(zones) {
   }
 }
 
+function waitingAlarms() {
+  return model.alarms.filter((a) => a.state !== 'acknowledged').length;
+}
+
 function renderHeader() {
   let lastRead = 0;
   for (const item of model.items.values()) lastRead = Math.max(lastRead, item.readAt || 0);
@@ -69,6 +85,8 @@ function renderHeader() {
     el('span', { id: 'state', 'data-state': model.state }, 'Процесс: ' + (STATE_TEXT[model.state] || model.state)),
     conn,
     el('span', { id: 'last-read' }, 'Последнее чтение: ' + clock(lastRead)),
+    ...(waitingAlarms() ? [el('a', { id: 'alarm-count', href: '#alarms' },
+      'Не квитировано тревог: ' + waitingAlarms())] : []),
     logout);
   document.body.classList.toggle('offline', !model.connected);
   document.title = model.project ? model.project + ' — Talisk' : 'Talisk';
@@ -116,6 +134,24 @@ function renderMessages() {
   section.replaceChildren(...(list.length ? [el('h2', {}, 'Сообщения системы'), ...list] : []));
 }
 
+// In the list's own order (state, then red before yellow, then the time raised); a row not
+// acknowledged blinks in its class's colour, as in the window.
+function renderAlarms() {
+  const waiting = waitingAlarms();
+  const title = el('h2', {}, 'Тревоги' + (waiting ? ' — не квитировано: ' + waiting : ''));
+  const section = document.getElementById('alarms');
+  if (!model.alarms.length) {
+    section.replaceChildren(title, el('p', { class: 'none' }, 'Тревог нет'));
+    return;
+  }
+  const head = el('thead', {}, el('tr', {}, ...ALARM_COLUMNS.map(([, name]) => el('th', { scope: 'col' }, name))));
+  const rows = model.alarms.map((a) => el('tr', {
+    class: 'alarm ' + (a.cls === 'red' ? 'red' : 'yellow') + ' ' + (ALARM_STATES.has(a.state) ? a.state : 'active'),
+    'data-ref': a.ref,
+  }, ...ALARM_COLUMNS.map(([key, name, text]) => el('td', { class: key, 'data-label': name }, text(a)))));
+  section.replaceChildren(title, el('table', {}, head, el('tbody', {}, ...rows)));
+}
+
 function handle(m) {
   switch (m.t) {
     case 'full':
@@ -125,8 +161,10 @@ function handle(m) {
       buildZones(m.zones);
       model.items = new Map(m.items.map((i) => [i.id, i]));
       model.messages = m.messages;
+      model.alarms = m.alarms;
       renderValues();
       renderMessages();
+      renderAlarms();
       break;
     case 'tile': {
       const zone = model.zones.get(m.zone);
@@ -143,6 +181,10 @@ function handle(m) {
     case 'msg':
       model.messages.push(m);
       renderMessages();
+      break;
+    case 'alarms':
+      model.alarms = m.alarms;
+      renderAlarms();
       break;
     case 'window':
       if (!m.open) { model.messages = []; renderMessages(); }
@@ -204,4 +246,5 @@ setInterval(() => {
 }, 5000);
 
 renderHeader();
+renderAlarms();
 connect();

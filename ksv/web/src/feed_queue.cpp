@@ -126,6 +126,24 @@ void FeedRecorder::messageWindowChanged(bool open) {
     queue_.push(std::move(e));
 }
 
+// The rows are few (references in alarm): a change of one reading sends them all, so the
+// page never has to put a row together from parts.
+void FeedRecorder::alarms(const runtime::AlarmList& list) {
+    FeedEvent e;
+    e.kind = FeedEvent::Kind::Alarms;
+    e.alarms = list.entries();
+    e.atMs = now();
+    queue_.push(std::move(e));
+}
+
+void FeedRecorder::alarmListChanged(const runtime::AlarmList& list) {
+    alarms(list);
+}
+
+void FeedRecorder::alarmValueChanged(const runtime::AlarmList& list, int /*reference*/) {
+    alarms(list);
+}
+
 // The post-poll handling has run before the device is drawn, so the references' graph rings
 // are those the window draws with.
 void FeedRecorder::paint(FeedEvent::Paint paint, int device, const QString& text,

@@ -2,6 +2,7 @@
 
 #include <families/value_text.h>
 #include <runtime/alarm_message.h>
+#include <runtime/alarm_table_model.h>
 #include <runtime/freshness.h>
 #include <scheme/overlay_layout.h>
 #include <scheme/scheme_check.h>
@@ -9,7 +10,6 @@
 
 #include <QBuffer>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <algorithm>
@@ -127,6 +127,11 @@ std::vector<QByteArray> LiveView::apply(const std::deque<FeedEvent>& events, std
             o.insert(QStringLiteral("t"), QStringLiteral("item"));
             out.push_back(Message(o));
         }
+    }
+    if (alarmsChanged_) {
+        alarmsChanged_ = false;
+        out.push_back(Message({{QStringLiteral("t"), QStringLiteral("alarms")},
+                               {QStringLiteral("alarms"), alarmsJson()}}));
     }
     return out;
 }
@@ -291,6 +296,10 @@ void LiveView::applyOne(const FeedEvent& e, std::vector<QByteArray>& out, std::s
     }
     case Kind::Project: // the server makes a new view for it
         break;
+    case Kind::Alarms:
+        alarms_ = e.alarms;
+        alarmsChanged_ = true;
+        break;
     case Kind::MessageWindow:
         messageWindowOpen_ = e.opens;
         if (!e.opens) {
@@ -393,6 +402,32 @@ QString LiveView::stateName() const {
     return started_ ? QStringLiteral("stopped") : QStringLiteral("idle");
 }
 
+QJsonArray LiveView::alarmsJson() const {
+    using runtime::AlarmCondition;
+    using Column = runtime::AlarmTableModel::Column;
+    QJsonArray rows;
+    for (const runtime::AlarmEntry& a : alarms_) {
+        const QString state = a.condition == AlarmCondition::Active ? QStringLiteral("active")
+                              : a.condition == AlarmCondition::Acknowledged
+                                  ? QStringLiteral("acknowledged")
+                                  : QStringLiteral("returned");
+        rows.append(QJsonObject{
+            {QStringLiteral("ref"), a.reference},
+            {QStringLiteral("cls"), a.red() ? QStringLiteral("red") : QStringLiteral("yellow")},
+            {QStringLiteral("state"), state},
+            {QStringLiteral("raised"), runtime::AlarmColumnText(a, Column::kRaised)},
+            {QStringLiteral("description"),
+             OneLine(runtime::AlarmColumnText(a, Column::kDescription))},
+            {QStringLiteral("value"), runtime::AlarmColumnText(a, Column::kValue)},
+            {QStringLiteral("limits"), runtime::AlarmColumnText(a, Column::kLimits)},
+            {QStringLiteral("classText"), runtime::AlarmColumnText(a, Column::kClass)},
+            {QStringLiteral("stateText"), runtime::AlarmColumnText(a, Column::kCondition)},
+            {QStringLiteral("ackBy"), a.acknowledgedBy},
+            {QStringLiteral("ackAt"), runtime::AlarmTimeText(a.acknowledgedAt)}});
+    }
+    return rows;
+}
+
 QByteArray LiveView::fullState(qint64 nowMs) const {
     QJsonArray zones;
     for (const Zone& z : zones_) {
@@ -421,7 +456,8 @@ QByteArray LiveView::fullState(qint64 nowMs) const {
                     {QStringLiteral("lastRead"), lastReadMs_},
                     {QStringLiteral("zones"), zones},
                     {QStringLiteral("items"), items},
-                    {QStringLiteral("messages"), messages}});
+                    {QStringLiteral("messages"), messages},
+                    {QStringLiteral("alarms"), alarmsJson()}});
 }
 
 } // namespace ksv::web

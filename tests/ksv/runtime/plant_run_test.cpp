@@ -1,5 +1,7 @@
 #include "plant_fixture.h"
 
+#include "runtime/run_feed.h"
+
 #include <device_access/taliskio.h>
 #include <families/value_text.h>
 
@@ -174,8 +176,7 @@ TEST(PlantRunTest, SilentDeviceAndBusyPortGiveTheirMarkersAndNoRows) {
 
 // The boiler's temperature ramps from 10 to 30 every 4 s through the range 14..26 with the
 // warning bands from 12 and to 28: every kind of change comes round in each period.
-TEST(PlantRunTest, RangeCrossingsRaiseTheMessagesAndLogTheValues) {
-    SystemClock clock;
+ksv::demo::DemoPlant RampingBoiler() {
     ksv::demo::DemoPlant plant = PlantRun::Demo(true);
     plant.simulatorConfig = QStringLiteral(R"(
 [instrument boiler 1]
@@ -187,7 +188,12 @@ port = COM1
 address = 17
 param = rEAd ieee32 tm=1 value=60
 )");
-    PlantRun run(std::move(plant), clock);
+    return plant;
+}
+
+TEST(PlantRunTest, RangeCrossingsRaiseTheMessagesAndLogTheValues) {
+    SystemClock clock;
+    PlantRun run(RampingBoiler(), clock);
     run.PollOnly({kBoilerGl70});
     run.model.References[1].Interval = 1;
     run.runner->Start();
@@ -231,6 +237,55 @@ param = rEAd ieee32 tm=1 value=60
     const QStringList events = ProtocolEvents(path);
     EXPECT_EQ(events.mid(events.size() - 2),
               QStringList({"Закрытие окна сообщений", "Завершение процесса"}));
+}
+
+// What a listener beside the run keeps of the alarm list.
+class AlarmListObserver final : public RunObserver {
+public:
+    void runStateChanged(const ProjectModel&, RunState) override {}
+    void devicePolled(const ProjectModel&, int) override {}
+    void passFinished() override {}
+    void portConditionChanged(int, bool, const QString&) override {}
+    void alarmMessage(const AlarmMessage&) override {}
+    void messageWindowChanged(bool) override {}
+    void alarmListChanged(const AlarmList& alarms) override { lists.push_back(alarms.entries()); }
+    void alarmValueChanged(const AlarmList& alarms, int reference) override {
+        const AlarmEntry* row = alarms.find(reference);
+        readings.push_back(row != nullptr ? row->valueText : QStringLiteral("no row"));
+    }
+
+    bool seen(AlarmCondition condition, int alarmClass) const {
+        return std::any_of(lists.begin(), lists.end(), [&](const std::vector<AlarmEntry>& list) {
+            return list.size() == 1 && list.front().reference == 1 &&
+                   list.front().condition == condition && list.front().alarmClass == alarmClass;
+        });
+    }
+
+    std::vector<std::vector<AlarmEntry>> lists;
+    QStringList readings;
+};
+
+// The feed hands the run's alarm list to its observers as it changes, and the empty list at
+// the stop.
+TEST(PlantRunTest, TheFeedCarriesTheAlarmListAsItChanges) {
+    SystemClock clock;
+    PlantRun run(RampingBoiler(), clock);
+    run.PollOnly({kBoilerGl70});
+    RunFeed feed(run.model, run.window);
+    AlarmListObserver observer;
+    feed.addObserver(observer);
+    feed.follow(*run.runner);
+    run.runner->Start();
+    ASSERT_TRUE(RunUntil([&] {
+        return observer.seen(AlarmCondition::Active, kOutside) &&
+               observer.seen(AlarmCondition::Active, kHighWarning) &&
+               observer.seen(AlarmCondition::Returned, kLowWarning) &&
+               observer.readings.size() >= 2;
+    }));
+    ASSERT_TRUE(run.StopAndWait());
+    EXPECT_FALSE(observer.readings.contains(QStringLiteral("no row")));
+    ASSERT_FALSE(observer.lists.empty());
+    EXPECT_TRUE(observer.lists.back().empty());
 }
 
 TEST(PlantRunTest, PauseAndStartAgainAreLogged) {

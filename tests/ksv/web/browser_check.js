@@ -116,8 +116,44 @@ async function rowText(page, id) {
     if (!/^rgb\(/.test(colour)) fail('message colour ' + colour);
     await page.screenshot({ path: path.join(shots, 'alarm.png'), fullPage: true });
 
+    // The same swing puts the boiler's temperature (reference 1) into the alarm list, red while
+    // beyond 28 °C, blinking as long as it is not acknowledged; the list only shows.
+    const row = await (await page.waitForFunction(() => {
+      const r = document.querySelector('#alarms tr.alarm.red[data-ref="1"]');
+      if (!r) return null;
+      const cells = Object.fromEntries([...r.cells].map((c) => [c.dataset.label, c.textContent]));
+      return { cells, active: r.classList.contains('active'), blink: getComputedStyle(r).animationName };
+    }, { timeout: 20000 })).jsonValue();
+    await (await page.$('#news')).screenshot({ path: path.join(shots, 'alarms.png') });
+    const want = { Описание: 'Температура котла', Границы: 'от 14 до 26 (предупреждение от 12 до 28)',
+      Класс: 'вне диапазона' };
+    for (const [column, text] of Object.entries(want)) {
+      if (row.cells[column] !== text) fail('alarm row ' + column + ': ' + row.cells[column]);
+    }
+    if (!/^\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d$/.test(row.cells['Время'])) fail('alarm raised at ' + row.cells['Время']);
+    if (!/^-?\d/.test(row.cells['Значение'])) fail('alarm value ' + row.cells['Значение']);
+    if (row.active && (row.blink === 'none' || row.cells['Состояние'] !== 'не квитирована')) {
+      fail('an alarm not acknowledged: ' + JSON.stringify(row));
+    }
+    if (row.cells['Квитирована'] !== '—') fail('acknowledged from nowhere: ' + row.cells['Квитирована']);
+    if (!/^Не квитировано тревог: \d+$/.test(await page.evaluate(() => document.querySelector('#alarm-count').textContent))) {
+      fail('the header does not count the alarms waiting');
+    }
+    if ((await page.$$('#alarms button, #alarms form, #alarms input, #alarms a')).length !== 0) {
+      fail('the alarm list offers a control');
+    }
+    // On a phone the rows become cards as wide as the screen.
+    await page.setViewport({ width: 390, height: 844 });
+    const overflow = await page.evaluate(() => {
+      const s = document.querySelector('#alarms');
+      return s.scrollWidth - s.clientWidth;
+    });
+    await (await page.$('#alarms')).screenshot({ path: path.join(shots, 'phone.png') });
+    if (overflow > 1) fail('the alarm list is ' + overflow + ' px wider than a phone');
+    await page.setViewport({ width: 1280, height: 900 });
+
     // Project texts are text on the page, never markup.
-    const injected = await page.evaluate(() => document.querySelectorAll('#values script, #messages script').length);
+    const injected = await page.evaluate(() => document.querySelectorAll('#values script, #messages script, #alarms script').length);
     if (injected !== 0) fail('markup from the project reached the page');
 
     // The simulator stops answering: the values go stale, greyed.
@@ -148,9 +184,13 @@ async function rowText(page, id) {
       { timeout: 2500 });
     if (!(await page.evaluate(() => document.body.classList.contains('offline')))) fail('values not greyed offline');
     await page.screenshot({ path: path.join(shots, 'offline.png'), fullPage: true });
+    if ((await page.$$('#alarms tr.alarm')).length === 0) fail('the alarm list went with the connection');
     await ask('start-ksv');
     await page.waitForFunction(() => document.querySelector('#conn').textContent === 'связь есть',
       { timeout: 15000 });
+    // The new run, without the simulator, has no alarms: the page takes its list anew.
+    await page.waitForFunction(() => document.querySelectorAll('#alarms tr.alarm').length === 0 &&
+      document.querySelector('#alarms .none') !== null, { timeout: 5000 });
     if ((await page.$('input[type=password]')) !== null) fail('a restart asked for the login again');
 
     // Logging out ends the session: the page itself and the feed are refused again.

@@ -2,7 +2,7 @@
 # The web view end to end in a real browser: the demo plant on the simulator's
 # pseudo-terminals, ksv --headless --web on a loopback port, and Debian's chromium (headless)
 # driven by puppeteer-core (browser_check.js): refusals without a login, the login, the
-# scheme, a value that changes, an alarm message, values going stale when the simulator
+# scheme, a value that changes, an alarm message and the alarm list, values going stale when the simulator
 # stops, a silent server noticed, the page's reconnect after a restart of ksv, the logout. Screenshots stay in
 # BUILD_DIR/web-e2e/shots.
 #   browser_test.sh BUILD_DIR SOURCE_DIR

@@ -1,10 +1,11 @@
-// What the page is told: the stale rules, the pictures and the messages, from the run's
-// events on the demo plant's project.
+// What the page is told: the stale rules, the pictures, the messages and the alarm list, from
+// the run's events on the demo plant's project.
 #include "plant_model.h"
 
 #include <web/feed_queue.h>
 #include <web/live_view.h>
 
+#include <runtime/alarm_list.h>
 #include <runtime/freshness.h>
 
 #include <QJsonArray>
@@ -176,6 +177,101 @@ TEST_F(LiveViewTest, MessagesAreKeptWhileTheWindowIsOpenWithTheirColours) {
                    .value(QStringLiteral("messages"))
                    .toArray();
     EXPECT_TRUE(messages.isEmpty());
+}
+
+// The run's alarm list through the recorder and the queue: one message with the whole list
+// after a batch that changed it, in the list's order, and the same rows in the full state.
+TEST_F(LiveViewTest, TheAlarmListReachesThePageWholeInItsOrder) {
+    using runtime::AlarmList;
+    AlarmList alarms(model_);
+    FeedQueue queue;
+    FeedRecorder recorder(queue, [] { return qint64{0}; });
+    QObject::connect(&alarms, &AlarmList::changed, [&] { recorder.alarmListChanged(alarms); });
+    QObject::connect(&alarms, &AlarmList::valueChanged,
+                     [&](int reference) { recorder.alarmValueChanged(alarms, reference); });
+    auto deliver = [&] {
+        std::size_t dropped = 0;
+        std::vector<QJsonArray> lists;
+        for (const QByteArray& m : view_.apply(queue.take(&dropped), dropped)) {
+            const QJsonObject o = QJsonDocument::fromJson(m).object();
+            if (o.value(QStringLiteral("t")).toString() == QStringLiteral("alarms")) {
+                lists.push_back(o.value(QStringLiteral("alarms")).toArray());
+            }
+        }
+        return lists;
+    };
+    const QDateTime t0(QDate(2027, 1, 4), QTime(10, 0, 0));
+    // References: 1 the boiler, 3 the valve, 4 the furnace, 5 the mains frequency.
+    alarms.ClassTaken(3, runtime::kInside, runtime::kOutside, QStringLiteral("60.0 "), t0);
+    alarms.ClassTaken(1, runtime::kInside, runtime::kLowWarning, QStringLiteral("13.0 "),
+                      t0.addSecs(5));
+    alarms.ClassTaken(4, runtime::kInside, runtime::kOutside, QStringLiteral("30.0 "),
+                      t0.addSecs(10));
+    alarms.Acknowledge(4, QStringLiteral("<b>смена 2</b>"), t0.addSecs(20));
+    alarms.ClassTaken(5, runtime::kInside, runtime::kOutside, QStringLiteral("50.5"),
+                      t0.addSecs(15));
+    alarms.ClassTaken(5, runtime::kOutside, runtime::kInside, QStringLiteral("50.0"),
+                      t0.addSecs(16));
+    alarms.ValueRead(3, QStringLiteral("61.0 "));
+    const std::vector<QJsonArray> lists = deliver();
+    ASSERT_EQ(lists.size(), 1u); // the batch's last list only
+
+    struct Row {
+        int ref;
+        const char* cls;
+        const char* state;
+        const char* raised;
+        const char* value;
+        const char* stateText;
+        const char* ackBy;
+        const char* ackAt;
+    } expected[] = {
+        {3, "red", "active", "04.01.2027 10:00:00", "61.0", "не квитирована", "", ""},
+        {1, "yellow", "active", "04.01.2027 10:00:05", "13.0", "не квитирована", "", ""},
+        {4, "red", "acknowledged", "04.01.2027 10:00:10", "30.0", "квитирована", "<b>смена 2</b>",
+         "04.01.2027 10:00:20"},
+        {5, "red", "returned", "04.01.2027 10:00:15", "50.0", "в норме, не квитирована", "", ""},
+    };
+    const QJsonArray full = QJsonDocument::fromJson(view_.fullState(0))
+                                .object()
+                                .value(QStringLiteral("alarms"))
+                                .toArray();
+    EXPECT_EQ(full, lists.front());
+    ASSERT_EQ(full.size(), static_cast<qsizetype>(std::size(expected)));
+    for (qsizetype i = 0; i < full.size(); ++i) {
+        const Row& e = expected[i];
+        const QJsonObject row = full[i].toObject();
+        auto text = [&row](const char* key) { return row.value(QLatin1String(key)).toString(); };
+        EXPECT_EQ(row.value(QStringLiteral("ref")).toInt(), e.ref) << i;
+        EXPECT_EQ(text("cls"), QLatin1String(e.cls)) << e.ref;
+        EXPECT_EQ(text("state"), QLatin1String(e.state)) << e.ref;
+        EXPECT_EQ(text("raised"), QLatin1String(e.raised)) << e.ref;
+        EXPECT_EQ(text("value"), QLatin1String(e.value)) << e.ref;
+        EXPECT_EQ(text("stateText"), QString::fromUtf8(e.stateText)) << e.ref;
+        EXPECT_EQ(text("ackBy"), QString::fromUtf8(e.ackBy)) << e.ref;
+        EXPECT_EQ(text("ackAt"), QLatin1String(e.ackAt)) << e.ref;
+        EXPECT_EQ(text("description"), model_.References[e.ref].Description) << e.ref;
+    }
+    const QJsonObject boiler = full[1].toObject();
+    EXPECT_EQ(boiler.value(QStringLiteral("limits")).toString(),
+              QStringLiteral("от 14 до 26 (предупреждение от 12 до 28)"));
+    EXPECT_EQ(boiler.value(QStringLiteral("classText")).toString(),
+              QStringLiteral("предупреждение"));
+
+    // A batch that leaves the list alone says nothing of it; the end of a run empties it.
+    for (const QJsonObject& m :
+         apply({Polled(demo::device::kBoilerGl70, QStringLiteral("21.4 \r60.0 \r"), 1)})) {
+        EXPECT_NE(m.value(QStringLiteral("t")).toString(), QStringLiteral("alarms"));
+    }
+    alarms.Clear();
+    const std::vector<QJsonArray> cleared = deliver();
+    ASSERT_EQ(cleared.size(), 1u);
+    EXPECT_TRUE(cleared.front().isEmpty());
+    EXPECT_TRUE(QJsonDocument::fromJson(view_.fullState(0))
+                    .object()
+                    .value(QStringLiteral("alarms"))
+                    .toArray()
+                    .isEmpty());
 }
 
 TEST(FeedRecorder, QueuesOnlyWhatChangesThePage) {

@@ -1,4 +1,5 @@
-// The web view beside ksv's window: log in and see the project the window runs, read.
+// The web view beside ksv's window: log in and see the project the window runs, read, and its
+// alarm list.
 //   node window_check.js URL USER PASSWORD SHOT
 'use strict';
 const fs = require('fs');
@@ -26,6 +27,8 @@ const [url, user, password, shot] = process.argv.slice(2);
       return r && !r.classList.contains('stale') && /\d/.test(r.querySelector('.value').textContent) &&
         document.querySelector('header h1').textContent === 'plant';
     }, { timeout: 20000 });
+    // The window's alarm list reaches the pages too.
+    await page.waitForSelector('#alarms tr.alarm', { timeout: 20000 });
     await page.screenshot({ path: shot, fullPage: true });
   } finally {
     await browser.close();

@@ -35,6 +35,10 @@ private:
     const AlarmList& alarms_;
 };
 
+// The text of `column` of a row, as the table shows it.
+QString AlarmColumnText(const AlarmEntry& entry, int column);
+// A time of the list (raised, acknowledged) as the table writes it; empty for none.
+QString AlarmTimeText(const QDateTime& time);
 // A row's text for a screen reader: every column in one sentence.
 QString AlarmRowDescription(const AlarmEntry& entry);
 

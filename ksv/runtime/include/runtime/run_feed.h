@@ -4,6 +4,7 @@
 // listener never slows the polling.
 #pragma once
 
+#include "runtime/alarm_list.h"
 #include "runtime/message_centre.h"
 #include "runtime/run_state.h"
 
@@ -33,6 +34,11 @@ public:
     virtual void alarmMessage(const AlarmMessage& message) = 0;
     // The message window opens (empty) or closes (its text lost).
     virtual void messageWindowChanged(bool open) = 0;
+    // The alarm list's rows came, left or moved (condition, class, time raised); `alarms` is
+    // the list as it is now.
+    virtual void alarmListChanged(const AlarmList& /*alarms*/) {}
+    // Only the latest reading in `reference`'s row of the alarm list changed.
+    virtual void alarmValueChanged(const AlarmList& /*alarms*/, int /*reference*/) {}
 };
 
 // A listener beside the program (a web view): what the run shows, and its painter calls.

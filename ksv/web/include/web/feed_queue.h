@@ -38,6 +38,7 @@ struct FeedEvent {
         Message,       // text, colour
         MessageWindow, // opens
         Project,       // project: the project a run starts with
+        Alarms,        // alarms: the alarm list's rows, in its order
     };
     enum class Paint { GL66, Single, Counter, ValveMonitor, Discrete, Off };
 
@@ -55,6 +56,7 @@ struct FeedEvent {
     qint64 durationMs = 0; // PassFinished: the time of the last pass
     std::uint32_t colour = 0;
     std::shared_ptr<const ProjectModel> project;
+    std::vector<runtime::AlarmEntry> alarms;
 };
 
 class FeedQueue {
@@ -92,6 +94,8 @@ public:
     void portConditionChanged(int port, bool opens, const QString& text) override;
     void alarmMessage(const runtime::AlarmMessage& message) override;
     void messageWindowChanged(bool open) override;
+    void alarmListChanged(const runtime::AlarmList& alarms) override;
+    void alarmValueChanged(const runtime::AlarmList& alarms, int reference) override;
 
     void PaintGL_66(int device, const QString& text) override;
     void Paint50(int device, const QString& text) override;
@@ -103,6 +107,7 @@ public:
 private:
     void paint(FeedEvent::Paint paint, int device, const QString& text,
                std::vector<float> values = {});
+    void alarms(const runtime::AlarmList& list);
     qint64 now() const;
 
     const ProjectModel* model_ = nullptr;

@@ -1,7 +1,7 @@
 // What the page shows, kept on the web server's thread: each zone's picture drawn by the
-// scheme's own routine on a copy of the project, the values and their age, the process state
-// and the alarm messages. It turns the run's events into the page's messages (JSON): one
-// full state for a page that connects, and the changes after it.
+// scheme's own routine on a copy of the project, the values and their age, the process state,
+// the alarm list and the alarm messages. It turns the run's events into the page's messages (JSON):
+// one full state for a page that connects, and the changes after it.
 #pragma once
 
 #include "web/feed_queue.h"
@@ -11,6 +11,7 @@
 #include <scheme/scheme_canvas.h>
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QRect>
 
@@ -32,7 +33,8 @@ public:
 
     // The run's events, applied in order; the page messages they give: the state, alarm
     // messages and the message window's changes in order, then one tile per part of a
-    // picture drawn and the last state of every value that changed.
+    // picture drawn, the last state of every value that changed and the alarm list as the
+    // last of them left it.
     std::vector<QByteArray> apply(const std::deque<FeedEvent>& events, std::size_t dropped);
     // Once a second: the values that went stale or fresh since the last tick.
     std::vector<QByteArray> tick(qint64 nowMs);
@@ -71,6 +73,7 @@ private:
     QJsonObject itemJson(const Item& item) const;
     QString valueOf(const Item& item) const;
     QString stateName() const;
+    QJsonArray alarmsJson() const;
     static QByteArray Message(const QJsonObject& object);
 
     const DeviceCatalogue& catalogue_;
@@ -80,6 +83,8 @@ private:
     std::map<int, DeviceTiming> timing_;
     std::map<int, bool> portFails_;
     std::vector<QJsonObject> messages_; // newest last
+    std::vector<runtime::AlarmEntry> alarms_;
+    bool alarmsChanged_ = false; // since the last apply's messages
     runtime::RunState state_ = runtime::RunState::Stopped;
     bool started_ = false;
     bool messageWindowOpen_ = false;
