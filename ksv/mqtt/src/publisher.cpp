@@ -51,18 +51,6 @@ QString StateName(runtime::RunState state) {
     return QStringLiteral("stopped");
 }
 
-QString ConditionName(runtime::AlarmCondition condition) {
-    switch (condition) {
-    case runtime::AlarmCondition::Active:
-        return QStringLiteral("active");
-    case runtime::AlarmCondition::Acknowledged:
-        return QStringLiteral("acknowledged");
-    case runtime::AlarmCondition::Returned:
-        break;
-    }
-    return QStringLiteral("returned");
-}
-
 QString EventName(runtime::AlarmEvent::Kind kind) {
     switch (kind) {
     case runtime::AlarmEvent::Raised:
@@ -226,22 +214,23 @@ void Publisher::alarmEvent(const runtime::AlarmEvent& event) {
     const QString description =
         ref != references_.end() ? ref->description : e.description.trimmed();
     const bool acknowledged = !e.acknowledgedBy.isEmpty();
-    const QJsonObject o{{QStringLiteral("time"), IsoTime(now())},
-                        {QStringLiteral("event"), EventName(event.kind)},
-                        {QStringLiteral("index"), e.reference},
-                        {QStringLiteral("description"), description},
-                        {QStringLiteral("class"),
-                         e.red() ? QStringLiteral("out_of_range") : QStringLiteral("warning")},
-                        {QStringLiteral("alarm"), event.kind == runtime::AlarmEvent::Left
-                                                      ? QJsonValue()
-                                                      : QJsonValue(ConditionName(e.condition))},
-                        {QStringLiteral("text"), e.valueText.trimmed()},
-                        {QStringLiteral("limits"), e.limitsText},
-                        {QStringLiteral("raisedAt"), IsoTimeOrNull(e.raisedAt)},
-                        {QStringLiteral("acknowledgedBy"),
-                         acknowledged ? QJsonValue(e.acknowledgedBy) : QJsonValue()},
-                        {QStringLiteral("acknowledgedAt"),
-                         acknowledged ? IsoTimeOrNull(e.acknowledgedAt) : QJsonValue()}};
+    const QJsonObject o{
+        {QStringLiteral("time"), IsoTime(now())},
+        {QStringLiteral("event"), EventName(event.kind)},
+        {QStringLiteral("index"), e.reference},
+        {QStringLiteral("description"), description},
+        {QStringLiteral("class"),
+         e.red() ? QStringLiteral("out_of_range") : QStringLiteral("warning")},
+        {QStringLiteral("alarm"), event.kind == runtime::AlarmEvent::Left
+                                      ? QJsonValue()
+                                      : QJsonValue(runtime::AlarmConditionKey(e.condition))},
+        {QStringLiteral("text"), e.valueText.trimmed()},
+        {QStringLiteral("limits"), e.limitsText},
+        {QStringLiteral("raisedAt"), IsoTimeOrNull(e.raisedAt)},
+        {QStringLiteral("acknowledgedBy"),
+         acknowledged ? QJsonValue(e.acknowledgedBy) : QJsonValue()},
+        {QStringLiteral("acknowledgedAt"),
+         acknowledged ? IsoTimeOrNull(e.acknowledgedAt) : QJsonValue()}};
     outbox_.push({Topic(QStringLiteral("alarm")), Compact(o), false, 1});
 }
 
@@ -249,7 +238,7 @@ void Publisher::alarmListChanged(const runtime::AlarmList& alarms) {
     const qint64 t = now();
     for (Reference& ref : references_) {
         const runtime::AlarmEntry* entry = alarms.find(ref.index);
-        ref.alarm = entry != nullptr ? ConditionName(entry->condition) : QString();
+        ref.alarm = entry != nullptr ? runtime::AlarmConditionKey(entry->condition) : QString();
         PublishReference(ref, t, false);
     }
 }
