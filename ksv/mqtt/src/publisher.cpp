@@ -5,12 +5,15 @@
 #include <families/value_text.h>
 #include <runtime/alarm_message.h>
 #include <runtime/freshness.h>
+#include <runtime/range_check.h>
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <algorithm>
 
 namespace ksv::mqtt {
 
@@ -46,6 +49,26 @@ QString StateName(runtime::RunState state) {
         break;
     }
     return QStringLiteral("stopped");
+}
+
+QString EventName(runtime::AlarmEvent::Kind kind) {
+    switch (kind) {
+    case runtime::AlarmEvent::Raised:
+        return QStringLiteral("raised");
+    case runtime::AlarmEvent::ClassChanged:
+        return QStringLiteral("class_changed");
+    case runtime::AlarmEvent::Returned:
+        return QStringLiteral("returned");
+    case runtime::AlarmEvent::Acknowledged:
+        return QStringLiteral("acknowledged");
+    case runtime::AlarmEvent::Left:
+        break;
+    }
+    return QStringLiteral("cleared");
+}
+
+QJsonValue IsoTimeOrNull(const QDateTime& time) {
+    return time.isValid() ? QJsonValue(IsoTime(time.toMSecsSinceEpoch())) : QJsonValue();
 }
 
 // The unit is what the reference's text shows after the value.
@@ -184,6 +207,42 @@ void Publisher::alarmMessage(const runtime::AlarmMessage& message) {
     outbox_.push({Topic(QStringLiteral("alarm")), Compact(o), false, 1});
 }
 
+void Publisher::alarmEvent(const runtime::AlarmEvent& event) {
+    const runtime::AlarmEntry& e = event.entry;
+    const auto ref = std::find_if(references_.begin(), references_.end(),
+                                  [&e](const Reference& r) { return r.index == e.reference; });
+    const QString description =
+        ref != references_.end() ? ref->description : e.description.trimmed();
+    const bool acknowledged = !e.acknowledgedBy.isEmpty();
+    const QJsonObject o{
+        {QStringLiteral("time"), IsoTime(now())},
+        {QStringLiteral("event"), EventName(event.kind)},
+        {QStringLiteral("index"), e.reference},
+        {QStringLiteral("description"), description},
+        {QStringLiteral("class"),
+         e.red() ? QStringLiteral("out_of_range") : QStringLiteral("warning")},
+        {QStringLiteral("alarm"), event.kind == runtime::AlarmEvent::Left
+                                      ? QJsonValue()
+                                      : QJsonValue(runtime::AlarmConditionKey(e.condition))},
+        {QStringLiteral("text"), e.valueText.trimmed()},
+        {QStringLiteral("limits"), e.limitsText},
+        {QStringLiteral("raisedAt"), IsoTimeOrNull(e.raisedAt)},
+        {QStringLiteral("acknowledgedBy"),
+         acknowledged ? QJsonValue(e.acknowledgedBy) : QJsonValue()},
+        {QStringLiteral("acknowledgedAt"),
+         acknowledged ? IsoTimeOrNull(e.acknowledgedAt) : QJsonValue()}};
+    outbox_.push({Topic(QStringLiteral("alarm")), Compact(o), false, 1});
+}
+
+void Publisher::alarmListChanged(const runtime::AlarmList& alarms) {
+    const qint64 t = now();
+    for (Reference& ref : references_) {
+        const runtime::AlarmEntry* entry = alarms.find(ref.index);
+        ref.alarm = entry != nullptr ? runtime::AlarmConditionKey(entry->condition) : QString();
+        PublishReference(ref, t, false);
+    }
+}
+
 void Publisher::tick() {
     const qint64 t = now();
     for (Reference& ref : references_) {
@@ -229,22 +288,27 @@ void Publisher::PublishReference(Reference& ref, qint64 nowMs, bool reading) {
     }
     if (stateDue || valueDue) {
         outbox_.push({Topic(base + QStringLiteral("/state")), state.toUtf8(), true, 1});
-        outbox_.push({Topic(base), Json(ref, state), true, 1});
         ref.stateSent = state;
+    }
+    if (stateDue || valueDue || ref.alarm != ref.alarmSent) {
+        outbox_.push({Topic(base), Json(ref, state), true, 1});
+        ref.alarmSent = ref.alarm;
     }
 }
 
 QByteArray Publisher::Json(const Reference& ref, const QString& state) const {
     bool numeric = false;
     const double number = ref.text.toDouble(&numeric);
-    QJsonObject o{{QStringLiteral("index"), ref.index},
-                  {QStringLiteral("description"), ref.description},
-                  {QStringLiteral("value"), numeric ? QJsonValue(number) : QJsonValue()},
-                  {QStringLiteral("text"), ref.text},
-                  {QStringLiteral("unit"), ref.unit},
-                  {QStringLiteral("state"), state},
-                  {QStringLiteral("readAt"),
-                   ref.readAtMs > 0 ? QJsonValue(IsoTime(ref.readAtMs)) : QJsonValue()}};
+    QJsonObject o{
+        {QStringLiteral("index"), ref.index},
+        {QStringLiteral("description"), ref.description},
+        {QStringLiteral("value"), numeric ? QJsonValue(number) : QJsonValue()},
+        {QStringLiteral("text"), ref.text},
+        {QStringLiteral("unit"), ref.unit},
+        {QStringLiteral("state"), state},
+        {QStringLiteral("readAt"),
+         ref.readAtMs > 0 ? QJsonValue(IsoTime(ref.readAtMs)) : QJsonValue()},
+        {QStringLiteral("alarm"), ref.alarm.isEmpty() ? QJsonValue() : QJsonValue(ref.alarm)}};
     if (ref.ranged) {
         o.insert(QStringLiteral("low"), ref.low);
         o.insert(QStringLiteral("high"), ref.high);

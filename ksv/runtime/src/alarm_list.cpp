@@ -50,6 +50,18 @@ QString AlarmConditionText(AlarmCondition condition) {
     return {};
 }
 
+QString AlarmConditionKey(AlarmCondition condition) {
+    switch (condition) {
+    case AlarmCondition::Active:
+        return QStringLiteral("active");
+    case AlarmCondition::Acknowledged:
+        return QStringLiteral("acknowledged");
+    case AlarmCondition::Returned:
+        break;
+    }
+    return QStringLiteral("returned");
+}
+
 QString AlarmEventText(const AlarmEvent& event) {
     const AlarmEntry& e = event.entry;
     const QString head = QStringLiteral("Тревога \"%1\"").arg(e.description.trimmed());

@@ -26,6 +26,9 @@ void RunFeed::follow(ProcessRunner& runner) {
     connect(&alarms, &AlarmList::valueChanged, this, [this, &alarms](int reference) {
         each([&](RunObserver& o) { o.alarmValueChanged(alarms, reference); });
     });
+    connect(&alarms, &AlarmList::alarmEvent, this, [this](const AlarmEvent& event) {
+        each([&event](RunObserver& o) { o.alarmEvent(event); });
+    });
 }
 
 void RunFeed::beep() {

@@ -403,18 +403,13 @@ QString LiveView::stateName() const {
 }
 
 QJsonArray LiveView::alarmsJson() const {
-    using runtime::AlarmCondition;
     using Column = runtime::AlarmTableModel::Column;
     QJsonArray rows;
     for (const runtime::AlarmEntry& a : alarms_) {
-        const QString state = a.condition == AlarmCondition::Active ? QStringLiteral("active")
-                              : a.condition == AlarmCondition::Acknowledged
-                                  ? QStringLiteral("acknowledged")
-                                  : QStringLiteral("returned");
         rows.append(QJsonObject{
             {QStringLiteral("ref"), a.reference},
             {QStringLiteral("cls"), a.red() ? QStringLiteral("red") : QStringLiteral("yellow")},
-            {QStringLiteral("state"), state},
+            {QStringLiteral("state"), runtime::AlarmConditionKey(a.condition)},
             {QStringLiteral("raised"), runtime::AlarmColumnText(a, Column::kRaised)},
             {QStringLiteral("description"),
              OneLine(runtime::AlarmColumnText(a, Column::kDescription))},

@@ -164,6 +164,51 @@ TEST_F(KsvMqttTest, PublishesTheLoggedValuesComesBackAfterTheBrokerAndLeavesItsW
     EXPECT_TRUE(again.waitFor([&] { return again.last(kPrefix + "status") == "offline"; }));
 }
 
+// The boiler read out of its range: the alarm list's row is raised on the alarm topic, beside
+// the alarm message, and the reference's JSON says the alarm is active.
+TEST_F(KsvMqttTest, AnAlarmRaisedInTheRunIsPublished) {
+    const std::string steady = "rEAd ieee32 tm=1 value=20.5";
+    const std::size_t at = config_.find(steady);
+    ASSERT_NE(at, std::string::npos);
+    config_.replace(at, steady.size(), "rEAd ieee32 tm=1 value=30.5");
+    MosquittoBroker broker;
+    MqttSubscriber sub(broker);
+    Start({QStringLiteral("--mqtt"), Url(broker)});
+    auto alarmEvents = [&] {
+        std::vector<QJsonObject> events;
+        for (const auto& m : sub.messages()) {
+            const QJsonObject o =
+                QJsonDocument::fromJson(QByteArray::fromStdString(m.payload)).object();
+            if (m.topic == kPrefix + "alarm" && o.contains("event")) {
+                EXPECT_FALSE(m.retained);
+                events.push_back(o);
+            }
+        }
+        return events;
+    };
+    auto boilerAlarm = [&] {
+        return QJsonDocument::fromJson(QByteArray::fromStdString(sub.last(kPrefix + "ref/1")))
+            .object()
+            .value("alarm");
+    };
+    ASSERT_TRUE(sub.waitFor([&] { return !alarmEvents().empty() && boilerAlarm() == "active"; }))
+        << broker.log();
+    const QJsonObject raised = alarmEvents().front();
+    EXPECT_EQ(raised.value("event").toString(), QStringLiteral("raised"));
+    EXPECT_EQ(raised.value("index").toInt(), 1);
+    EXPECT_EQ(raised.value("description").toString(), QStringLiteral("Температура котла"));
+    EXPECT_EQ(raised.value("class").toString(), QStringLiteral("out_of_range"));
+    EXPECT_EQ(raised.value("alarm").toString(), QStringLiteral("active"));
+    EXPECT_EQ(raised.value("text").toString(), QStringLiteral("30.5"));
+    EXPECT_TRUE(raised.value("acknowledgedBy").isNull());
+    EXPECT_EQ(sub.last(kPrefix + "ref/1/state"), "out_of_range");
+    // The message window's text goes out as before, on the same topic.
+    const std::vector<talisk::test::ReceivedMessage> all = sub.messages();
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const auto& m) {
+        return m.topic == kPrefix + "alarm" && m.payload.find("\"colour\"") != std::string::npos;
+    }));
+}
+
 TEST_F(KsvMqttTest, FaultsOfTheCommandLineAndTheServiceEnvironment) {
     const std::string loose = dir_.filePath(QStringLiteral("loose")).toStdString();
     QFile(QString::fromStdString(loose)).open(QIODevice::WriteOnly);

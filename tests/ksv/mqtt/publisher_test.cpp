@@ -4,8 +4,10 @@
 #include <mqtt/outbox.h>
 #include <mqtt/publisher.h>
 #include <project/device_catalogue.h>
+#include <runtime/alarm_list.h>
 #include <runtime/alarm_message.h>
 #include <runtime/freshness.h>
+#include <runtime/range_check.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 namespace ksv::mqtt {
 namespace {
@@ -103,6 +106,7 @@ TEST_F(PublisherTest, ValuesStatesAndTheirJsonUnderTheReferencesIndex) {
     EXPECT_EQ(boiler.value("warnLow").toDouble(), 12);
     EXPECT_EQ(boiler.value("warnHigh").toDouble(), 28);
     EXPECT_EQ(boiler.value("state").toString(), QStringLiteral("in_range"));
+    EXPECT_TRUE(boiler.value("alarm").isNull()); // no row in the alarm list
     EXPECT_TRUE(boiler.value("readAt").toString().startsWith(QStringLiteral("2027-01-15T")))
         << boiler.value("readAt").toString().toStdString();
     const QJsonObject back = Json(got["talisk/plant/ref/2"]);
@@ -189,6 +193,116 @@ TEST_F(PublisherTest, AlarmMessagesAreJsonAndNotRetained) {
     EXPECT_EQ(o.value("colour").toString(), QStringLiteral("yellow"));
     EXPECT_EQ(o.value("text").toString(),
               QStringLiteral("04.01.2027 12:00:00\r\n\"Котел\"\t\\ # +\r\n"));
+}
+
+// The alarm list's events, each its own message in order, and where the reference's alarm
+// stands in its JSON, as the run feed hands them over.
+TEST_F(PublisherTest, AlarmListEventsAndTheReferencesAlarmCondition) {
+    using runtime::AlarmList;
+    AlarmList alarms(model_);
+    QObject::connect(&alarms, &AlarmList::alarmEvent,
+                     [this](const runtime::AlarmEvent& e) { publisher_.alarmEvent(e); });
+    QObject::connect(&alarms, &AlarmList::changed,
+                     [this, &alarms] { publisher_.alarmListChanged(alarms); });
+    publisher_.runStateChanged(model_, RunState::Running);
+    const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(now_);
+    const QString login = QStringLiteral("иванов \"смена\"\n");
+    struct Event {
+        const char* event;
+        QJsonValue alarm;
+        const char* alarmClass;
+        bool acknowledged;
+    };
+    const struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<Event> events;
+        QJsonValue alarm; // in the reference's JSON afterwards; undefined: not sent again
+    } steps[] = {
+        {"raised",
+         [&] {
+             alarms.ClassTaken(kBoilerReference, runtime::kInside, runtime::kOutside, "30.5 ", t0);
+         },
+         {{"raised", "active", "out_of_range", false}},
+         "active"},
+        {"milder",
+         [&] {
+             alarms.ClassTaken(kBoilerReference, runtime::kOutside, runtime::kHighWarning, "27.0",
+                               t0.addSecs(1));
+         },
+         {{"class_changed", "active", "warning", false}},
+         QJsonValue::Undefined},
+        {"acknowledged while active",
+         [&] { alarms.Acknowledge(kBoilerReference, login, t0.addSecs(2)); },
+         {{"acknowledged", "acknowledged", "warning", true}},
+         "acknowledged"},
+        {"back in range after acknowledgement: leaves the list",
+         [&] {
+             alarms.ClassTaken(kBoilerReference, runtime::kHighWarning, runtime::kInside, "20.0",
+                               t0.addSecs(3));
+         },
+         {{"cleared", QJsonValue::Null, "warning", true}},
+         QJsonValue::Null},
+        {"raised again",
+         [&] {
+             alarms.ClassTaken(kBoilerReference, runtime::kInside, runtime::kLowWarning, "13.0",
+                               t0.addSecs(4));
+         },
+         {{"raised", "active", "warning", false}},
+         "active"},
+        {"returned, waiting",
+         [&] {
+             alarms.ClassTaken(kBoilerReference, runtime::kLowWarning, runtime::kInside, "20.0",
+                               t0.addSecs(5));
+         },
+         {{"returned", "returned", "warning", false}},
+         "returned"},
+        {"acknowledged after its return: both events",
+         [&] { alarms.Acknowledge(kBoilerReference, login, t0.addSecs(6)); },
+         {{"acknowledged", "acknowledged", "warning", true},
+          {"cleared", QJsonValue::Null, "warning", true}},
+         QJsonValue::Null},
+    };
+    Take();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        std::vector<QJsonObject> events;
+        QJsonValue alarm = QJsonValue::Undefined;
+        while (const std::optional<Message> m = outbox_.pop()) {
+            if (m->topic == "talisk/plant/alarm") {
+                EXPECT_FALSE(m->retain);
+                events.push_back(Json(m->payload));
+            } else if (m->topic == "talisk/plant/ref/1") {
+                alarm = Json(m->payload).value("alarm");
+            } else {
+                ADD_FAILURE() << m->topic.constData();
+            }
+        }
+        EXPECT_EQ(alarm, step.alarm);
+        ASSERT_EQ(events.size(), step.events.size());
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            const QJsonObject& o = events[i];
+            const Event& want = step.events[i];
+            EXPECT_EQ(o.value("event").toString(), QString::fromUtf8(want.event));
+            EXPECT_EQ(o.value("alarm"), want.alarm);
+            EXPECT_EQ(o.value("class").toString(), QString::fromUtf8(want.alarmClass));
+            EXPECT_EQ(o.value("index").toInt(), kBoilerReference);
+            EXPECT_EQ(o.value("description").toString(), QStringLiteral("Температура котла"));
+            EXPECT_EQ(o.value("limits").toString(),
+                      QStringLiteral("от 14 до 26 (предупреждение от 12 до 28)"));
+            EXPECT_TRUE(o.value("raisedAt").toString().startsWith(QStringLiteral("2027-01-15T")));
+            EXPECT_EQ(o.value("acknowledgedBy"),
+                      want.acknowledged ? QJsonValue(login) : QJsonValue());
+            EXPECT_EQ(o.value("acknowledgedAt").isString(), want.acknowledged);
+        }
+    }
+
+    // A row still there when the run ends leaves with the list: the JSON says so.
+    alarms.ClassTaken(kBoilerReference, runtime::kInside, runtime::kOutside, "31.0", t0.addSecs(7));
+    Take();
+    alarms.Clear();
+    EXPECT_EQ(Json(Take()["talisk/plant/ref/1"]).value("alarm"), QJsonValue());
 }
 
 TEST_F(PublisherTest, DiscoveryNamesEverySensorWithItsUnit) {

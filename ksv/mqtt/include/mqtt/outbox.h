@@ -1,7 +1,8 @@
 // The messages on their way to the broker, between the run's thread and the client's. Bounded:
 // a retained message (a value, a state, the status) replaces a pending one of its topic in
-// place, as only the latest matters; when the outbox is full all the same, the oldest pending
-// message is dropped. Both are counted. It also keeps the latest retained message of every
+// place, as only the latest matters; a message not retained (an alarm message or event) is
+// never merged with another. When the outbox is full all the same, the oldest pending message
+// is dropped, whichever kind it is. Both are counted. It also keeps the latest retained message of every
 // topic, so that after a reconnect (a broker that restarted has forgotten them) all go out again.
 #pragma once
 

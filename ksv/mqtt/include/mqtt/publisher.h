@@ -7,9 +7,13 @@
 //                        reading that changes it and at least every `republishSeconds`
 //   P/ref/N/state        in_range, warning, out_of_range, unchecked (no range control or no
 //                        class yet) or stale (retained)
-//   P/ref/N              the same as JSON, with the unit text, the limits, the time it was read
-//                        and the description (retained)
-//   P/alarm              each alarm message as JSON (not retained)
+//   P/ref/N              the same as JSON, with the unit text, the limits, the time it was read,
+//                        the description and where its alarm stands in the alarm list
+//                        ("alarm": active, acknowledged, returned, or null) (retained)
+//   P/alarm              each alarm message as JSON, and each event of the alarm list (raised,
+//                        class_changed, returned, acknowledged, cleared) as JSON with "event",
+//                        the reference, its class and condition, who acknowledged it and when
+//                        (not retained: every one its own message, never merged)
 // and, when asked, Home Assistant's discovery messages for every reference.
 #pragma once
 
@@ -48,6 +52,8 @@ public:
     void portConditionChanged(int port, bool opens, const QString& text) override;
     void alarmMessage(const runtime::AlarmMessage& message) override;
     void messageWindowChanged(bool) override {}
+    void alarmListChanged(const runtime::AlarmList& alarms) override;
+    void alarmEvent(const runtime::AlarmEvent& event) override;
 
     // The states that changed with the time (values that went stale).
     void tick();
@@ -67,6 +73,8 @@ private:
         double lowest = 0, highest = 0;
         QString text; // the value as shown; empty before the first reading
         int alarmState = 0;
+        QString alarm; // its row's condition in the alarm list; empty: no row
+        QString alarmSent;
         qint64 readAtMs = 0;
         qint64 publishedAtMs = 0;
         QString valueSent;

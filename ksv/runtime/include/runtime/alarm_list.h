@@ -50,6 +50,8 @@ QString AlarmEventText(const AlarmEvent& event);
 QString AlarmClassText(int alarmClass);
 // "не квитирована", "квитирована", "в норме, не квитирована".
 QString AlarmConditionText(AlarmCondition condition);
+// The condition's name for other programs: "active", "acknowledged", "returned".
+QString AlarmConditionKey(AlarmCondition condition);
 
 // The alarm list of a run: fed with every class change the range check takes, it keeps one
 // row per reference in alarm until the reference is both back in range and acknowledged.

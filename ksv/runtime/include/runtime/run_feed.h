@@ -39,6 +39,9 @@ public:
     virtual void alarmListChanged(const AlarmList& /*alarms*/) {}
     // Only the latest reading in `reference`'s row of the alarm list changed.
     virtual void alarmValueChanged(const AlarmList& /*alarms*/, int /*reference*/) {}
+    // Something happened to an alarm (raised, class changed, returned, acknowledged, left the
+    // list); `event.entry` is the row as the event left it. Told before alarmListChanged.
+    virtual void alarmEvent(const AlarmEvent& /*event*/) {}
 };
 
 // A listener beside the program (a web view): what the run shows, and its painter calls.
