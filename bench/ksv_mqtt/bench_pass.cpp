@@ -2,10 +2,9 @@
 // broker (Debian's mosquitto on a private loopback port), and while the broker is gone (the
 // client retrying, the outbox keeping the newest values), each against the same run without
 // publishing, measured first in the same process; and how many messages the broker passed on.
-#include <demo_plant.h>
 #include <event_loop.h>
 #include <mosquitto_broker.h>
-#include <simulator_process.h>
+#include <plant_run.h>
 
 #include <families/connect_device.h>
 #include <mqtt/mqtt_client.h>
@@ -17,8 +16,6 @@
 #include <runtime/run_feed.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
@@ -27,21 +24,9 @@ namespace {
 
 constexpr int kRunMs = 15000;
 
-class Measurer final : public ksv::TextMeasurer {
-public:
-    ksv::TextExtent lineExtent(const QString& line) const override {
-        return {static_cast<std::int16_t>(line.size() * 7), static_cast<std::int16_t>(13)};
-    }
-};
-
-struct RunFigures {
-    double passMs = 0;
-    int passes = 0;
-};
-
 // Runs the project for kRunMs; with `observer`, the run's news go there too.
-RunFigures Run(ksv::ProjectModel model, const ksv::DeviceCatalogue& catalogue,
-               ksv::runtime::RunObserver* observer) {
+talisk::bench::PassFigures Run(ksv::ProjectModel model, const ksv::DeviceCatalogue& catalogue,
+                               ksv::runtime::RunObserver* observer) {
     ksv::runtime::SystemClock clock;
     ksv::runtime::HeadlessConsole console(model, [](const QString&) {});
     ksv::runtime::RunFeed feed(model, console);
@@ -51,40 +36,18 @@ RunFigures Run(ksv::ProjectModel model, const ksv::DeviceCatalogue& catalogue,
     ksv::runtime::ProcessRunner runner({model, catalogue, clock, console, console,
                                         feed.messageView(), ksv::runtime::FamilyPoll()});
     feed.follow(runner);
-    RunFigures figures;
-    QElapsedTimer pass;
-    double total = 0;
-    QObject::connect(&runner, &ksv::runtime::ProcessRunner::passFinished, [&] {
-        if (figures.passes++ > 0) { // the first pass opens the files
-            total += static_cast<double>(pass.nsecsElapsed()) / 1e6;
-        }
-        pass.restart();
-    });
-    pass.start();
-    runner.Start();
-    QElapsedTimer elapsed;
-    elapsed.start();
-    talisk::test::RunUntil([&] { return elapsed.elapsed() >= kRunMs; }, kRunMs + 5000);
-    runner.Stop();
-    talisk::test::RunUntil([&] { return !runner.loopActive(); }, 30000);
-    figures.passMs = figures.passes > 1 ? total / (figures.passes - 1) : 0;
-    return figures;
+    return talisk::bench::TimePasses(runner, kRunMs);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const ksv::DeviceCatalogue catalogue;
-    const Measurer measurer;
-    const ksv::InterfaceTypeTable interfaces(measurer);
-    ksv::demo::DemoPlant plant = ksv::demo::MakeDemoPlant(catalogue, interfaces);
-    talisk::test::SimulatorProcess sim(plant.simulatorConfig.toStdString());
-    talisk::test::ScopedEnv ports("TALISK_PORTS", sim.portMapPath());
-    QTemporaryDir dir;
-    plant.model.ProjectFileName = dir.filePath(QStringLiteral("plant.ksv"));
+    const talisk::bench::DemoPlantOnSimulator demo;
+    const ksv::ProjectModel& model = demo.plant.model;
+    const ksv::DeviceCatalogue& catalogue = demo.catalogue;
 
-    const RunFigures alone = Run(plant.model, catalogue, nullptr);
+    const talisk::bench::PassFigures alone = Run(model, catalogue, nullptr);
 
     talisk::test::MosquittoBroker broker;
     talisk::test::MqttSubscriber subscriber(broker);
@@ -101,16 +64,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     talisk::test::RunUntil([&] { return client.connected(); }, 10000);
-    const RunFigures live = Run(plant.model, catalogue, &publisher);
+    const talisk::bench::PassFigures live = Run(model, catalogue, &publisher);
     talisk::test::RunUntil([&] { return outbox.size() == 0; }, 5000);
     const std::size_t received = subscriber.messages().size();
 
     broker.stop();
-    const RunFigures gone = Run(plant.model, catalogue, &publisher);
+    const talisk::bench::PassFigures gone = Run(model, catalogue, &publisher);
     const std::size_t pending = outbox.size();
     client.stop(0);
 
-    auto ratio = [&alone](const RunFigures& f) {
+    auto ratio = [&alone](const talisk::bench::PassFigures& f) {
         return alone.passMs > 0 ? f.passMs / alone.passMs : 0.0;
     };
     std::printf("demo plant, %d s per run\n", kRunMs / 1000);

@@ -4,6 +4,7 @@
 // (goal: at most 1.03) and against the pure wire time of the same frames (every character
 // of every request and answer at 10 bits).
 #include "bare_pty_client.h"
+#include <qt_benchmark_main.h>
 
 #include <simulator_process.h>
 
@@ -302,9 +303,6 @@ BENCHMARK(BM_DirectReads32Channels)->Iterations(20)->Unit(benchmark::kMillisecon
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    talisk::bench::RunQtBenchmarks(argc, argv);
     return 0;
 }

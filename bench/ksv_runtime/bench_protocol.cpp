@@ -2,10 +2,10 @@
 // event committed on its own with a full sync (as the events outside a poll are), and all of
 // them as the value events of one device's poll (one transaction, one sync). The ratio of the
 // two rates is printed at the end.
+#include <qt_benchmark_main.h>
 #include <runtime/clock.h>
 #include <runtime/protocol_writer.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -83,10 +83,7 @@ BENCHMARK(BM_LogValueEventsOfOnePoll)->Iterations(1)->Unit(benchmark::kMilliseco
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    talisk::bench::RunQtBenchmarks(argc, argv);
     if (g_singleRate > 0.0 && g_batchRate > 0.0) {
         std::printf("one poll's events together / one by one: %.1f times the rate\n",
                     g_batchRate / g_singleRate);

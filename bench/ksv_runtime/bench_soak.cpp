@@ -8,12 +8,12 @@
 //
 //   TALISK_SOAK_SECONDS   length of each run (default 180; the first sixth is warm-up)
 //   TALISK_SOAK_REFERENCES  references in the project (default 2000)
+#include <qt_benchmark_main.h>
 #include <simulator_process.h>
 
 #include <project/device_catalogue.h>
 #include <project/project_file.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -237,9 +237,6 @@ BENCHMARK(BM_SoakWithoutAlarms)->Iterations(1)->Unit(benchmark::kSecond)->UseRea
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    talisk::bench::RunQtBenchmarks(argc, argv);
     return 0;
 }

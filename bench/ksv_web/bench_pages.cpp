@@ -3,9 +3,8 @@
 // the distribution of the time from a device poll to its value on a page, and the CPU time
 // ksv spends per open page. The pages live on a thread of their own; their own CPU time is
 // taken out.
-#include <demo_plant.h>
 #include <event_loop.h>
-#include <simulator_process.h>
+#include <plant_run.h>
 
 #include <families/connect_device.h>
 #include <project/device_catalogue.h>
@@ -17,13 +16,11 @@
 #include <web/web_service.h>
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QWebSocket>
@@ -41,13 +38,6 @@ namespace {
 constexpr int kPages = 50;
 constexpr int kRunMs = 10000;
 
-class Measurer final : public ksv::TextMeasurer {
-public:
-    ksv::TextExtent lineExtent(const QString& line) const override {
-        return {static_cast<std::int16_t>(line.size() * 7), static_cast<std::int16_t>(13)};
-    }
-};
-
 double CpuSeconds(int who) {
     rusage usage{};
     getrusage(who, &usage);
@@ -55,9 +45,7 @@ double CpuSeconds(int who) {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-struct RunFigures {
-    double passMs = 0;
-    int passes = 0;
+struct RunFigures : talisk::bench::PassFigures {
     double cpuSeconds = 0;
 };
 
@@ -83,24 +71,9 @@ RunFigures Run(ksv::ProjectModel model, const ksv::DeviceCatalogue& catalogue,
         feed->follow(runner);
     }
     RunFigures figures;
-    QElapsedTimer pass;
-    double total = 0;
-    QObject::connect(&runner, &ksv::runtime::ProcessRunner::passFinished, [&] {
-        if (figures.passes++ > 0) { // the first pass opens the files
-            total += static_cast<double>(pass.nsecsElapsed()) / 1e6;
-        }
-        pass.restart();
-    });
     const double cpu0 = CpuSeconds(RUSAGE_SELF);
-    pass.start();
-    runner.Start();
-    QElapsedTimer elapsed;
-    elapsed.start();
-    talisk::test::RunUntil([&] { return elapsed.elapsed() >= kRunMs; }, kRunMs + 5000);
-    runner.Stop();
-    talisk::test::RunUntil([&] { return !runner.loopActive(); }, 30000);
+    static_cast<talisk::bench::PassFigures&>(figures) = talisk::bench::TimePasses(runner, kRunMs);
     figures.cpuSeconds = CpuSeconds(RUSAGE_SELF) - cpu0;
-    figures.passMs = figures.passes > 1 ? total / (figures.passes - 1) : 0;
     return figures;
 }
 
@@ -195,25 +168,21 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     ksv::scheme::InstallSchemeFontSubstitutions();
-    const ksv::DeviceCatalogue catalogue;
-    const Measurer measurer;
-    const ksv::InterfaceTypeTable interfaces(measurer);
-    ksv::demo::DemoPlant plant = ksv::demo::MakeDemoPlant(catalogue, interfaces);
-    talisk::test::SimulatorProcess sim(plant.simulatorConfig.toStdString());
-    talisk::test::ScopedEnv ports("TALISK_PORTS", sim.portMapPath());
-    QTemporaryDir dir;
-    plant.model.ProjectFileName = dir.filePath(QStringLiteral("plant.ksv"));
+    const talisk::bench::DemoPlantOnSimulator demo;
+    const ksv::ProjectModel& model = demo.plant.model;
+    const ksv::DeviceCatalogue& catalogue = demo.catalogue;
 
-    const RunFigures alone = Run(plant.model, catalogue, nullptr);
+    const RunFigures alone = Run(model, catalogue, nullptr);
 
     QString error;
-    ksv::web::UsersFile users = *ksv::web::UsersFile::LoadOrEmpty(dir.filePath("users"), &error);
+    ksv::web::UsersFile users =
+        *ksv::web::UsersFile::LoadOrEmpty(demo.dir.filePath("users"), &error);
     const QByteArray password = "bench password";
     users.set(QStringLiteral("bench"), ksv::web::HashPassword(password));
     users.save(&error);
     ksv::web::WebConfig config;
     config.usersFile = users.path();
-    ksv::web::WebService web(config, plant.model, catalogue, [](const QString&) {});
+    ksv::web::WebService web(config, model, catalogue, [](const QString&) {});
     if (!web.start(&error)) {
         std::fprintf(stderr, "web view: %s\n", qPrintable(error));
         return 1;
@@ -231,7 +200,7 @@ int main(int argc, char** argv) {
     QMetaObject::invokeMethod(
         &pages, [&] { pagesCpu0 = pages.cpuSeconds(); }, Qt::BlockingQueuedConnection);
     pages.measure(true);
-    const RunFigures withPages = Run(plant.model, catalogue, &web);
+    const RunFigures withPages = Run(model, catalogue, &web);
     pages.measure(false);
     double pagesCpu = 0;
     QMetaObject::invokeMethod(

@@ -103,6 +103,17 @@ protected:
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     }
 
+    // The role pw_user, logging in with `password` and reading the historian's tables.
+    void addReader(const std::string& password) {
+        pg.query("postgres",
+                 "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'pw_user') "
+                 "THEN CREATE ROLE pw_user LOGIN; END IF; END $$; "
+                 "SET password_encryption = 'scram-sha-256'; ALTER ROLE pw_user PASSWORD '" +
+                     password + "'");
+        pg.query(db, "GRANT USAGE ON SCHEMA talisk TO pw_user; "
+                     "GRANT SELECT ON ALL TABLES IN SCHEMA talisk TO pw_user");
+    }
+
     QString day(const char* name) const {
         return QDir(folder()).filePath(QString::fromLatin1(name));
     }
@@ -242,13 +253,7 @@ private:
 
 TEST_F(ElsHistorianTest, FailuresAreOneLineWithTheirStatusAndNeverThePassword) {
     const std::string password = "Zq9-hidden-pw";
-    pg.query("postgres",
-             "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'pw_user') "
-             "THEN CREATE ROLE pw_user LOGIN; END IF; END $$; "
-             "SET password_encryption = 'scram-sha-256'; ALTER ROLE pw_user PASSWORD '" +
-                 password + "'");
-    pg.query(db, "GRANT USAGE ON SCHEMA talisk TO pw_user; "
-                 "GRANT SELECT ON ALL TABLES IN SCHEMA talisk TO pw_user");
+    addReader(password);
     const QString passFile = dir.filePath("pgpass");
     const auto writePassFile = [&](const std::string& pw) {
         std::ofstream file(passFile.toStdString(), std::ios::trunc);
@@ -494,13 +499,7 @@ bool waitUntil(const std::function<bool()>& done, int ms = 20000) {
 
 TEST_F(ElsHistorianTest, TheArchiveDialogListsTheSitesAndKeepsNoPassword) {
     const std::string password = "Wd4-typed-pw";
-    pg.query("postgres",
-             "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'pw_user') "
-             "THEN CREATE ROLE pw_user LOGIN; END IF; END $$; "
-             "SET password_encryption = 'scram-sha-256'; ALTER ROLE pw_user PASSWORD '" +
-                 password + "'");
-    pg.query(db, "GRANT USAGE ON SCHEMA talisk TO pw_user; "
-                 "GRANT SELECT ON ALL TABLES IN SCHEMA talisk TO pw_user");
+    addReader(password);
     // A second site, so that the list has something to choose from.
     pg.query(db, "INSERT INTO talisk.sites (site, machine_id) VALUES ('boiler2', 'machine-b')");
     // The libpq defaults of this process: no password file.
@@ -600,11 +599,3 @@ TEST_F(ElsHistorianTest, ACancelledFetchLeavesNoMergeFile) {
 
 } // namespace
 } // namespace forward::test
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -47,8 +47,15 @@ bool Accepts(int port) {
     return ok;
 }
 
-// Runs a tool to its end with its output into `logPath`; throws when it fails.
-void RunTool(const std::vector<std::string>& args, const std::string& logPath) {
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Starts `args` with no input and its output into `logPath`; -1 when it cannot be started.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& logPath) {
     std::vector<char*> argv;
     for (const std::string& a : args) {
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -63,21 +70,17 @@ void RunTool(const std::vector<std::string>& args, const std::string& logPath) {
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (rc != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
-        std::ifstream in(logPath);
-        std::stringstream text;
-        text << in.rdbuf();
-        throw std::runtime_error(args[0] + " failed: " + text.str());
-    }
+    return rc == 0 ? pid : -1;
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+// Runs a tool to its end with its output into `logPath`; throws when it fails.
+void RunTool(const std::vector<std::string>& args, const std::string& logPath) {
+    const pid_t pid = Spawn(args, logPath);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        throw std::runtime_error(args[0] + " failed: " + ReadAll(logPath));
+    }
 }
 
 } // namespace
@@ -136,22 +139,8 @@ void MosquittoBroker::start() {
     }
     const std::string conf = dir_.filePath("mosquitto.conf");
     const std::string logPath = dir_.filePath("broker.log");
-    std::vector<std::string> args{"mosquitto", "-c", conf};
-    std::vector<char*> argv;
-    for (const std::string& a : args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int rc = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        pid_ = -1;
+    pid_ = Spawn({"mosquitto", "-c", conf}, logPath);
+    if (pid_ < 0) {
         throw std::runtime_error("mosquitto not started (is the package installed?)");
     }
     for (int i = 0; i < 500; ++i) {

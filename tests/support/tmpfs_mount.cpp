@@ -1,6 +1,8 @@
 #include "tmpfs_mount.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <sys/mount.h>
@@ -55,6 +57,25 @@ std::size_t TmpfsMount::freeBytes() const {
         return 0;
     }
     return static_cast<std::size_t>(info.f_bavail) * info.f_frsize;
+}
+
+bool TmpfsMount::fill(const std::string& name) {
+    const std::size_t bytes = freeBytes();
+    std::FILE* file = std::fopen(filePath(name).c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    // The last bytes may not fit: the disk is full either way.
+    const std::string block(64 * 1024, 'x');
+    for (std::size_t left = bytes; left > 0;) {
+        const std::size_t n = std::min(left, block.size());
+        if (std::fwrite(block.data(), 1, n, file) != n) {
+            break;
+        }
+        left -= n;
+    }
+    std::fclose(file);
+    return true;
 }
 
 ReadOnlyPlace::ReadOnlyPlace() {

@@ -33,6 +33,8 @@ public:
     bool setReadOnly(bool readOnly);
     // Bytes still free for files.
     std::size_t freeBytes() const;
+    // Takes up the free bytes with the file `name`, for a full disk; false when it cannot be made.
+    bool fill(const std::string& name = "filler");
 
 private:
     TempDir dir_; // the mount point

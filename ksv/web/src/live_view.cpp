@@ -391,15 +391,11 @@ QJsonObject LiveView::itemJson(const Item& item) const {
 }
 
 QString LiveView::stateName() const {
-    switch (state_) {
-    case runtime::RunState::Running:
-        return QStringLiteral("running");
-    case runtime::RunState::Paused:
-        return QStringLiteral("paused");
-    case runtime::RunState::Stopped:
-        break;
+    // Stopped before the first start is told apart: nothing has run yet.
+    if (state_ == runtime::RunState::Stopped && !started_) {
+        return QStringLiteral("idle");
     }
-    return started_ ? QStringLiteral("stopped") : QStringLiteral("idle");
+    return QString::fromLatin1(runtime::RunStateName(state_));
 }
 
 QJsonArray LiveView::alarmsJson() const {

@@ -298,10 +298,7 @@ TEST_F(BatchExportTest, FullDiskIsOneLineToo) {
         talisk::test::TmpfsMount disk(64 * 1024);
         if (!disk.mounted())
             GTEST_SKIP() << disk.skipReason();
-        QFile filler(QString::fromStdString(disk.filePath("filler")));
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-        filler.write(QByteArray(qsizetype(disk.freeBytes()), 'x'));
-        filler.close();
+        ASSERT_TRUE(disk.fill());
         const ElsRun run =
             els({name.section('.', 1), QString::fromStdString(disk.path()) + "/" + name, first});
         EXPECT_EQ(run.status, 1);

@@ -211,10 +211,7 @@ TEST_F(BatchGraphTest, FullDiskLeavesNoPicture) {
         talisk::test::TmpfsMount disk(64 * 1024);
         if (!disk.mounted())
             GTEST_SKIP() << disk.skipReason();
-        QFile filler(QString::fromStdString(disk.filePath("filler")));
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-        filler.write(QByteArray(qsizetype(disk.freeBytes()), 'x'));
-        filler.close();
+        ASSERT_TRUE(disk.fill());
         const Outcome run = els({QString::fromStdString(disk.path()) + "/" + name, first});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.errors, QStringLiteral("els: Файл \"%1/%2\" не записан: на диске нет места\n")

@@ -87,7 +87,10 @@ TEST(DrawTimeGrid, DottedGreyLinesAndSolidDayLinesThePenRestored) {
     const QPen before(Qt::red, 3, Qt::DashLine);
     painter.setPen(before);
     const QDateTime evening(QDate(2009, 2, 14), QTime(22, 0));
-    drawTimeGrid(painter, {evening, 4 * 3600}, {0, 0, 400, 100}, {4, true, false});
+    TimeGridStyle style;
+    style.lines = 4;
+    style.times = true;
+    drawTimeGrid(painter, {evening, 4 * 3600}, {0, 0, 400, 100}, style);
     EXPECT_EQ(painter.pen(), before);
     painter.end();
     // Fixed lines every 80 minutes: x = 133.3 and 266.7; the day line at 200.

@@ -128,10 +128,7 @@ TEST_F(WindowTest, FailedExportKeepsThePreviousReport) {
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("yesterday's report");
     old.close();
-    QFile filler(QString::fromStdString(disk.filePath("filler")));
-    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-    filler.write(QByteArray(qsizetype(disk.freeBytes()), 'x'));
-    filler.close();
+    ASSERT_TRUE(disk.fill());
     MainWindow& w = start(days->first);
     ASSERT_TRUE(waitForLoad(w));
     w.setSaveFileChooser([&](const exports::FormatInfo&) { return report; });

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace ksv {
 
@@ -21,6 +22,29 @@ struct KsvRun {
     QByteArray out;
     QByteArray err;
 };
+
+// Runs ksv with `arguments` in `environment` to its end; `input`, when given, is all its stdin
+// (closed after it).
+inline KsvRun RunKsvIn(QProcess& process, const QProcessEnvironment& environment,
+                       const QStringList& arguments,
+                       const std::optional<QByteArray>& input = std::nullopt) {
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(KSV_PROGRAM), arguments);
+    if (input) {
+        process.write(*input);
+        process.closeWriteChannel();
+    }
+    KsvRun run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(10000);
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
 
 // `portMap`, when given, becomes TALISK_PORTS; `inChild` runs in the child before ksv starts;
 // `extra` adds to the environment.
@@ -40,18 +64,7 @@ inline KsvRun RunKsv(const QStringList& arguments, const QString& portMap = {},
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     environment.insert(extra);
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(KSV_PROGRAM), arguments);
-    KsvRun run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(10000);
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return RunKsvIn(process, environment, arguments);
 }
 
 // A project that uses every field, saved at `file`; returns it.

@@ -309,10 +309,7 @@ TEST(KsvRender, FullDiskLeavesNoPicture) {
     if (!disk.mounted()) {
         GTEST_SKIP() << disk.skipReason();
     }
-    QFile filler(QString::fromStdString(disk.filePath("filler")));
-    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-    filler.write(QByteArray(qsizetype(disk.freeBytes()), 'x'));
-    filler.close();
+    ASSERT_TRUE(disk.fill());
     const QString out = QString::fromStdString(disk.filePath("scheme.png"));
     const KsvRun run = RunKsv({QStringLiteral("--render"), out, file});
     EXPECT_EQ(run.exitCode, 1);

@@ -16,20 +16,7 @@ KsvRun RunWithInput(const QStringList& arguments, const QByteArray& input) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(KSV_PROGRAM), arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    KsvRun run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(10000);
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return RunKsvIn(process, environment, arguments, input);
 }
 
 TEST(KsvWebUser, AddsListsAndRemovesUsersWithPasswordsFromStdin) {

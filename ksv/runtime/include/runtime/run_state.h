@@ -6,6 +6,19 @@ namespace ksv::runtime {
 
 enum class RunState { Stopped, Running, Paused };
 
+// The state's name for what other programs read (the web view, the MQTT status).
+constexpr const char* RunStateName(RunState state) {
+    switch (state) {
+    case RunState::Running:
+        return "running";
+    case RunState::Paused:
+        return "paused";
+    case RunState::Stopped:
+        break;
+    }
+    return "stopped";
+}
+
 // The process-wide run flags. The I/O thread tests them where a family routine calls
 // `KeepPolling`, the UI thread sets them, so they are atomics; lock-free, so a signal handler
 // may clear one too.

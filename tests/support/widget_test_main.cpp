@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-// The help window needs an application object. Test discovery and runs without a
-// display use the offscreen platform.
+// Windows and widgets need an application object. Test discovery and runs without a display
+// use the offscreen platform.
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
