@@ -6,6 +6,7 @@
 #include <runtime/alarm_message.h>
 #include <runtime/freshness.h>
 #include <runtime/range_check.h>
+#include <runtime/run_state.h>
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -39,18 +40,6 @@ QString ColourName(std::uint32_t colour) {
     return colour == runtime::kAlarmYellow ? QStringLiteral("yellow") : QStringLiteral("red");
 }
 
-QString StateName(runtime::RunState state) {
-    switch (state) {
-    case runtime::RunState::Running:
-        return QStringLiteral("running");
-    case runtime::RunState::Paused:
-        return QStringLiteral("paused");
-    case runtime::RunState::Stopped:
-        break;
-    }
-    return QStringLiteral("stopped");
-}
-
 QString EventName(runtime::AlarmEvent::Kind kind) {
     switch (kind) {
     case runtime::AlarmEvent::Raised:
@@ -81,7 +70,7 @@ QString UnitOf(const QString& text) {
 
 Publisher::Publisher(Outbox& outbox, PublisherSettings settings, WallClock clock)
     : outbox_(outbox), settings_(std::move(settings)), clock_(std::move(clock)) {
-    outbox_.push({statusTopic(), StateName(state_).toUtf8(), true, 1});
+    outbox_.push({statusTopic(), QByteArray(runtime::RunStateName(state_)), true, 1});
     connect(&ticker_, &QTimer::timeout, this, &Publisher::tick);
     ticker_.start(kTickMs);
 }
@@ -154,7 +143,7 @@ void Publisher::runStateChanged(const ProjectModel& model, runtime::RunState sta
         }
         passStartMs_ = 0;
     }
-    outbox_.push({statusTopic(), StateName(state).toUtf8(), true, 1});
+    outbox_.push({statusTopic(), QByteArray(runtime::RunStateName(state)), true, 1});
     const qint64 t = now();
     for (Reference& ref : references_) {
         PublishReference(ref, t, false);
