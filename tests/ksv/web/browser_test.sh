@@ -95,10 +95,20 @@ fi
 
 # Beside the window (under a virtual display): the pages show the project the window opened
 # and runs.
-if command -v xvfb-run >/dev/null; then
+if command -v Xvfb >/dev/null; then
   start_simulator "$bin/talisk-sim" "$work/plant.conf"
-  XDG_STATE_HOME=$work/state TALISK_PORTS=$work/ports.conf QT_QPA_PLATFORM=xcb \
-    xvfb-run -a "$bin/ksv" --web 127.0.0.1:0 --web-users "$work/users" /RUN "$work/plant.ksv" \
+  # A private X server of its own, ended with the test by its pid (xvfb-run, ended, leaves
+  # its server running); it writes the display it picked to the file.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  started $!
+  for _ in $(seq 100); do
+    [[ -s $work/display ]] && break
+    sleep 0.1
+  done
+  [[ -s $work/display ]] || fail "Xvfb did not start"
+  DISPLAY=:$(tr -d '[:space:]' <"$work/display") XDG_STATE_HOME=$work/state \
+    TALISK_PORTS=$work/ports.conf QT_QPA_PLATFORM=xcb \
+    "$bin/ksv" --web 127.0.0.1:0 --web-users "$work/users" /RUN "$work/plant.ksv" \
     >"$work/window.out" 2>"$work/window.err" &
   window_pid=$!
   started "$window_pid"
