@@ -1,6 +1,8 @@
 // Paths given as the system's bytes, reached through names Qt can carry.
 #include <system_paths/system_paths.h>
 
+#include <raw_run.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include <sys/stat.h>
@@ -25,6 +28,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         ASSERT_EQ(::mkdir(Raw(dir, "\xff").constData(), 0700), 0);
+        removed = std::make_unique<test::RemovedAtEnd>(Raw(dir, "\xff"));
         Write("\xff/plant.ksv", "plant");
         Write("\xff/\xfe.ksv", "odd");
     }
@@ -40,6 +44,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    std::unique_ptr<test::RemovedAtEnd> removed; // QTemporaryDir cannot remove that name
 };
 
 struct ReachCase {

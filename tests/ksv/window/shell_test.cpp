@@ -7,6 +7,8 @@
 
 #include "window_fixture.h"
 
+#include <raw_run.h>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -188,6 +190,7 @@ TEST(ReportViewer, ReadsAProtocolInAFolderQtCannotName) {
     WriteViewer(dir.path(), QStringLiteral("cat \"$2\" > \"$(dirname \"$0\")/read\""));
     const QByteArray folder = QFile::encodeName(dir.path()) + "/\xff";
     ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    const talisk::test::RemovedAtEnd removed(folder);
     FILE* day = std::fopen((folder + "/12142024.ksl").constData(), "wb");
     ASSERT_NE(day, nullptr);
     std::fputs("day", day);

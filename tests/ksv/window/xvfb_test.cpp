@@ -191,6 +191,7 @@ TEST_F(RealWindow, ProgramRunsAProjectInAFolderQtCannotName) {
         SaveDemoPlant({}, dir.filePath(QStringLiteral("plain/plant.ksv")));
     ASSERT_FALSE(plant.simulatorConfig.isEmpty());
     const QByteArray folder = QFile::encodeName(dir.path()) + "/\xff";
+    const talisk::test::RemovedAtEnd removed(folder);
     ASSERT_EQ(std::rename(QFile::encodeName(dir.filePath(QStringLiteral("plain"))).constData(),
                           folder.constData()),
               0);
