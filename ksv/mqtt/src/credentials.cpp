@@ -1,10 +1,9 @@
 #include "mqtt/credentials.h"
 
+#include "netcommon/private_file.h"
+
 #include <QFile>
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstring>
 
 namespace ksv::mqtt {
@@ -38,29 +37,25 @@ std::optional<Credentials> LoadCredentials(const QString& file, QString* error) 
         return Checked({qgetenv("TALISK_MQTT_USERNAME"), qgetenv("TALISK_MQTT_PASSWORD")},
                        QStringLiteral("окружение"), error);
     }
-    struct stat st {};
-    if (::stat(QFile::encodeName(file).constData(), &st) != 0) {
+    const talisk::PrivateFile read =
+        talisk::ReadPrivateFile(QFile::encodeName(file).constData(), kMaxFileSize);
+    switch (read.fault) {
+    case talisk::PrivateFile::Fault::None:
+        break;
+    case talisk::PrivateFile::Fault::Unreadable:
         return Fail(error, QStringLiteral("файл входа MQTT %1 не читается: %2")
-                               .arg(file, QString::fromLocal8Bit(std::strerror(errno))));
-    }
-    if (!S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) {
+                               .arg(file, QString::fromLocal8Bit(std::strerror(read.error))));
+    case talisk::PrivateFile::Fault::NotAFile:
         return Fail(error, QStringLiteral("%1 — не файл входа MQTT").arg(file));
-    }
-    if ((st.st_mode & (S_IROTH | S_IWOTH | S_IWGRP)) != 0) {
+    case talisk::PrivateFile::Fault::OpenToOthers:
         return Fail(error, QStringLiteral("файл входа MQTT %1 открыт другим пользователям (права "
                                           "%2); закройте его: chmod 600 %1")
                                .arg(file)
-                               .arg(st.st_mode & 0777, 4, 8, QLatin1Char('0')));
-    }
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        return Fail(
-            error,
-            QStringLiteral("файл входа MQTT %1 не читается: %2").arg(file, in.errorString()));
+                               .arg(read.mode, 4, 8, QLatin1Char('0')));
     }
     Credentials c;
     int lineNumber = 0;
-    for (QByteArray line : in.readAll().split('\n')) {
+    for (QByteArray line : QByteArray::fromStdString(read.content).split('\n')) {
         ++lineNumber;
         if (line.endsWith('\r')) {
             line.chop(1);

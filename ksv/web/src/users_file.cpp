@@ -6,6 +6,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include "netcommon/private_file.h"
+
 #include <sodium.h>
 
 #include <grp.h>
@@ -97,33 +99,29 @@ bool VerifyPassword(const QByteArray& hash, const QByteArray& password) {
 }
 
 std::optional<UsersFile> UsersFile::Load(const QString& path, QString* error) {
-    struct stat st {};
-    const QByteArray native = QFile::encodeName(path);
-    if (::stat(native.constData(), &st) != 0) {
-        *error = QStringLiteral("файл пользователей %1 не читается: %2").arg(path, SystemError());
+    const talisk::PrivateFile read =
+        talisk::ReadPrivateFile(QFile::encodeName(path).constData(), kMaxFileSize);
+    switch (read.fault) {
+    case talisk::PrivateFile::Fault::None:
+        break;
+    case talisk::PrivateFile::Fault::Unreadable:
+        *error = QStringLiteral("файл пользователей %1 не читается: %2")
+                     .arg(path, QString::fromLocal8Bit(std::strerror(read.error)));
         return std::nullopt;
-    }
-    if (!S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) {
+    case talisk::PrivateFile::Fault::NotAFile:
         *error = QStringLiteral("%1 — не файл пользователей").arg(path);
         return std::nullopt;
-    }
-    if ((st.st_mode & (S_IROTH | S_IWOTH | S_IWGRP)) != 0) {
+    case talisk::PrivateFile::Fault::OpenToOthers:
         *error = QStringLiteral("файл пользователей %1 открыт другим пользователям (права %2); "
                                 "закройте его: chmod 600 %1")
                      .arg(path)
-                     .arg(st.st_mode & 0777, 4, 8, QLatin1Char('0'));
-        return std::nullopt;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error =
-            QStringLiteral("файл пользователей %1 не читается: %2").arg(path, file.errorString());
+                     .arg(read.mode, 4, 8, QLatin1Char('0'));
         return std::nullopt;
     }
     UsersFile users;
     users.path_ = path;
     int lineNumber = 0;
-    const QList<QByteArray> lines = file.readAll().split('\n');
+    const QList<QByteArray> lines = QByteArray::fromStdString(read.content).split('\n');
     for (const QByteArray& raw : lines) {
         ++lineNumber;
         const QByteArray line = raw.trimmed();
