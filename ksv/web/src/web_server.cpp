@@ -168,25 +168,25 @@ WebServer::~WebServer() {
     }
 }
 
-bool WebServer::reloadUsers() {
-    const QFileInfo info(config_.usersFile);
-    const QDateTime stamp = info.lastModified();
-    if (users_ && stamp == usersStamp_ && info.exists()) {
-        return true;
+void WebServer::reloadUsers() {
+    // Read again only when the file changed: an unreadable file is said once, not at every
+    // heartbeat, and nobody may log in until it is mended.
+    const QDateTime stamp = QFileInfo(config_.usersFile).lastModified();
+    if (users_ && stamp == usersStamp_) {
+        return;
     }
+    usersStamp_ = stamp;
     QString error;
     std::optional<UsersFile> users = UsersFile::Load(config_.usersFile, &error);
     if (!users) {
         log_(error);
-        users_ = UsersFile(); // nobody may log in while the file cannot be read
-        return false;
+        users_ = UsersFile();
+        return;
     }
     users_ = std::move(users);
-    usersStamp_ = stamp;
     if (sessions_.endWhere([this](const QString& user) { return !users_->contains(user); })) {
         log_(QStringLiteral("веб: сеансы удалённых пользователей закрыты"));
     }
-    return true;
 }
 
 bool WebServer::start(QString* error) {

@@ -5,7 +5,9 @@
 #include <web/feed_queue.h>
 #include <web/web_server.h>
 
+#include <QDateTime>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -268,6 +270,33 @@ TEST_F(WebServerTest, RemovingAUserClosesItsPagesAndBigMessagesAreCut) {
     kept.sendTextMessage(QString(64 * 1024, QLatin1Char('x')));
     EXPECT_TRUE(keptClosed.wait(3000));
     EXPECT_EQ(ask("GET", QStringLiteral("/"), keptSession).status, 200); // the session lives on
+}
+
+// A users file that cannot be read (here: open to others) is said once, not at every
+// heartbeat; nobody logs in until it is mended, and then the file is read again.
+TEST_F(WebServerTest, AnUnreadableUsersFileIsSaidOnceUntilItChanges) {
+    const auto touch = [this](int seconds) {
+        QFile file(usersPath_);
+        return file.open(QIODevice::ReadWrite) &&
+               file.setFileTime(QDateTime::currentDateTime().addSecs(seconds),
+                                QFileDevice::FileModificationTime);
+    };
+    const auto told = [this] { return log_.filter(usersPath_).size(); };
+    const auto loggedIn = [this] {
+        return !ask("POST", QStringLiteral("/login"), {},
+                    "name=operator&password=a+long+test+password")
+                    .setCookie.isEmpty();
+    };
+    ASSERT_TRUE(
+        QFile::setPermissions(usersPath_, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    ASSERT_TRUE(touch(5));
+    EXPECT_FALSE(loggedIn());
+    QTest::qWait(kHeartbeatMs * 5 / 2);
+    EXPECT_EQ(told(), 1) << log_.join('\n').toStdString();
+
+    ASSERT_TRUE(QFile::setPermissions(usersPath_, QFile::ReadOwner | QFile::WriteOwner));
+    ASSERT_TRUE(touch(10));
+    EXPECT_TRUE(loggedIn());
 }
 
 TEST(WebListen, AddressAndPortOfTheCommandLine) {

@@ -99,7 +99,7 @@ private:
     void send(QHttpServerResponder& responder, const Reply& reply) const;
     std::optional<QString> sessionUser(const QHttpServerRequest& request);
     bool sameOrigin(const QHttpServerRequest& request) const;
-    bool reloadUsers();
+    void reloadUsers();
 
     void acceptPages();
     void heartbeat();
@@ -116,7 +116,7 @@ private:
     std::unique_ptr<QHttpServer> http_;
     std::unique_ptr<LiveView> live_;
     std::optional<UsersFile> users_;
-    QDateTime usersStamp_;
+    QDateTime usersStamp_; // of the users file as last read, well or not (invalid: missing)
     SessionStore sessions_;
     LoginThrottle throttle_;
     quint16 port_ = 0;
