@@ -20,19 +20,22 @@ bool isNumber(const RowCursor& cursor, int column) {
     return kind == StoredKind::Integer || kind == StoredKind::Real;
 }
 
-// A 16-bit field; a number that does not fit, or no number, is sent as null.
-void addSmallint(CopyBuffer& out, const RowCursor& cursor, int column) {
-    if (column < 0 || !isNumber(cursor, column)) {
-        out.addNull();
-        return;
-    }
+// A 16-bit field; a number that does not fit, or no number, is none.
+std::optional<std::int16_t> smallint(const RowCursor& cursor, int column) {
+    if (column < 0 || !isNumber(cursor, column))
+        return std::nullopt;
     const qint64 value = cursor.integer(column);
     if (value < std::numeric_limits<std::int16_t>::min() ||
-        value > std::numeric_limits<std::int16_t>::max()) {
+        value > std::numeric_limits<std::int16_t>::max())
+        return std::nullopt;
+    return static_cast<std::int16_t>(value);
+}
+
+void addSmallint(CopyBuffer& out, const RowCursor& cursor, int column) {
+    if (const auto value = smallint(cursor, column))
+        out.addInt16(*value);
+    else
         out.addNull();
-        return;
-    }
-    out.addInt16(static_cast<std::int16_t>(value));
 }
 
 void addText(CopyBuffer& out, const RowCursor& cursor, int column) {
@@ -137,13 +140,10 @@ std::variant<int, DayFileProblem> DayFile::appendReferences(CopyBuffer& out, QBy
         if (!*row)
             break;
         // A row without a usable position names nothing: the viewer cannot show it either.
-        if (!isNumber(*cursor, pos))
+        const auto p = smallint(*cursor, pos);
+        if (!p)
             continue;
-        const qint64 p = cursor->integer(pos);
-        if (p < std::numeric_limits<std::int16_t>::min() ||
-            p > std::numeric_limits<std::int16_t>::max())
-            continue;
-        Reference& r = references[static_cast<std::int16_t>(p)];
+        Reference& r = references[*p];
         r = {};
         if (description >= 0 && !cursor->isNull(description))
             r.description = cursor->bytes(description).toByteArray();

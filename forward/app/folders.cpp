@@ -94,4 +94,8 @@ void report(const QString& line) {
     std::fflush(stderr);
 }
 
+void reportForeign(const QString& path) {
+    report(QStringLiteral("%1: имя не дата протокола (ММДДГГГГ.ksl), файл пропущен").arg(path));
+}
+
 } // namespace forward

@@ -41,4 +41,7 @@ std::string machineId(QString* error);
 // One line on stderr, "talisk-forward: " first.
 void report(const QString& line);
 
+// The line for a "*.ksl" file of the folder that is skipped as no day file.
+void reportForeign(const QString& path);
+
 } // namespace forward

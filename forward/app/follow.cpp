@@ -141,8 +141,7 @@ void Follower::rescan() {
         folder.reportedMissing = false;
         for (const QString& path : scan.foreign) {
             if (folder.reportedForeign.insert(path).second)
-                report(QStringLiteral("%1: имя не дата протокола (ММДДГГГГ.ksl), файл пропущен")
-                           .arg(path));
+                reportForeign(path);
         }
         std::map<QString, DayState> days;
         for (const DayPath& day : scan.days) {

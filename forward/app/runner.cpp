@@ -34,6 +34,21 @@ bool readMachineId(std::string* id) {
     return !id->empty();
 }
 
+// The folder's day files; a missing folder and the files skipped as no day are reported and
+// set `status`.
+FolderScan scanReporting(const Site& site, int& status) {
+    FolderScan scan = scanFolder(site.folder);
+    if (!scan.exists) {
+        report(QStringLiteral("%1: папка не найдена").arg(site.folder));
+        status = kExitDayFile;
+    }
+    for (const QString& path : scan.foreign) {
+        reportForeign(path);
+        status = kExitDayFile;
+    }
+    return scan;
+}
+
 } // namespace
 
 int runOnce(const Options& options) {
@@ -46,17 +61,7 @@ int runOnce(const Options& options) {
         return failWith(session.error());
     int status = kExitDone;
     for (const Site& site : sites) {
-        const FolderScan scan = scanFolder(site.folder);
-        if (!scan.exists) {
-            report(QStringLiteral("%1: папка не найдена").arg(site.folder));
-            status = kExitDayFile;
-            continue;
-        }
-        for (const QString& path : scan.foreign) {
-            report(QStringLiteral("%1: имя не дата протокола (ММДДГГГГ.ksl), файл пропущен")
-                       .arg(path));
-            status = kExitDayFile;
-        }
+        const FolderScan scan = scanReporting(site, status);
         for (const DayPath& day : scan.days) {
             DayOutcome outcome = (*session)->forwarder.syncDay(site.name, day.path, day.day);
             for (int waited = 0;
@@ -105,16 +110,7 @@ int runStatus(const Options& options) {
                 server[PQgetvalue(counts->get(), i, 0)] =
                     std::atoll(PQgetvalue(counts->get(), i, 1));
         }
-        const FolderScan scan = scanFolder(site.folder);
-        if (!scan.exists) {
-            report(QStringLiteral("%1: папка не найдена").arg(site.folder));
-            status = kExitDayFile;
-        }
-        for (const QString& path : scan.foreign) {
-            report(QStringLiteral("%1: имя не дата протокола (ММДДГГГГ.ksl), файл пропущен")
-                       .arg(path));
-            status = kExitDayFile;
-        }
+        const FolderScan scan = scanReporting(site, status);
         for (const DayPath& day : scan.days) {
             const std::string dayText = isoDate(day.day);
             const long long onServer = server.contains(dayText) ? server[dayText] : 0;

@@ -247,7 +247,7 @@ HistorianFetch fetchHistorian(const HistorianRequest& request, const QString& te
         ReferenceInfo info;
         info.pos = QByteArray(PQgetvalue(names->get(), i, 1)).toInt();
         info.description = QString::fromUtf8(PQgetvalue(names->get(), i, 2));
-        info.colorIndex = int(references.last().size() % 12) + 1;
+        info.colorIndex = referenceColorIndex(references.last().size());
         references.last().append(info);
     }
 

@@ -354,7 +354,7 @@ Result<QList<ReferenceInfo>> readReferences(dbengine::Database& db, const QStrin
         info.pos = number.value_or(0);
         if (text)
             info.description = QString::fromUtf8(*text);
-        info.colorIndex = int(references.size() % 12) + 1;
+        info.colorIndex = referenceColorIndex(references.size());
         references.append(std::move(info));
     }
     return references;

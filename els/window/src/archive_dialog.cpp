@@ -30,6 +30,7 @@ constexpr int kHelpContext = 24;
 const QString kSection = QStringLiteral("Archive");
 const QString kConnectionKey = QStringLiteral("Connection");
 const QString kSiteKey = QStringLiteral("Site");
+const QString kDaysOutOfOrder = QStringLiteral("Последний день раньше первого.");
 
 QDateEdit* dayEdit(const QDate& day, QWidget* parent) {
     auto* edit = new QDateEdit(day, parent);
@@ -139,8 +140,8 @@ void ArchiveDialog::validate() {
     const bool inOrder = from_->date() <= to_->date();
     okButton()->setEnabled(siteGiven && inOrder);
     if (!inOrder)
-        status_->setText(QStringLiteral("Последний день раньше первого."));
-    else if (listing_ == 0 && status_->text() == QStringLiteral("Последний день раньше первого."))
+        status_->setText(kDaysOutOfOrder);
+    else if (listing_ == 0 && status_->text() == kDaysOutOfOrder)
         status_->clear();
 }
 

@@ -57,6 +57,11 @@ struct ReferenceInfo {
     int colorIndex = 1; // 1..12: row number - 1, modulo 12, plus 1
 };
 
+// The colour index of the References row after `rowsBefore` rows of its file.
+inline int referenceColorIndex(qsizetype rowsBefore) {
+    return int(rowsBefore % 12) + 1;
+}
+
 // An Event text with what it means.
 struct EventText {
     QString text;
