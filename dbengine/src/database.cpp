@@ -406,12 +406,9 @@ Result<qint64> Database::rowCount(QStringView source) {
 Result<qint64> Database::rowCountBound(QStringView table) {
     if (!isOpen())
         return closedError();
-    auto translated = detail::translateSource(*connection_, table);
+    auto translated = detail::translateKeyedSource(*connection_, table);
     if (!translated)
         return translated.error();
-    const auto rowKey = detail::rowKeyOf(translated->table);
-    if (!rowKey)
-        return rowKey.error();
     const QString doing =
         QStringLiteral("Подсчёт записей таблицы \"%1\"").arg(translated->table.name);
     // Each of min() and max() of the row key is one step down the table's tree. A row takes
@@ -421,7 +418,7 @@ Result<qint64> Database::rowCountBound(QStringView table) {
         QStringLiteral("SELECT (SELECT min(%1) FROM %2), (SELECT max(%1) FROM %2), "
                        "(SELECT page_count * page_size FROM pragma_page_count(), "
                        "pragma_page_size())")
-            .arg(*rowKey, name),
+            .arg(translated->rowKey, name),
         doing);
     if (!statement)
         return statement.error();

@@ -39,7 +39,7 @@ RecordsetState::open(const std::shared_ptr<Connection>& connection, QStringView 
     auto state = std::make_unique<RecordsetState>();
     state->connection = connection;
     state->appendOnly = appendOnly;
-    auto translated = translateSource(*connection, source);
+    auto translated = translateKeyedSource(*connection, source);
     if (!translated)
         return translated.error();
     state->table = std::move(translated->table);
@@ -47,22 +47,20 @@ RecordsetState::open(const std::shared_ptr<Connection>& connection, QStringView 
     state->keysParams = std::move(translated->params);
     const QString& where = translated->where;
     const QString& orderBy = translated->orderBy;
-    const auto rowKey = rowKeyOf(state->table);
-    if (!rowKey)
-        return rowKey.error();
-    state->rowKey = *rowKey;
+    const QString& rowKey = translated->rowKey;
+    state->rowKey = rowKey;
     const QString& name = state->table.name;
     state->readingText = QStringLiteral("Чтение таблицы \"%1\"").arg(name);
     state->addingText = QStringLiteral("Добавление записи в \"%1\"").arg(name);
     state->changingText = QStringLiteral("Изменение записи в \"%1\"").arg(name);
     state->deletingText = QStringLiteral("Удаление записи из \"%1\"").arg(name);
     state->keysSql =
-        QStringLiteral("SELECT %1 FROM %2").arg(*rowKey, quoteIdentifier(state->table.name));
+        QStringLiteral("SELECT %1 FROM %2").arg(rowKey, quoteIdentifier(state->table.name));
     if (!where.isEmpty())
         state->keysSql += QStringLiteral(" WHERE ") + where;
     // The row key last keeps equal sort keys in the order rows were written.
     state->keysSql += QStringLiteral(" ORDER BY ") +
-                      (orderBy.isEmpty() ? *rowKey : orderBy + QStringLiteral(", ") + *rowKey);
+                      (orderBy.isEmpty() ? rowKey : orderBy + QStringLiteral(", ") + rowKey);
     if (auto st = state->loadKeys(); !st)
         return st.error();
     return state;

@@ -214,16 +214,13 @@ std::unique_ptr<RowCursorState> stateOf(const std::shared_ptr<Connection>& conne
 
 Result<std::unique_ptr<RowCursorState>> openRowCursor(const std::shared_ptr<Connection>& connection,
                                                       QStringView source, CursorOrder order) {
-    auto translated = translateSource(*connection, source);
+    auto translated = translateKeyedSource(*connection, source);
     if (!translated)
         return translated.error();
-    const auto rowKey = rowKeyOf(translated->table);
-    if (!rowKey)
-        return rowKey.error();
     auto state = stateOf(connection, *translated);
     state->orderKeys = translated->orderKeys;
     // The row key last keeps equal sort keys in the order rows were written.
-    QString orderBy = *rowKey;
+    QString orderBy = translated->rowKey;
     if (order == CursorOrder::AsQueried && !translated->orderBy.isEmpty())
         orderBy = translated->orderBy + QStringLiteral(", ") + orderBy;
     auto statement =
@@ -240,19 +237,17 @@ openKeyedRowCursor(const std::shared_ptr<Connection>& connection, QStringView ta
     if (looksLikeSelect(table))
         return makeError(ErrorCode::QuerySyntax,
                          QStringLiteral("Ожидалось имя таблицы: \"%1\"").arg(table));
-    auto translated = translateSource(*connection, table);
+    auto translated = translateKeyedSource(*connection, table);
     if (!translated)
         return translated.error();
-    const auto rowKey = rowKeyOf(translated->table);
-    if (!rowKey)
-        return rowKey.error();
+    const QString& rowKey = translated->rowKey;
     auto state = stateOf(connection, *translated);
     state->rowKeyColumn = static_cast<int>(state->fields.size());
-    translated->where = *rowKey + QStringLiteral(" > ?1");
+    translated->where = rowKey + QStringLiteral(" > ?1");
     translated->params = {afterKey};
     auto statement = prepareSelect(
-        *connection, *translated, columnList(state->fields) + QStringLiteral(", ") + *rowKey,
-        *rowKey + QStringLiteral(" LIMIT ") + QString::number(limit), state->doing);
+        *connection, *translated, columnList(state->fields) + QStringLiteral(", ") + rowKey,
+        rowKey + QStringLiteral(" LIMIT ") + QString::number(limit), state->doing);
     if (!statement)
         return statement.error();
     state->statement = std::move(statement).value();

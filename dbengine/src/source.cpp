@@ -46,12 +46,17 @@ std::optional<QString> usableRowKey(const TableDef& table) {
     return std::nullopt;
 }
 
-Result<QString> rowKeyOf(const TableDef& table) {
-    auto rowKey = usableRowKey(table);
+Result<TranslatedSource> translateKeyedSource(Connection& connection, QStringView source) {
+    auto translated = translateSource(connection, source);
+    if (!translated)
+        return translated.error();
+    auto rowKey = usableRowKey(translated->table);
     if (!rowKey)
-        return makeError(ErrorCode::Engine,
-                         QStringLiteral("Таблица \"%1\": нет ключа записей").arg(table.name));
-    return *std::move(rowKey);
+        return makeError(
+            ErrorCode::Engine,
+            QStringLiteral("Таблица \"%1\": нет ключа записей").arg(translated->table.name));
+    translated->rowKey = *std::move(rowKey);
+    return translated;
 }
 
 QString columnList(const QList<FieldDef>& fields) {

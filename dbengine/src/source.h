@@ -20,6 +20,7 @@ struct TranslatedSource {
     QString orderBy;        // SQL ORDER BY list, empty when none
     QList<OrderKey> orderKeys;
     QVariantList params;
+    QString rowKey; // SQLite's row key of the table; set by translateKeyedSource() only
 };
 
 // `source` is a table name or a SELECT text of the query dialect.
@@ -27,8 +28,10 @@ Result<TranslatedSource> translateSource(Connection& connection, QStringView sou
 
 // The name of SQLite's row key that no field of the table hides.
 std::optional<QString> usableRowKey(const TableDef& table);
-// The same, or an error when every name of it is a field of the table.
-Result<QString> rowKeyOf(const TableDef& table);
+
+// translateSource() with the table's row key, or an error when every name of it is a field
+// of the table.
+Result<TranslatedSource> translateKeyedSource(Connection& connection, QStringView source);
 
 // The quoted field names joined by ", ".
 QString columnList(const QList<FieldDef>& fields);

@@ -10,7 +10,7 @@ namespace talisk {
 
 namespace {
 
-// The folder part and the last part of a path ("" and the name when there is no slash).
+// The folder part and the last part of a path ("." and the name when there is no slash).
 std::pair<QByteArray, QByteArray> split(const QByteArray& raw) {
     const qsizetype slash = raw.lastIndexOf('/');
     if (slash < 0)

@@ -239,15 +239,17 @@ Status writeMergedReferences(dbengine::Database& merged,
 }
 
 Result<bool> readsLikeItsMerge(const QStringList& days) {
-    bool alike = true;
     for (const QString& path : days) {
         // Each file is checked as the merge checks it, with the merge's words.
         auto info = inspect(path);
         if (!info)
             return mergeFailed(path, info.error().message);
-        alike = alike && info->storedLikeMerge;
+        // The merge that follows checks the rest, with the same words: they are not read
+        // twice.
+        if (!info->storedLikeMerge)
+            return false;
     }
-    return alike;
+    return true;
 }
 
 Result<MergeResult> mergeProtocols(const QStringList& sources, const QString& tempDir,

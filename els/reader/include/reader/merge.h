@@ -55,8 +55,8 @@ const dbengine::TableDef& mergedProtocolTable();
 // Whether the rows of the protocol files `days`, read one file after another as written, are
 // the rows of their merge file, value for value: each is a file of this engine whose table
 // Protocol has the merge file's fields, stored alike (not the older layout with Value, not
-// one without descriptions). Every file is checked as the merge checks it: one that is no
-// protocol gives the merge's error.
+// one without descriptions). The files up to the first that is not alike are checked as the
+// merge checks them: one that is no protocol gives the merge's error.
 dbengine::Result<bool> readsLikeItsMerge(const QStringList& days);
 
 struct MergeResult {
