@@ -603,7 +603,8 @@ void MainWindow::ShowAlarmCount() {
 }
 
 void MainWindow::FitScheme() {
-    view_->setSchemeExtent(scheme::SchemeExtent(model_, model_.CurrentZone));
+    const int zone = model_.CurrentZone;
+    view_->setSchemeExtent(scheme::SchemeExtent(model_, zone, canvas_->ZoneBackground(zone)));
     PlaceNotice();
 }
 
