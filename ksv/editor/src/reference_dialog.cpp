@@ -292,7 +292,8 @@ void ReferenceDialog::BuildProtocolPage(QWidget* page) {
     QLabel* delayCaption = Caption(QStringLiteral("Задер&жка тревоги:"), alarmDelay_, holdFrame);
     auto* unitsCaption = new QLabel(QStringLiteral("в единицах значения"), holdFrame);
     auto* secondsCaption = new QLabel(QStringLiteral("сек."), holdFrame);
-    holdLabels_ << deadbandCaption << delayCaption << unitsCaption << secondsCaption;
+    // Enabled with the range boxes.
+    rangeLabels_ << deadbandCaption << delayCaption << unitsCaption << secondsCaption;
     auto* holdLayout = new QGridLayout(holdFrame);
     holdLayout->addWidget(deadbandCaption, 0, 0);
     holdLayout->addWidget(alarmDeadband_, 0, 1);
@@ -471,9 +472,6 @@ void ReferenceDialog::RangeBoxesChanged() {
     for (QLineEdit* box :
          {lowValue_, highValue_, lowDeadband_, highDeadband_, alarmDeadband_, alarmDelay_}) {
         box->setEnabled(values);
-    }
-    for (QWidget* label : holdLabels_) {
-        label->setEnabled(values);
     }
     Validate();
 }

@@ -1,7 +1,7 @@
 // The files a save writes beside the project before it takes the project's place, and what a
 // killed save leaves of them.
 //
-//   SaveScratch scratch = SaveScratch::Claim(path);   // ".NAME.ksv.saving-<uuid>" beside it
+//   SaveScratch scratch(path);   // ".NAME.ksv.saving-<uuid>" beside it
 //   ... create the database at scratch.path(), write it, rename it over path ...
 //   // the claim ends with the object (or the process, however it ends)
 //

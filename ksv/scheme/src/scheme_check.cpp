@@ -146,6 +146,13 @@ constexpr int kExtentMargin = 10;
 } // namespace
 
 QSize SchemeExtent(const ProjectModel& model, int zone) {
+    const bool pictured = zone >= 0 && zone < kZoneCount && model.Zones[zone].hasPicture() &&
+                          !model.Zones[zone].StretchPicture;
+    const QImage picture = pictured ? DecodePicture(model.Zones[zone].Picture).image : QImage();
+    return SchemeExtent(model, zone, &picture);
+}
+
+QSize SchemeExtent(const ProjectModel& model, int zone, const QImage* picture) {
     int right = 320 - kExtentMargin;
     int bottom = 240 - kExtentMargin;
     const auto extend = [&](int left, int top, int width, int height) {
@@ -179,12 +186,9 @@ QSize SchemeExtent(const ProjectModel& model, int zone) {
             extend(area.Left, area.Top, area.Width, area.Height);
         }
     }
-    if (zone >= 0 && zone < kZoneCount && model.Zones[zone].hasPicture() &&
-        !model.Zones[zone].StretchPicture) {
-        const QImage picture = DecodePicture(model.Zones[zone].Picture).image;
-        if (!picture.isNull()) {
-            extend(0, 0, picture.width() - kExtentMargin, picture.height() - kExtentMargin);
-        }
+    if (picture != nullptr && !picture->isNull() && zone >= 0 && zone < kZoneCount &&
+        model.Zones[zone].hasPicture() && !model.Zones[zone].StretchPicture) {
+        extend(0, 0, picture->width() - kExtentMargin, picture->height() - kExtentMargin);
     }
     return {std::min(right + kExtentMargin, kFarCoordinate),
             std::min(bottom + kExtentMargin, kFarCoordinate)};

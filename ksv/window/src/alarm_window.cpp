@@ -22,13 +22,13 @@ namespace {
 const QColor kRed(255, 0, 0);
 const QColor kYellow(255, 255, 0);
 
-// The rows' colours over the headless table.
+// The rows' colours over the headless table, in the blink phase the window keeps.
 class AlarmColours final : public QIdentityProxyModel {
 public:
-    using QIdentityProxyModel::QIdentityProxyModel;
+    AlarmColours(const bool& blinkPhase, QObject* parent)
+        : QIdentityProxyModel(parent), blinkPhase_(blinkPhase) {}
 
-    void setBlinkPhase(bool on) {
-        blinkPhase_ = on;
+    void BlinkPhaseChanged() {
         if (rowCount() > 0) {
             Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
                                {Qt::BackgroundRole, Qt::ForegroundRole});
@@ -49,7 +49,7 @@ public:
     }
 
 private:
-    bool blinkPhase_ = false;
+    const bool& blinkPhase_;
 };
 
 // A selected row keeps its class colour (the blinking stays visible) and is marked by a
@@ -126,7 +126,7 @@ AlarmWindow::AlarmWindow(const runtime::AlarmList& alarms, Acknowledge acknowled
 
     auto* body = new QWidget(this);
     model_ = new runtime::AlarmTableModel(alarms_, this);
-    auto* colours = new AlarmColours(this);
+    auto* colours = new AlarmColours(blinkPhase_, this);
     colours->setSourceModel(model_);
 
     table_ = new QTableView(body);
@@ -211,7 +211,7 @@ void AlarmWindow::ListChanged() {
     } else if (!anyActive) {
         blink_.stop();
         blinkPhase_ = false;
-        static_cast<AlarmColours*>(table_->model())->setBlinkPhase(false);
+        static_cast<AlarmColours*>(table_->model())->BlinkPhaseChanged();
     }
     UpdateButtons();
 }
@@ -224,7 +224,7 @@ void AlarmWindow::UpdateButtons() {
 
 void AlarmWindow::Blink() {
     blinkPhase_ = !blinkPhase_;
-    static_cast<AlarmColours*>(table_->model())->setBlinkPhase(blinkPhase_);
+    static_cast<AlarmColours*>(table_->model())->BlinkPhaseChanged();
 }
 
 void AlarmWindow::AcknowledgeCurrent() {

@@ -30,8 +30,8 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <tuple>
 #include <utility>
 
 namespace ksv::window {
@@ -43,6 +43,9 @@ constexpr int kToolbarIconSize = 24;
 // resizes until then are its answer, not the operator's.
 constexpr int kPlacementSettleMs = 500;
 const QString kNewProcessCaption = QStringLiteral(": новый процесс");
+// The horn's commands, indexed by the project's horn mode (kHornOff, kHornOnce, kHornRepeat).
+constexpr std::array<const char*, 3> kHornActionNames = {"mnuHornOff", "mnuHornOnce",
+                                                         "mnuHornRepeat"};
 
 QString ProgramTitle() {
     return QString::fromLatin1(kProgramTitle);
@@ -266,11 +269,10 @@ void MainWindow::BuildActions() {
     });
     // The horn: a setting of the project.
     auto* horn = new QActionGroup(this);
-    for (const auto& [mode, name, text] :
-         {std::tuple{kHornOff, "mnuHornOff", QStringLiteral("&Выключен")},
-          std::tuple{kHornOnce, "mnuHornOnce", QStringLiteral("&Один раз")},
-          std::tuple{kHornRepeat, "mnuHornRepeat", QStringLiteral("&До квитирования")}}) {
-        QAction* action = AddAction(QString::fromLatin1(name), text);
+    for (const auto& [mode, text] : {std::pair{kHornOff, QStringLiteral("&Выключен")},
+                                     std::pair{kHornOnce, QStringLiteral("&Один раз")},
+                                     std::pair{kHornRepeat, QStringLiteral("&До квитирования")}}) {
+        QAction* action = AddAction(QString::fromLatin1(kHornActionNames[mode]), text);
         action->setCheckable(true);
         action->setChecked(mode == kHornOff);
         horn->addAction(action);
@@ -282,9 +284,8 @@ void MainWindow::BuildActions() {
         });
     }
     connect(this, &MainWindow::projectReplaced, this, [this] {
-        const char* names[] = {"mnuHornOff", "mnuHornOnce", "mnuHornRepeat"};
-        actions_.at(QString::fromLatin1(names[std::clamp<int>(model_.AlarmHorn, 0, 2)]))
-            ->setChecked(true);
+        const int mode = std::clamp<int>(model_.AlarmHorn, kHornOff, kHornRepeat);
+        actions_.at(QString::fromLatin1(kHornActionNames[mode]))->setChecked(true);
     });
     QAction* table = AddAction(QStringLiteral("Tabl"), QStringLiteral("&Таблица событий"));
     connect(table, &QAction::triggered, this, [this] { StartReportViewer(ReportMode::Table); });
@@ -363,7 +364,7 @@ void MainWindow::BuildMenus() {
     process->addAction(actions_.at(QStringLiteral("Alarm")));
     QMenu* horn = process->addMenu(QStringLiteral("Зв&уковой сигнал тревоги"));
     horn->setObjectName(QStringLiteral("mnuHorn"));
-    for (const char* name : {"mnuHornOff", "mnuHornOnce", "mnuHornRepeat"}) {
+    for (const char* name : kHornActionNames) {
         horn->addAction(actions_.at(QString::fromLatin1(name)));
     }
     process->addSeparator();
@@ -603,7 +604,8 @@ void MainWindow::ShowAlarmCount() {
 }
 
 void MainWindow::FitScheme() {
-    view_->setSchemeExtent(scheme::SchemeExtent(model_, model_.CurrentZone));
+    const int zone = model_.CurrentZone;
+    view_->setSchemeExtent(scheme::SchemeExtent(model_, zone, canvas_->ZoneBackground(zone)));
     PlaceNotice();
 }
 

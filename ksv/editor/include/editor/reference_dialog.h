@@ -86,10 +86,9 @@ private:
     QLineEdit* highDeadband_ = nullptr;
     QLineEdit* lowValueCopy_ = nullptr;
     QLineEdit* highValueCopy_ = nullptr;
-    QList<QWidget*> rangeLabels_;
+    QList<QWidget*> rangeLabels_;        // the range's and the alarm holds' captions
     QLineEdit* alarmDeadband_ = nullptr; // AlarmDeadband
     QLineEdit* alarmDelay_ = nullptr;    // AlarmDelay
-    QList<QWidget*> holdLabels_;
     QComboBox* graphMode_ = nullptr;
     QComboBox* graphPoints_ = nullptr;
     QList<QWidget*> graphControls_;

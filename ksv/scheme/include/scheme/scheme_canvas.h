@@ -76,6 +76,10 @@ public:
     // text, or with its own Text when text is empty.
     void RepaintReference(int reference, const QString& text);
 
+    // The zone's background picture as decoded, kept until its bytes change; null when the
+    // zone has none or its bytes are no image.
+    const QImage* ZoneBackground(int zone);
+
     // The device painters.
     void PaintGL_66(int device, const QString& text) override;
     void Paint50(int device, const QString& text) override;
@@ -121,7 +125,6 @@ private:
     QFont DefaultFont() const;
 
     void DrawBackground(QPainter& painter);
-    const QImage* ZoneBackground(int zone);
     void DrawTexts(QPainter& painter);
     void DrawText(QPainter& painter, const TextRecord& text);
     void DrawPorts(QPainter& painter);

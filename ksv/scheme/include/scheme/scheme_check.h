@@ -9,6 +9,7 @@
 
 #include <project/project_model.h>
 
+#include <QImage>
 #include <QSize>
 #include <QStringList>
 
@@ -30,5 +31,8 @@ namespace ksv::scheme {
 // Size of a picture that shows everything drawn in a zone (with a margin),
 // at least 320 x 240 and at most kFarCoordinate on each side.
 QSize SchemeExtent(const ProjectModel& model, int zone);
+// The same with the zone's background already decoded (null when none is shown), for a
+// window that keeps it decoded and asks at every full repaint.
+QSize SchemeExtent(const ProjectModel& model, int zone, const QImage* picture);
 
 } // namespace ksv::scheme
