@@ -204,6 +204,14 @@ BENCHMARK(BM_FullRepaintZoneWithReferences)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+void BM_FullRepaintZoneWithReferencesDuringRun(benchmark::State& state) {
+    Repaint(state, 1, true);
+}
+BENCHMARK(BM_FullRepaintZoneWithReferencesDuringRun)
+    ->Iterations(60)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // One poll's drawing: an eight-channel device's picture and values.
 void BM_DeviceOverlayAfterPoll(benchmark::State& state) {
     const ksv::DeviceCatalogue catalogue;
