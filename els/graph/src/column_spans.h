@@ -2,28 +2,24 @@
 
 // Paints vertical runs of pixels column by column. Painting once, each pixel is taken by the
 // first run that reaches it: drawn last first, the marks of a graph then end as if drawn in
-// order, and a run over pixels already taken costs next to nothing, so a million marks cost
-// about the pixels they cover.
+// order, and a run over pixels already taken costs a few word tests, so a million marks cost
+// about the pixels they cover. What is taken is one bit a pixel, small enough to stay in the
+// processor's cache for a whole page.
 
 #include <QtGlobal>
 
 #include <algorithm>
-#include <memory>
+#include <bit>
+#include <vector>
 
 namespace els::graph::detail {
 
 class ColumnSpans {
 public:
-    ColumnSpans(int width, int height, bool once) : width_(width), height_(height), once_(once) {
-        if (!once_)
-            return;
-        // Every entry is written here, once: no zeroing before.
-        next_ = std::make_unique_for_overwrite<qint32[]>(size_t(width_) * size_t(height_ + 1));
-        for (int x = 0; x < width_; ++x) {
-            qint32* column = next_.get() + size_t(x) * size_t(height_ + 1);
-            for (int y = 0; y <= height_; ++y)
-                column[y] = y;
-        }
+    ColumnSpans(int width, int height, bool once)
+        : width_(width), height_(height), once_(once), words_((size_t(std::max(height, 0)) + 63) / 64) {
+        if (once_)
+            taken_.assign(size_t(std::max(width_, 0)) * words_, 0);
     }
 
     int width() const { return width_; }
@@ -43,36 +39,30 @@ public:
                 set(x, y);
             return;
         }
-        qint32* free = next_.get() + size_t(x) * size_t(height_ + 1);
-        qint32 y = firstFree(free, from);
-        if (y > to)
-            return;
-        for (; y <= to; y = firstFree(free, y + 1)) {
-            set(x, y);
-            free[y] = y + 1;
-        }
-        // Every row walked now leads straight past the run: the next mark over it, and a
-        // dense graph brings many, finds its end in a step.
-        for (qint32 walk = from; walk < y;) {
-            const qint32 next = free[walk];
-            free[walk] = y;
-            walk = next;
+        quint64* column = taken_.data() + size_t(x) * words_;
+        const int first = from >> 6;
+        const int last = to >> 6;
+        for (int w = first; w <= last; ++w) {
+            quint64 mask = ~quint64(0);
+            if (w == first)
+                mask &= ~quint64(0) << (from & 63);
+            if (w == last)
+                mask &= ~quint64(0) >> (63 - (to & 63));
+            quint64 free = mask & ~column[w];
+            if (free == 0)
+                continue;
+            column[w] |= free;
+            for (; free != 0; free &= free - 1)
+                set(x, (w << 6) + std::countr_zero(free));
         }
     }
 
 private:
-    static qint32 firstFree(qint32* column, qint32 y) {
-        while (column[y] != y) {
-            column[y] = column[column[y]];
-            y = column[y];
-        }
-        return y;
-    }
-
     int width_;
     int height_;
     bool once_;
-    std::unique_ptr<qint32[]> next_; // per column: the next row that may still be free
+    size_t words_;               // 64-bit words a column
+    std::vector<quint64> taken_; // per column, a bit a row: taken
 };
 
 } // namespace els::graph::detail

@@ -16,7 +16,8 @@ namespace els::graph::detail {
 
 namespace {
 
-// The memory of one strip's free rows; wider pages are painted strip by strip.
+// The memory of one strip's pixels (a colour and a taken bit each, and for a picture its
+// colour as drawn); wider pages are painted strip by strip.
 constexpr qint64 kStripBytes = 64LL * 1024 * 1024;
 // Pages of this many marks are painted by several threads, up to kMaxThreads.
 constexpr size_t kMarksForThreads = 100000;
@@ -277,7 +278,8 @@ void MarkGrid::paint(QPainter& painter, const std::vector<PageMark>& marks,
     const int threads = marks.size() >= kMarksForThreads
                             ? std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxThreads)
                             : 1;
-    const int strip = int(std::clamp<qint64>(kStripBytes / threads / (4 * rows), 1,
+    const qint64 bytesAPixel = raster_ ? 6 : 2;
+    const int strip = int(std::clamp<qint64>(kStripBytes / threads / (bytesAPixel * rows), 1,
                                              (width_ + threads - 1) / threads));
     painter.save();
     if (aligned_)
