@@ -18,6 +18,10 @@ namespace ksv::window {
 namespace {
 
 constexpr int kHelpContext = 91;
+// The lines the window keeps while it stays open: a plant that raises alarms for days keeps
+// the newest, and the window's memory and its scrolling stay bounded. Every message is in
+// the protocol as well.
+constexpr int kKeptLines = 10000;
 
 QColor MessageColour(std::uint32_t colour) {
     return scheme::ToQColor(static_cast<std::int32_t>(colour));
@@ -36,6 +40,7 @@ MessageWindow::MessageWindow(QWidget* parent, MessageWindowTimings timings)
     text_->setObjectName(QStringLiteral("Text1"));
     text_->setAccessibleName(QStringLiteral("Сообщения"));
     text_->setReadOnly(true);
+    text_->setMaximumBlockCount(kKeptLines);
     text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text_->setFont(scheme::ToQFont(scheme::DefaultSchemeFont()));
     normalBackground_ = text_->palette().color(QPalette::Base);

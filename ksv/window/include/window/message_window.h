@@ -1,7 +1,8 @@
 // The message window "Сообщения системы": the alarm messages of the run,
 // shown as they come (the transfer timer), blinking in the colour of the
 // latest message together with the main window's notice, until the operator
-// closes it with "OK" or the close box, or the run ends.
+// closes it with "OK" or the close box, or the run ends. Open for long, it keeps the newest
+// lines.
 #pragma once
 
 #include <runtime/message_centre.h>
