@@ -17,7 +17,8 @@ namespace els::graph::detail {
 class ColumnSpans {
 public:
     ColumnSpans(int width, int height, bool once)
-        : width_(width), height_(height), once_(once), words_((size_t(std::max(height, 0)) + 63) / 64) {
+        : width_(width), height_(height), once_(once),
+          words_((size_t(std::max(height, 0)) + 63) / 64) {
         if (once_)
             taken_.assign(size_t(std::max(width_, 0)) * words_, 0);
     }
