@@ -191,8 +191,8 @@ int AlarmWindow::CurrentReference() const {
 }
 
 void AlarmWindow::ListChanged() {
-    // The selection stays on its reference while rows move; a row that left gives way to the
-    // row now in its place.
+    // The selection stays on its reference while rows move; when its row left, the first row
+    // (the most urgent) is selected.
     int row = model_->rowOf(keptReference_);
     if (row < 0 && model_->rowCount() > 0) {
         row = 0;
