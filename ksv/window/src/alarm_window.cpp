@@ -1,7 +1,5 @@
 #include "window/alarm_window.h"
 
-#include <help/help_window.h>
-
 #include <QApplication>
 #include <QBoxLayout>
 #include <QHeaderView>
@@ -239,10 +237,6 @@ bool AlarmWindow::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
             AcknowledgeCurrent();
-            return true;
-        }
-        if (key == Qt::Key_F1) {
-            help::HelpWindow::shared().showTopic(kAlarmWindowHelpContext);
             return true;
         }
     }
