@@ -13,6 +13,7 @@
 
 #include <project/device_catalogue.h>
 #include <project/project_file.h>
+#include <project/text_measurer.h>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -71,16 +72,9 @@ public:
     bool canOpen(int) override { return false; }
 };
 
-class FixedMeasurer final : public ksv::TextMeasurer {
-public:
-    ksv::TextExtent lineExtent(const QString& line) const override {
-        return {static_cast<std::int16_t>(line.size() * 7), static_cast<std::int16_t>(13)};
-    }
-};
-
 QString WriteProject(const QString& path, int references) {
     const ksv::DeviceCatalogue catalogue;
-    const FixedMeasurer measurer;
+    const ksv::FixedTextMeasurer measurer(7, 13);
     const ksv::InterfaceTypeTable interfaces(measurer);
     NoPorts noPorts;
     ksv::ProjectModel model;

@@ -17,14 +17,6 @@
 
 namespace talisk::bench {
 
-// Text extents without a font: the benchmarks draw nothing.
-class FixedMeasurer final : public ksv::TextMeasurer {
-public:
-    ksv::TextExtent lineExtent(const QString& line) const override {
-        return {static_cast<std::int16_t>(line.size() * 7), static_cast<std::int16_t>(13)};
-    }
-};
-
 // The demo plant's project in a temporary folder, its instruments on the simulator.
 struct DemoPlantOnSimulator {
     DemoPlantOnSimulator()
@@ -34,7 +26,7 @@ struct DemoPlantOnSimulator {
     }
 
     const ksv::DeviceCatalogue catalogue;
-    const FixedMeasurer measurer;
+    const ksv::FixedTextMeasurer measurer{7, 13}; // the benchmarks draw nothing
     const ksv::InterfaceTypeTable interfaces;
     ksv::demo::DemoPlant plant;
     talisk::test::SimulatorProcess sim;

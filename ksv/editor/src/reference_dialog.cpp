@@ -392,8 +392,8 @@ void ReferenceDialog::Load() {
     SetText(highValue_, LimitText(working_.Value2, kUpperLimitUnset));
     SetText(lowDeadband_, LimitText(working_.Value3, kLowerLimitUnset));
     SetText(highDeadband_, LimitText(working_.Value4, kUpperLimitUnset));
-    SetText(alarmDeadband_, HoldText(working_.Deadband));
-    SetText(alarmDelay_, HoldText(working_.AlarmDelay));
+    SetText(alarmDeadband_, LimitText(working_.Deadband, 0.0));
+    SetText(alarmDelay_, LimitText(working_.AlarmDelay, 0.0));
     lowValueCopy_->setText(lowValue_->text());
     highValueCopy_->setText(highValue_->text());
     RangeBoxesChanged();

@@ -26,10 +26,6 @@ std::optional<int> WholeNumber(const QString& text, int max) {
 
 } // namespace
 
-QString HoldText(double value) {
-    return value == 0.0 ? QString() : QString::number(value, 'g', 15);
-}
-
 int ReferenceDeviceList::itemOf(int objectIndex) const {
     const qsizetype at = devices.indexOf(objectIndex);
     return at < 0 ? 0 : static_cast<int>(at) + 1;

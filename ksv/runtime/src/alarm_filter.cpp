@@ -2,28 +2,6 @@
 
 namespace ksv::runtime {
 
-namespace {
-
-int ClassifyWithin(const RangeSettings& range, double v, double margin) {
-    const double low = range.low + margin;
-    const double high = range.high - margin;
-    if (low <= v && v <= high) {
-        return kInside;
-    }
-    if (!range.warningsOn) {
-        return kOutside;
-    }
-    if (v < low && range.warnLow < 9999 && v >= range.warnLow + margin) {
-        return kLowWarning;
-    }
-    if (v > high && range.warnHigh > -9999 && v <= range.warnHigh - margin) {
-        return kHighWarning;
-    }
-    return kOutside;
-}
-
-} // namespace
-
 int ClassSeverity(int alarmClass) {
     switch (alarmClass) {
     case kInside:
@@ -44,7 +22,7 @@ int ClassifyWithDeadband(const RangeSettings& range, double v, double deadband, 
         ClassSeverity(plain) >= ClassSeverity(held)) {
         return plain;
     }
-    const int within = ClassifyWithin(range, v, deadband);
+    const int within = ClassifyValue(range, v, deadband);
     return ClassSeverity(within) < ClassSeverity(held) ? within : held;
 }
 

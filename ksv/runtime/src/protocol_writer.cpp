@@ -47,6 +47,11 @@ bool SamePath(const QString& a, const QString& b) {
     return QString::compare(a, b, Qt::CaseInsensitive) == 0;
 }
 
+// What is said of an event that finds no protocol file open.
+QString NotWrittenText(const QString& eventText) {
+    return QStringLiteral("Файл протокола не открыт: событие \"%1\" не записано.").arg(eventText);
+}
+
 // The 16-bit "Frame", "Device", "Reference" and "Pos" fields.
 bool FitsSmallInt(int number) {
     return number >= std::numeric_limits<std::int16_t>::min() &&
@@ -522,8 +527,7 @@ QString ProtocolWriter::WriteCodedEvent(int code, int frame, int device, int ref
         return {}; // said when the project loaded (ProtocolLimitProblems)
     }
     if (!open_) {
-        return QStringLiteral("Файл протокола не открыт: событие \"%1\" не записано.")
-            .arg(EventText(code));
+        return NotWrittenText(EventText(code));
     }
     const QDateTime now = clock_.now();
     if (code != kEventValueSaved) {
@@ -551,8 +555,7 @@ QString ProtocolWriter::MkAcknowledgement(int reference, const QString& login) {
     const QString eventText =
         kAcknowledgementEventText + QStringLiteral(" (") + login.trimmed() + QLatin1Char(')');
     if (!open_) {
-        return NoteFailure(
-            QStringLiteral("Файл протокола не открыт: событие \"%1\" не записано.").arg(eventText));
+        return NoteFailure(NotWrittenText(eventText));
     }
     const ValueFields values{record.Frame, record.Num, reference, record.Description, std::nullopt};
     return NoteFailure(WriteEvent(eventText, clock_.now(), &values));

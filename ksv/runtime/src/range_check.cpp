@@ -86,20 +86,22 @@ bool RangeCheckEnabled(const RangeSettings& range) {
            range.allowedRangeOn;
 }
 
-int ClassifyValue(const RangeSettings& range, double v) {
+int ClassifyValue(const RangeSettings& range, double v, double margin) {
     if (!RangeCheckEnabled(range)) {
         return kNoClass;
     }
-    if (range.low <= v && v <= range.high) {
+    const double low = range.low + margin;
+    const double high = range.high - margin;
+    if (low <= v && v <= high) {
         return kInside;
     }
     if (!range.warningsOn) {
         return kOutside;
     }
-    if (v < range.low && range.warnLow < 9999 && v >= range.warnLow) {
+    if (v < low && range.warnLow < 9999 && v >= range.warnLow + margin) {
         return kLowWarning;
     }
-    if (v > range.high && range.warnHigh > -9999 && v <= range.warnHigh) {
+    if (v > high && range.warnHigh > -9999 && v <= range.warnHigh - margin) {
         return kHighWarning;
     }
     return kOutside;

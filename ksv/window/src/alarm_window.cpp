@@ -1,7 +1,5 @@
 #include "window/alarm_window.h"
 
-#include <help/help_window.h>
-
 #include <QApplication>
 #include <QBoxLayout>
 #include <QHeaderView>
@@ -191,8 +189,8 @@ int AlarmWindow::CurrentReference() const {
 }
 
 void AlarmWindow::ListChanged() {
-    // The selection stays on its reference while rows move; a row that left gives way to the
-    // row now in its place.
+    // The selection stays on its reference while rows move; when its row left, the first row
+    // (the most urgent) is selected.
     int row = model_->rowOf(keptReference_);
     if (row < 0 && model_->rowCount() > 0) {
         row = 0;
@@ -239,10 +237,6 @@ bool AlarmWindow::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
             AcknowledgeCurrent();
-            return true;
-        }
-        if (key == Qt::Key_F1) {
-            help::HelpWindow::shared().showTopic(kAlarmWindowHelpContext);
             return true;
         }
     }

@@ -298,8 +298,8 @@ TEST(ReferenceForm, StoresLimitsAndPeriodAsEntered) {
     e.alarmDelay.clear();
     EXPECT_EQ(BuildReference(working, e).Deadband, 0.0);
     EXPECT_EQ(BuildReference(working, e).AlarmDelay, 0);
-    EXPECT_EQ(HoldText(0), QString());
-    EXPECT_EQ(HoldText(2.5), QStringLiteral("2.5"));
+    EXPECT_EQ(LimitText(0, 0.0), QString());
+    EXPECT_EQ(LimitText(2.5, 0.0), QStringLiteral("2.5"));
 
     const ProtocolPeriod shown = ProtocolPeriodOf(-7230);
     EXPECT_FALSE(shown.on);

@@ -2,8 +2,6 @@
 #include "runtime/alarm_horn.h"
 #include "runtime/alarm_list.h"
 #include "runtime/alarm_table_model.h"
-#include "runtime/post_poll.h"
-#include "test_doubles.h"
 
 #include <event_loop.h>
 
@@ -14,10 +12,6 @@
 
 namespace ksv::runtime {
 namespace {
-
-using testing::ManualClock;
-using testing::RecordingLog;
-using testing::RecordingMessageWindow;
 
 const QDateTime kStart(QDate(2024, 12, 14), QTime(10, 0, 0));
 
@@ -388,80 +382,6 @@ TEST_F(AlarmHornTest, RepeatsTheWorstToneUntilEveryAlarmIsAcknowledged) {
 
 TEST(OperatorLoginTest, NamesTheAccount) {
     EXPECT_FALSE(OperatorLoginName().isEmpty());
-}
-
-// The handler after each poll: a reading hovering on a limit with a deadband raises one
-// message and one alarm, with delay the message waits.
-class PostPollAlarmTest : public ::testing::Test {
-protected:
-    PostPollAlarmTest() {
-        ObjectRecord interface;
-        interface.Typ = "RS485";
-        interface.Num = -1;
-        model.Objects.append(interface);
-        ObjectRecord device;
-        device.Typ = "GL66";
-        device.Num = 1;
-        device.MaxChannel = 8;
-        model.Objects.append(device);
-        ReferenceRecord r;
-        r.Description = QStringLiteral("Котел");
-        r.Visible = true;
-        r.Text = QStringLiteral("T = #");
-        r.Num = 2;
-        r.Channel = 1;
-        r.Value1 = 10;
-        r.Value2 = 20;
-        r.Value3 = kLowerLimitUnset;
-        r.Value4 = kUpperLimitUnset;
-        r.Diapason1 = true;
-        r.Diapason2 = true;
-        model.References.append(r);
-        handler.setAlarmList(&alarms);
-    }
-
-    // Polls each value a second apart; returns how many messages were composed.
-    int Poll(std::initializer_list<const char*> values) {
-        for (const char* v : values) {
-            handler.Sbros_66(2, QString::fromLatin1(v), {});
-            clock.advance(1);
-        }
-        return static_cast<int>(window.messages.size());
-    }
-
-    ProjectModel model;
-    ManualClock clock{kStart};
-    RecordingLog log;
-    RecordingMessageWindow window;
-    MessageCentre messages{window, log, {}};
-    PostPollHandler handler{model, clock, log, messages, {}};
-    AlarmList alarms{model};
-};
-
-TEST_F(PostPollAlarmTest, WithoutDeadbandEveryCrossingIsAMessage) {
-    EXPECT_EQ(Poll({"15.0", "20.5", "19.8", "20.3", "19.5"}), 4);
-    EXPECT_EQ(alarms.entries().size(), 1U);
-    EXPECT_EQ(alarms.find(1)->condition, AlarmCondition::Returned);
-}
-
-TEST_F(PostPollAlarmTest, DeadbandMakesOneAlarm) {
-    model.References[1].Deadband = 1.0;
-    EXPECT_EQ(Poll({"15.0", "20.5", "19.8", "20.3", "19.5", "-999"}), 1);
-    EXPECT_EQ(model.References[1].AlarmState, kOutside);
-    EXPECT_EQ(alarms.find(1)->valueText, QStringLiteral("19.5"));
-    EXPECT_EQ(Poll({"18.5"}), 2);
-    EXPECT_TRUE(window.messages.back().text.contains(QStringLiteral("вошла в диапазон")));
-}
-
-TEST_F(PostPollAlarmTest, DelayHoldsTheMessage) {
-    model.References[1].AlarmDelay = 3;
-    EXPECT_EQ(Poll({"15.0", "25.0", "25.0", "25.0"}), 0);
-    EXPECT_EQ(alarms.entries().size(), 0U);
-    EXPECT_EQ(Poll({"25.0"}), 1);
-    EXPECT_EQ(alarms.waitingCount(), 1);
-    // Unreadable values neither take nor end the wait.
-    EXPECT_EQ(Poll({"15.0", "----", "15.0"}), 1);
-    EXPECT_EQ(Poll({"15.0"}), 2);
 }
 
 } // namespace

@@ -241,5 +241,51 @@ TEST_F(PostPollTest, ValuesOfOnePollAreOneBatchAndAStopEndsTheDeviceEarly) {
     EXPECT_EQ(log.batchesEnded, 2);
 }
 
+// The handler after each poll with the alarm list: a reading hovering on a limit with a
+// deadband raises one message and one alarm, with delay the message waits.
+class PostPollAlarmTest : public PostPollTest {
+protected:
+    PostPollAlarmTest() {
+        AddReference(1, 10, 20);
+        handler.setAlarmList(&alarms);
+    }
+
+    // Polls each value a second apart; returns how many messages were composed.
+    int PollValues(std::initializer_list<const char*> values) {
+        for (const char* v : values) {
+            Poll(QString::fromLatin1(v));
+        }
+        return static_cast<int>(window.messages.size());
+    }
+
+    AlarmList alarms{model};
+};
+
+TEST_F(PostPollAlarmTest, WithoutDeadbandEveryCrossingIsAMessage) {
+    EXPECT_EQ(PollValues({"15.0", "20.5", "19.8", "20.3", "19.5"}), 4);
+    EXPECT_EQ(alarms.entries().size(), 1U);
+    EXPECT_EQ(alarms.find(1)->condition, AlarmCondition::Returned);
+}
+
+TEST_F(PostPollAlarmTest, DeadbandMakesOneAlarm) {
+    model.References[1].Deadband = 1.0;
+    EXPECT_EQ(PollValues({"15.0", "20.5", "19.8", "20.3", "19.5", "-999"}), 1);
+    EXPECT_EQ(model.References[1].AlarmState, kOutside);
+    EXPECT_EQ(alarms.find(1)->valueText, QStringLiteral("19.5"));
+    EXPECT_EQ(PollValues({"18.5"}), 2);
+    EXPECT_TRUE(window.messages.back().text.contains(QStringLiteral("вошла в диапазон")));
+}
+
+TEST_F(PostPollAlarmTest, DelayHoldsTheMessage) {
+    model.References[1].AlarmDelay = 3;
+    EXPECT_EQ(PollValues({"15.0", "25.0", "25.0", "25.0"}), 0);
+    EXPECT_EQ(alarms.entries().size(), 0U);
+    EXPECT_EQ(PollValues({"25.0"}), 1);
+    EXPECT_EQ(alarms.waitingCount(), 1);
+    // Unreadable values neither take nor end the wait.
+    EXPECT_EQ(PollValues({"15.0", "----", "15.0"}), 1);
+    EXPECT_EQ(PollValues({"15.0"}), 2);
+}
+
 } // namespace
 } // namespace ksv::runtime

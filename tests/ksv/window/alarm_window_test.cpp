@@ -185,6 +185,14 @@ TEST(AlarmWindow, TabOrderAndCaptions) {
     rig.window->surface()->setFocus();
     QTest::keyClick(rig.window->surface(), Qt::Key_F1);
     EXPECT_EQ(help::HelpWindow::shared().currentContext(), kMainWindowHelpContext);
+    // Floating, the list is a window of its own, and F1 in it still opens its topic.
+    alarms.setFloating(true);
+    QApplication::setActiveWindow(&alarms);
+    ASSERT_TRUE(alarms.isWindow());
+    ASSERT_EQ(QApplication::activeWindow(), &alarms);
+    alarms.table()->setFocus();
+    QTest::keyClick(alarms.table(), Qt::Key_F1);
+    EXPECT_EQ(help::HelpWindow::shared().currentContext(), kAlarmWindowHelpContext);
 }
 
 } // namespace

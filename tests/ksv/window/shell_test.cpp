@@ -22,7 +22,6 @@
 #include <vector>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace ksv::window {
 namespace {
@@ -202,8 +201,6 @@ TEST(ReportViewer, ReadsAProtocolInAFolderQtCannotName) {
     ASSERT_TRUE(RunUntil([&] { return !viewer.running(); }, 5000));
     EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("read"))), QByteArray("day"));
     EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("cwd"))), folder);
-    ::unlink((folder + "/12142024.ksl").constData());
-    ::rmdir(folder.constData());
 }
 
 TEST(ReportViewer, TerminateEndsARunningViewer) {

@@ -235,7 +235,6 @@ TEST_F(RealWindow, ProgramRunsAProjectInAFolderQtCannotName) {
     if (!xdotool.isEmpty()) {
         EXPECT_EQ(title.toStdString(), QFile::decodeName(folder + "/plant.ksv").toStdString());
     }
-    talisk::test::runRaw({"/bin/rm", "-rf", QFile::encodeName(dir.path())}, {});
 }
 
 // Under a window manager, which places and activates the window as it opens, a project

@@ -37,7 +37,8 @@ QString DeviceInfoText(const ProjectModel& model, int deviceIndex);
 // The graph mode list, Graph 0..5.
 QStringList GraphModeItems();
 
-// A range limit as its box shows it: empty for the "not set" value.
+// A range limit as its box shows it: empty for the "not set" value (0 for a deadband or a
+// delay).
 QString LimitText(double value, double unset);
 
 // The reference a new one starts from: named by its number, centred on the
@@ -77,8 +78,6 @@ struct ReferenceEntries {
 
 // The longest delay of an alarm the dialog takes, in seconds (a day).
 inline constexpr int kMaxAlarmDelay = 86400;
-// A deadband or delay as its box shows it: empty for 0.
-QString HoldText(double value);
 
 FormValidation ValidateReference(const ReferenceEntries& entries);
 

@@ -44,7 +44,8 @@ enum AlarmClass : int {
 // Whether the settings allow classification at all.
 bool RangeCheckEnabled(const RangeSettings& range);
 
-// Class of the value `v`; kNoClass when the settings disable checking.
-int ClassifyValue(const RangeSettings& range, double v);
+// Class of the value `v`; kNoClass when the settings disable checking. With a `margin`, every
+// limit is moved that far towards the inside of its band (the deadband of a value coming back).
+int ClassifyValue(const RangeSettings& range, double v, double margin = 0.0);
 
 } // namespace ksv::runtime
