@@ -335,7 +335,7 @@ void drawGraphPage(QPainter& painter, const EventSet& set, const PageSettings& p
             marks.push_back({point.x(), point.y(), last[r].x(), last[r].y(),
                              quint8(hasLast[r] != 0 ? detail::PageMark::ValueWithLine
                                                     : detail::PageMark::Value),
-                             quint8(((event.reference - 1) % 12 + 12) % 12)});
+                             quint8(paletteEntry(event.reference))});
             last[r] = point;
             hasLast[r] = 1;
             break;
