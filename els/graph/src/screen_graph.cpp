@@ -26,8 +26,7 @@ ScreenKind screenKind(const QString& text) {
         return ScreenKind::Start;
     if (head == u"Зав" || head == u"При")
         return ScreenKind::StopOrPause;
-    if (text == QStringLiteral("Закрытие окна сообщений") ||
-        text.startsWith(QStringLiteral("Квитирование тревоги")))
+    if (text == QStringLiteral("Закрытие окна сообщений") || text.startsWith(kAcknowledgementText))
         return ScreenKind::Transparent;
     return ScreenKind::Break;
 }
