@@ -356,7 +356,8 @@ void drawGraphPage(QPainter& painter, const EventSet& set, const PageSettings& p
     painter.setPen(l.gridColour);
     QColor textColour = l.gridColour;
     if (page.grid.vVisible)
-        textColour = drawTimeGrid(painter, TimeAxis::of(set), l.plotBox(), l.timeStyle);
+        textColour =
+            drawTimeGrid(painter, TimeAxis::of(set), l.plotBox(), l.timeStyle, l.gridTexts);
 
     // `DrawValueGrid`: dotted lines between the maximum and the minimum, with their values.
     for (const double y : l.valueRows) {
