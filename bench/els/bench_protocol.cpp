@@ -71,21 +71,23 @@ const QString& protocolOf(int events) {
     return paths[events];
 }
 
+QStringList writeDays(const QString& folder, const QDate& first, int days, int events) {
+    QStringList list;
+    const QDir place(workDir().filePath(folder));
+    QDir().mkpath(place.path());
+    for (int d = 0; d < days; ++d) {
+        const QDate date = first.addDays(d);
+        const QString p = place.filePath(date.toString("MMddyyyy") + ".ksl");
+        const QString error = writeProtocol(p, date, events);
+        if (!error.isEmpty())
+            qFatal("%s", qPrintable(error));
+        list.append(p);
+    }
+    return list;
+}
+
 const QStringList& monthOfDays() {
-    static const QStringList files = [] {
-        QStringList list;
-        const QString folder = workDir().filePath("plant");
-        QDir().mkpath(folder);
-        for (int d = 1; d <= 31; ++d) {
-            const QDate date(2024, 3, d);
-            const QString p = QDir(folder).filePath(date.toString("MMddyyyy") + ".ksl");
-            const QString error = writeProtocol(p, date, 30000);
-            if (!error.isEmpty())
-                qFatal("%s", qPrintable(error));
-            list.append(p);
-        }
-        return list;
-    }();
+    static const QStringList files = writeDays("plant", QDate(2024, 3, 1), 31, 30000);
     return files;
 }
 

@@ -22,6 +22,10 @@ QTemporaryDir& workDir();
 // call for that count (the file name is the date, as a day's protocol is named).
 const QString& protocolOf(int events);
 
+// Day files of a plant, `days` days from `first` with `events` events each, named by their
+// dates in the scratch folder's `folder` (a file already there is kept).
+QStringList writeDays(const QString& folder, const QDate& first, int days, int events);
+
 // A month of a plant's day files, 31 days of 30,000 events each (March 2024), in the
 // scratch folder, made at the first call.
 const QStringList& monthOfDays();

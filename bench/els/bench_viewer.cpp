@@ -93,10 +93,14 @@ void BM_LoadMillionEvents(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadMillionEvents)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The viewer's merge of `files` against sqlite3 running `script` into a new `cliTarget`, in
-// turns, each round.
+// The viewer's merge of `files` against sqlite3 making a new `cliTarget` with `create`, then
+// attaching each file as "src" and running `copy`, in turns, each round.
 void mergeAgainstSqlite3(benchmark::State& state, const QStringList& files,
-                         const QString& cliTarget, const QByteArray& script) {
+                         const QString& cliTarget, const QByteArray& create,
+                         const QByteArray& copy) {
+    QByteArray script = create;
+    for (const QString& f : files)
+        script += "ATTACH '" + f.toUtf8() + "' AS src;\n" + copy + ";\nDETACH src;\n";
     const QString temp = workDir().filePath("temp");
     QDir().mkpath(temp);
     double cli = 0;
@@ -122,31 +126,22 @@ void mergeAgainstSqlite3(benchmark::State& state, const QStringList& files,
 void BM_MergeMonth(benchmark::State& state) {
     const QStringList& files = els::bench::monthOfDays();
     const QString cliTarget = workDir().filePath("cli-merge.db");
-    QByteArray script =
+    mergeAgainstSqlite3(
+        state, files, cliTarget,
         "CREATE TABLE Protocol (Event VARCHAR(200), EventDate DATETIME, EventTime DATETIME, "
         "Frame SMALLINT, Device SMALLINT, Reference SMALLINT, Description VARCHAR(255), "
         "EventValue DOUBLE);\n"
-        "CREATE TABLE \"References\" (Description VARCHAR(255), Visible BOOLEAN, Pos SMALLINT);\n";
-    for (const QString& f : files)
-        script += "ATTACH '" + f.toUtf8() +
-                  "' AS src;\nINSERT INTO Protocol SELECT Event, EventDate, EventTime, Frame, "
-                  "Device, Reference, Description, EventValue FROM src.Protocol;\nDETACH src;\n";
-    mergeAgainstSqlite3(state, files, cliTarget, script);
+        "CREATE TABLE \"References\" (Description VARCHAR(255), Visible BOOLEAN, Pos SMALLINT);\n",
+        "INSERT INTO Protocol SELECT Event, EventDate, EventTime, Frame, Device, Reference, "
+        "Description, EventValue FROM src.Protocol");
 }
 BENCHMARK(BM_MergeMonth)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Two days of a plant with every reference number in use, logging a few events.
 QStringList daysOfManyReferences() {
     static const QStringList files = [] {
-        QStringList list;
-        const QString folder = workDir().filePath("large-plant");
-        QDir().mkpath(folder);
-        for (int d = 1; d <= 2; ++d) {
-            const QDate date(2024, 4, d);
-            const QString p = QDir(folder).filePath(date.toString("MMddyyyy") + ".ksl");
-            const QString error = els::bench::writeProtocol(p, date, 1000);
-            if (!error.isEmpty())
-                qFatal("%s", qPrintable(error));
+        const QStringList list = els::bench::writeDays("large-plant", QDate(2024, 4, 1), 2, 1000);
+        for (const QString& p : list) {
             auto db = dbengine::Database::open(p);
             auto added =
                 db ? db->execute(u"WITH RECURSIVE n(i) AS (SELECT 17 UNION ALL SELECT i + 1 FROM n "
@@ -155,7 +150,6 @@ QStringList daysOfManyReferences() {
                    : dbengine::Result<qint64>(db.error());
             if (!added)
                 qFatal("%s", qPrintable(added.error().message));
-            list.append(p);
         }
         return list;
     }();
@@ -165,13 +159,11 @@ QStringList daysOfManyReferences() {
 void BM_MergeManyReferences(benchmark::State& state) {
     const QStringList files = daysOfManyReferences();
     const QString cliTarget = workDir().filePath("cli-references.db");
-    QByteArray script = "CREATE TABLE \"References\" (Description VARCHAR(255), Visible BOOLEAN, "
-                        "Pos SMALLINT);\n";
-    for (const QString& f : files)
-        script += "ATTACH '" + f.toUtf8() +
-                  "' AS src;\nINSERT INTO \"References\" SELECT Description, Visible, Pos FROM "
-                  "src.\"References\";\nDETACH src;\n";
-    mergeAgainstSqlite3(state, files, cliTarget, script);
+    mergeAgainstSqlite3(state, files, cliTarget,
+                        "CREATE TABLE \"References\" (Description VARCHAR(255), Visible BOOLEAN, "
+                        "Pos SMALLINT);\n",
+                        "INSERT INTO \"References\" SELECT Description, Visible, Pos FROM "
+                        "src.\"References\"");
 }
 BENCHMARK(BM_MergeManyReferences)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

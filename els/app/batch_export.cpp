@@ -77,20 +77,12 @@ int runExportCommand(int argc, char** argv) {
         return failBatch(kBatchUsage, inputs.error().message);
 
     const QString tempDir = QDir::tempPath();
-    dbengine::Result<BatchData> data{BatchData{}};
-    if (fromServer) {
-        if (status = openHistorianBatch(*fromServer, inputs->condition, tempDir, *data);
-            status != kBatchDone)
-            return status;
-    } else {
-        data = openBatchInputs(*inputs, tempDir, MergeWhen::Needed);
-        if (!data)
-            return failBatch(data.error().code == dbengine::ErrorCode::QuerySyntax ? kBatchUsage
-                                                                                   : kBatchFailed,
-                             data.error().message);
-    }
+    BatchData data;
+    if (status = openBatchData(fromServer, *inputs, tempDir, MergeWhen::Needed, data);
+        status != kBatchDone)
+        return status;
     if (auto st = exports::checkReplaceable(
-            out.path, inputs->files + QStringList{data->databasePath}, out.bytes);
+            out.path, inputs->files + QStringList{data.databasePath}, out.bytes);
         !st) {
         // The message of a file that cannot be deleted (Io) does not name it; that of the
         // protocol itself does.
@@ -107,7 +99,7 @@ int runExportCommand(int argc, char** argv) {
         // Days whose rows come in order are read as they stand, without a merge file.
         return exports::exportEvents(
             *format,
-            {data->databasePath, data->query, data->days, [&] { return data->mergeDays(tempDir); }},
+            {data.databasePath, data.query, data.days, [&] { return data.mergeDays(tempDir); }},
             out.path, options);
     }();
     if (!done)

@@ -123,25 +123,6 @@ QString reasonNotWritten(const QString& path, const QString& systemText) {
 
 } // namespace
 
-BatchInput openBatchInput(const QStringList& files, const QString& condition,
-                          const QString& tempDir) {
-    BatchInput input;
-    auto data = openBatchInputs(BatchInputs{files, condition}, tempDir);
-    if (!data) {
-        input.error = data.error().message;
-        input.badCondition = data.error().code == dbengine::ErrorCode::QuerySyntax;
-        return input;
-    }
-    auto set = readEvents(data->databasePath, data->query);
-    if (!set) {
-        input.error = set.error().message;
-        return input;
-    }
-    input.merge = std::move(data->merge);
-    input.set = std::move(set).value();
-    return input;
-}
-
 bool isGraphBatch(int argc, char** argv) {
     return argc >= 2 && std::strcmp(argv[1], "--graph") == 0;
 }
@@ -190,23 +171,16 @@ int runGraphBatch(int argc, char** argv) {
     if (const QString error = parseRequest(args, request, fromServer.has_value()); !error.isEmpty())
         return failBatch(kBatchUsage, error);
 
-    BatchInput input;
-    if (fromServer) {
-        BatchData data;
-        if (status = openHistorianBatch(*fromServer, request.condition, QDir::tempPath(), data);
-            status != kBatchDone)
-            return status;
-        auto set = readEvents(data.databasePath, data.query);
-        if (!set)
-            return failBatch(kBatchFailed, set.error().message);
-        input.merge = std::move(data.merge);
-        input.set = std::move(set).value();
-    } else {
-        input = openBatchInput(request.files, request.condition, QDir::tempPath());
-        if (!input.error.isEmpty())
-            return failBatch(input.badCondition ? kBatchUsage : kBatchFailed, input.error);
-    }
-    const EventSet& set = *input.set;
+    // Several files are merged as the window merges them; the merge file lives with `data`.
+    BatchData data;
+    if (status = openBatchData(fromServer, {request.files, request.condition}, QDir::tempPath(),
+                               MergeWhen::Always, data);
+        status != kBatchDone)
+        return status;
+    auto events = readEvents(data.databasePath, data.query);
+    if (!events)
+        return failBatch(kBatchFailed, events.error().message);
+    const EventSet& set = **events;
     QString settingsError;
     const ViewerSettings settings =
         readViewerSettings(IniFile::read(settingsFilePath(), &settingsError));

@@ -16,9 +16,9 @@ std::optional<HistorianRequest> takeBatchHistorianRequest(QStringList& arguments
     return *request;
 }
 
-#ifdef TALISK_NET
-
 namespace {
+
+#ifdef TALISK_NET
 
 int statusOf(const HistorianFailure& failure) {
     if (failure.kind != HistorianFailure::Kind::Server)
@@ -38,8 +38,6 @@ int statusOf(const HistorianFailure& failure) {
     }
     return kBatchServerUnreachable;
 }
-
-} // namespace
 
 int openHistorianBatch(const HistorianRequest& request, const QString& condition,
                        const QString& tempDir, BatchData& data) {
@@ -63,5 +61,20 @@ int openHistorianBatch(const HistorianRequest&, const QString&, const QString&, 
 }
 
 #endif
+
+} // namespace
+
+int openBatchData(const std::optional<HistorianRequest>& fromServer, const BatchInputs& inputs,
+                  const QString& tempDir, MergeWhen when, BatchData& data) {
+    if (fromServer)
+        return openHistorianBatch(*fromServer, inputs.condition, tempDir, data);
+    auto opened = openBatchInputs(inputs, tempDir, when);
+    if (!opened)
+        return failBatch(opened.error().code == dbengine::ErrorCode::QuerySyntax ? kBatchUsage
+                                                                                 : kBatchFailed,
+                         opened.error().message);
+    data = std::move(opened).value();
+    return kBatchDone;
+}
 
 } // namespace els::app

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -189,15 +190,21 @@ Result<ExportResult> exportEvents(ExportFormat format, const ExportSource& sourc
         return written.error();
     if (*written)
         return **written;
+    // The engine sorts the rows; the days' in their merged file, which holds the same rows in
+    // the same order, so it is neither counted again nor read once more as written.
+    std::optional<SourceRows> merged;
     if (!source.days.isEmpty()) {
-        // The days' rows one after another are out of order: the merged file sorts them.
-        auto merged = source.merged();
-        if (!merged)
-            return merged.error();
-        return exportEvents(format, {*merged, source.query}, target, options);
+        auto path = source.merged();
+        if (!path)
+            return path.error();
+        auto opened = SourceRows::open({*path, source.query});
+        if (!opened)
+            return opened.error();
+        merged.emplace(std::move(opened).value());
     }
     // A sorted run never goes out of order: it always gives a result.
-    auto sorted = writeRun(*rows, RunOrder::Sorted, format, summary, target, options);
+    auto sorted =
+        writeRun(merged ? *merged : *rows, RunOrder::Sorted, format, summary, target, options);
     if (!sorted)
         return sorted.error();
     return sorted->value();

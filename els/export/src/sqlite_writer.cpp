@@ -1,7 +1,7 @@
 // The place of the Access database: a SQLite database with the table "Events". Its rows go in
 // through one prepared INSERT, all in one transaction, each value bound as the source holds
-// it: the engine's own cost per row is the budget. The checks the engine's recordsets make
-// (text sizes, no empty description) are made here.
+// it: the engine's own cost per row is the budget. The row reader has refused texts longer
+// than the fields; an empty description, which the target takes for none, is made none here.
 
 #include "table_writer.h"
 
@@ -16,14 +16,11 @@ namespace els::exports {
 
 namespace {
 
-using dbengine::ErrorCode;
 using dbengine::FieldDef;
 using dbengine::makeError;
 using dbengine::Status;
 
 const QString kEvents = QStringLiteral("Events");
-constexpr int kEventSize = 200;
-constexpr int kDescriptionSize = 255;
 
 class SqliteWriter final : public TableWriter {
 public:
@@ -35,7 +32,7 @@ public:
         if (auto st = db_->createTable(
                 {kEvents,
                  {FieldDef::dateTime(schema::kEventDate), FieldDef::dateTime(schema::kEventTime),
-                  FieldDef::text(schema::kEvent, kEventSize, true),
+                  FieldDef::text(schema::kEvent, kEventTextSize, true),
                   FieldDef::integer(schema::kReference),
                   FieldDef::text(schema::kDescription, kDescriptionSize, false),
                   FieldDef::dbl(schema::kEventValue)}});
@@ -58,8 +55,6 @@ public:
         // Dates and times are stored as the source stores them: the same texts.
         bindText(1, row.dateText.isEmpty() ? std::nullopt : std::optional(row.dateText));
         bindText(2, row.timeText.isEmpty() ? std::nullopt : std::optional(row.timeText));
-        if (row.event && longerThan(*row.event, kEventSize))
-            return tooLong(record, schema::kEvent, kEventSize);
         bindText(3, row.event);
         if (row.reference)
             insert_->bindInteger(4, *row.reference);
@@ -67,8 +62,6 @@ public:
             insert_->bindNull(4);
         // The target takes no empty description: an empty one is none.
         const bool described = row.description && !row.description->isEmpty();
-        if (described && longerThan(*row.description, kDescriptionSize))
-            return tooLong(record, schema::kDescription, kDescriptionSize);
         bindText(5, described ? row.description : std::nullopt);
         if (row.value)
             insert_->bindReal(6, *row.value);
@@ -100,14 +93,6 @@ private:
             insert_->bindText(index, *text);
         else
             insert_->bindNull(index);
-    }
-
-    static dbengine::Error tooLong(qint64 record, const QString& field, int size) {
-        return makeError(ErrorCode::TextTooLong,
-                         QStringLiteral("Запись № %1: в поле %2 больше %3 знаков.")
-                             .arg(record)
-                             .arg(field)
-                             .arg(size));
     }
 
     std::optional<dbengine::Database> db_;

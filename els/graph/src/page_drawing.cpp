@@ -335,7 +335,7 @@ void drawGraphPage(QPainter& painter, const EventSet& set, const PageSettings& p
             marks.push_back({point.x(), point.y(), last[r].x(), last[r].y(),
                              quint8(hasLast[r] != 0 ? detail::PageMark::ValueWithLine
                                                     : detail::PageMark::Value),
-                             quint8(((event.reference - 1) % 12 + 12) % 12)});
+                             quint8(paletteEntry(event.reference))});
             last[r] = point;
             hasLast[r] = 1;
             break;
@@ -356,7 +356,8 @@ void drawGraphPage(QPainter& painter, const EventSet& set, const PageSettings& p
     painter.setPen(l.gridColour);
     QColor textColour = l.gridColour;
     if (page.grid.vVisible)
-        textColour = drawTimeGrid(painter, TimeAxis::of(set), l.plotBox(), l.timeStyle);
+        textColour =
+            drawTimeGrid(painter, TimeAxis::of(set), l.plotBox(), l.timeStyle, l.gridTexts);
 
     // `DrawValueGrid`: dotted lines between the maximum and the minimum, with their values.
     for (const double y : l.valueRows) {

@@ -8,7 +8,6 @@
 #include "graph/screen_graph.h"
 
 #include <QColor>
-#include <QTransform>
 
 #include <array>
 #include <vector>
@@ -49,7 +48,6 @@ private:
     void paintStrip(const std::vector<PageMark>& marks, bool once, int s0, int sw,
                     std::vector<quint8>& cells) const;
 
-    QTransform toDevice_; // the painter's device transform, or none where it turns the page
     bool aligned_ = true;
     bool raster_ = true;
     double cell_ = 1;    // device pixels a grid pixel

@@ -26,8 +26,7 @@ ScreenKind screenKind(const QString& text) {
         return ScreenKind::Start;
     if (head == u"Зав" || head == u"При")
         return ScreenKind::StopOrPause;
-    if (text == QStringLiteral("Закрытие окна сообщений") ||
-        text.startsWith(QStringLiteral("Квитирование тревоги")))
+    if (text == QStringLiteral("Закрытие окна сообщений") || text.startsWith(kAcknowledgementText))
         return ScreenKind::Transparent;
     return ScreenKind::Break;
 }
@@ -157,9 +156,12 @@ QColor toColor(ColorValue value) {
     return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
 }
 
+int paletteEntry(int reference) {
+    return ((reference - 1) % 12 + 12) % 12;
+}
+
 QColor referenceColor(const std::array<ColorValue, 12>& palette, int reference) {
-    const int entry = ((reference - 1) % 12 + 12) % 12;
-    return toColor(palette[size_t(entry)]);
+    return toColor(palette[size_t(paletteEntry(reference))]);
 }
 
 ScreenScales::ScreenScales(const EventSet& set, QSize plot, int maxLineY, int minLineY)
@@ -244,7 +246,7 @@ void paintScreenValues(QImage& plot, const EventSet& set, const ScreenScales& sc
             marks.push_back({clampToPicture(x), clampToPicture(y), clampToPicture(last[r].x()),
                              clampToPicture(last[r].y()),
                              quint8(hasLast[r] != 0 ? Mark::ValueWithLine : Mark::Value),
-                             quint8(((e.reference - 1) % 12 + 12) % 12)});
+                             quint8(paletteEntry(e.reference))});
             last[r] = QPoint(x, y);
             hasLast[r] = 1;
             break;

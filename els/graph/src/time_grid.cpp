@@ -139,11 +139,17 @@ QList<GridText> timeGridTexts(const TimeAxis& axis, const GridBox& box, const Ti
 
 QColor drawTimeGrid(QPainter& painter, const TimeAxis& axis, const GridBox& box,
                     const TimeGridStyle& style) {
+    return drawTimeGrid(
+        painter, axis, box, style,
+        timeGridTexts(axis, box, style, QFontMetricsF(painter.font(), painter.device())));
+}
+
+QColor drawTimeGrid(QPainter& painter, const TimeAxis& axis, const GridBox& box,
+                    const TimeGridStyle& style, const QList<GridText>& texts) {
     if (axis.isEmpty())
         return painter.pen().color();
     painter.save();
     const QFontMetricsF metrics(painter.font(), painter.device());
-    const QList<GridText> texts = timeGridTexts(axis, box, style, metrics);
     auto textOf = [&texts](bool day, qsizetype line) -> const GridText* {
         for (const GridText& t : texts) {
             if (t.day == day && t.line == line)

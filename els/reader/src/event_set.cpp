@@ -15,7 +15,7 @@ EventKind classifyEvent(const QString& text) {
         return EventKind::ProcessStopped;
     if (text == QStringLiteral("Закрытие окна сообщений"))
         return EventKind::MessagesClosed;
-    if (text.startsWith(QStringLiteral("Квитирование тревоги")))
+    if (text.startsWith(kAcknowledgementText))
         return EventKind::Acknowledged;
     return EventKind::Other;
 }

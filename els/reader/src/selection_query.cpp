@@ -72,7 +72,7 @@ QString selectionQuery(const SelectionState& state) {
             references.append(
                 QStringLiteral("Reference = %1").arg(state.selectableReferences[i - kFixedItems]));
         } else if (i - kFixedItems == state.selectableReferences.size()) {
-            kinds.append(QStringLiteral("Event Like '%1*'").arg(kAcknowledgementItem));
+            kinds.append(QStringLiteral("Event Like '%1*'").arg(kAcknowledgementText));
         }
     }
     QString referenceCondition;

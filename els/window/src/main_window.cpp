@@ -517,7 +517,7 @@ void MainWindow::loadDone(const LoadRequest& request, const std::shared_ptr<Load
     std::shared_ptr<EventSet> set = result->set;
     switch (request.kind) {
     case LoadRequest::Kind::Open: {
-        shownHistorian_.reset();
+        showsHistorian_ = false;
         mergeFile_.reset();
         removeLeftovers(options_.tempDir);
         const QFileInfo info(request.path);
@@ -526,14 +526,14 @@ void MainWindow::loadDone(const LoadRequest& request, const std::shared_ptr<Load
         break;
     }
     case LoadRequest::Kind::Merge:
-        shownHistorian_.reset();
+        showsHistorian_ = false;
         mergeFile_ = std::move(result->merge->file);
         set->mergeSources = result->merge->sources;
         set->mergeDir = request.folder;
         break;
     case LoadRequest::Kind::Historian:
         // A merge of days that come from the server: its days and its site.
-        shownHistorian_ = request.historian;
+        showsHistorian_ = true;
         mergeFile_ = std::move(result->merge->file);
         setStatusTexts(historianDaysText(request.historian), request.historian.site);
         break;
@@ -556,7 +556,7 @@ void MainWindow::loadDone(const LoadRequest& request, const std::shared_ptr<Load
                        projectFileOf(set->mergeDir));
     }
     set_ = set;
-    if (!shownHistorian_) // the merge file of the historian's days is no place to start from
+    if (!showsHistorian_) // the merge file of the historian's days is no place to start from
         folders_->setDocumentFolder(set_->mergeSources.size() >= 2
                                         ? set_->mergeDir
                                         : QFileInfo(set_->databasePath).absolutePath());

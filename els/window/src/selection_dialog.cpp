@@ -30,7 +30,7 @@ SelectionDialog::SelectionDialog(const SelectionState& state, const QStringList&
     for (int item = 1; item <= kFixedItems; ++item)
         list_->addItem(fixedItemEvent(item));
     list_->addItems(referenceNames);
-    list_->addItem(kAcknowledgementItem);
+    list_->addItem(kAcknowledgementText);
 
     timeCheck_ = new QCheckBox(QStringLiteral("Отобрать события по &времени"), this);
     timeCheck_->setObjectName(QStringLiteral("Check1"));

@@ -14,19 +14,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <QTemporaryFile>
-
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <vector>
 
-#include <dirent.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {

@@ -22,6 +22,9 @@ namespace els::graph {
 
 QColor toColor(ColorValue value);
 
+// The palette entry of reference `reference`, 0..11: ((N - 1) mod 12), also for N <= 0.
+int paletteEntry(int reference);
+
 // The colour of reference `reference` in a palette: entry ((N - 1) mod 12) + 1.
 QColor referenceColor(const std::array<ColorValue, 12>& palette, int reference);
 

@@ -85,5 +85,8 @@ QList<GridText> timeGridTexts(const TimeAxis& axis, const GridBox& box, const Ti
 // take: black when time texts were written, else the painter's pen colour.
 QColor drawTimeGrid(QPainter& painter, const TimeAxis& axis, const GridBox& box,
                     const TimeGridStyle& style);
+// The same with the texts placed already: timeGridTexts() in the painter's font on its device.
+QColor drawTimeGrid(QPainter& painter, const TimeAxis& axis, const GridBox& box,
+                    const TimeGridStyle& style, const QList<GridText>& texts);
 
 } // namespace els::graph

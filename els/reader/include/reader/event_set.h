@@ -32,6 +32,9 @@ enum class EventKind : std::uint8_t {
 
 EventKind classifyEvent(const QString& text);
 
+// How the Event text of an acknowledgement starts; the operator's name follows.
+inline const QString kAcknowledgementText = QStringLiteral("Квитирование тревоги");
+
 // One event, kept small: a million of them load into memory. Texts are numbers into the
 // set's text tables, dates are Julian days, times seconds since midnight.
 struct EventRecord {

@@ -4,6 +4,8 @@
 // it turns into. The query is a text of the query dialect; the engine translates it strictly
 // and binds every value, and the texts that reach it are checked here first.
 
+#include "reader/event_set.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -16,9 +18,8 @@ namespace els {
 // The five fixed items of the list, in order, and their Event texts.
 inline constexpr int kFixedItems = 5;
 QString fixedItemEvent(int item); // item 1..5
-// The last item of the list, after the references: the acknowledgements of alarms, whose
-// Event text starts with this and names the operator.
-inline const QString kAcknowledgementItem = QStringLiteral("Квитирование тревоги");
+// The last item of the list, after the references, is kAcknowledgementText: the
+// acknowledgements of alarms.
 
 struct SelectionState {
     bool timeFilterOn = false;

@@ -174,8 +174,8 @@ private:
     std::shared_ptr<help::DialogFolders> folders_ = std::make_shared<help::DialogFolders>();
     std::function<QStringList()> fileChooser_;
     std::function<std::optional<HistorianRequest>()> archiveChooser_;
-    std::shared_ptr<FetchCancel> fetchCancel_;       // of the fetch under way
-    std::optional<HistorianRequest> shownHistorian_; // the historian's days now shown
+    std::shared_ptr<FetchCancel> fetchCancel_; // of the fetch under way
+    bool showsHistorian_ = false;              // the data shown are days of the historian
     std::function<void()> immediateExit_;
     std::function<QString(const exports::FormatInfo&)> saveFileChooser_;
     QThreadPool loader_;
