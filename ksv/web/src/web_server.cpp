@@ -1,5 +1,6 @@
 #include "web/web_server.h"
 
+#include "web/client_address.h"
 #include "web/connection_caps.h"
 #include "web/live_view.h"
 #include "web/page_render.h"
@@ -47,12 +48,6 @@ QString Loggable(const QString& text) {
         out += c.isPrint() ? c : QLatin1Char('?');
     }
     return out;
-}
-
-QString AddressText(const QHostAddress& address) {
-    bool isV4 = false;
-    const quint32 v4 = address.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4).toString() : address.toString();
 }
 
 // The session token of a Cookie header, or empty.
@@ -385,7 +380,7 @@ void WebServer::acceptPages() {
         const QNetworkRequest request = s->request();
         const QByteArray token = SessionToken(request.rawHeader("Cookie"));
         const std::optional<QString> user = sessions_.validate(token);
-        const QString address = AddressText(s->peerAddress());
+        const QString address = ClientAddress(s->peerAddress());
         const auto fromAddress =
             std::count_if(pages_.begin(), pages_.end(),
                           [&address](const auto& p) { return p->address == address; });
@@ -516,7 +511,7 @@ WebServer::Reply WebServer::route(const QHttpServerRequest& request) {
 }
 
 WebServer::Reply WebServer::login(const QHttpServerRequest& request) {
-    const QString address = AddressText(request.remoteAddress());
+    const QString address = ClientAddress(request.remoteAddress());
     if (!sameOrigin(request)) {
         log_(QStringLiteral("веб: вход с чужой страницы отклонён: адрес %1, Origin «%2»")
                  .arg(address, Loggable(QString::fromLatin1(request.value("Origin")))));
