@@ -113,9 +113,8 @@ QByteArray LiveView::Message(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-std::vector<QByteArray> LiveView::apply(const std::deque<FeedEvent>& events, std::size_t dropped) {
+std::vector<QByteArray> LiveView::apply(const std::deque<FeedEvent>& events) {
     std::vector<QByteArray> out;
-    dropped_ += dropped;
     std::set<int> changed;
     for (const FeedEvent& event : events) {
         applyOne(event, out, changed);

@@ -309,14 +309,13 @@ void WebServer::drain() {
             part.push_back(std::move(e));
             continue;
         }
-        broadcast(live_->apply(part, dropped));
+        broadcast(live_->apply(part));
         part.clear();
-        dropped = 0;
         live_ = std::make_unique<LiveView>(*e.project, catalogue_);
         projectName_ = QFileInfo(e.project->ProjectFileName).completeBaseName();
         broadcast({live_->fullState(NowMs())});
     }
-    broadcast(live_->apply(part, dropped));
+    broadcast(live_->apply(part));
 }
 
 void WebServer::broadcast(const std::vector<QByteArray>& messages) {

@@ -35,13 +35,11 @@ public:
     // messages and the message window's changes in order, then one tile per part of a
     // picture drawn, the last state of every value that changed and the alarm list as the
     // last of them left it.
-    std::vector<QByteArray> apply(const std::deque<FeedEvent>& events, std::size_t dropped);
+    std::vector<QByteArray> apply(const std::deque<FeedEvent>& events);
     // Once a second: the values that went stale or fresh since the last tick.
     std::vector<QByteArray> tick(qint64 nowMs);
     // Everything, for a page that connects.
     QByteArray fullState(qint64 nowMs) const;
-    // How many events were lost to a full queue, in all.
-    std::size_t droppedEvents() const { return dropped_; }
 
 private:
     struct Zone {
@@ -90,7 +88,6 @@ private:
     bool messageWindowOpen_ = false;
     qint64 passMs_ = 0;
     qint64 lastReadMs_ = 0;
-    std::size_t dropped_ = 0;
 };
 
 } // namespace ksv::web

@@ -82,7 +82,6 @@ public:
     bool start(QString* error);
     quint16 port() const { return port_; }
     bool secure() const { return !config_.certFile.isEmpty(); }
-    int openPages() const { return static_cast<int>(pages_.size()); }
 
     // Takes what the run queued (called on this object's thread after the queue's wake).
     void drain();
