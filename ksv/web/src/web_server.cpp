@@ -207,7 +207,6 @@ bool WebServer::start(QString* error) {
     }
 
     live_ = std::make_unique<LiveView>(model_, catalogue_);
-    projectName_ = QFileInfo(model_.ProjectFileName).completeBaseName();
     http_ = std::make_unique<QHttpServer>();
     http_->setMissingHandler(
         [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
@@ -312,7 +311,6 @@ void WebServer::drain() {
         broadcast(live_->apply(part));
         part.clear();
         live_ = std::make_unique<LiveView>(*e.project, catalogue_);
-        projectName_ = QFileInfo(e.project->ProjectFileName).completeBaseName();
         broadcast({live_->fullState(NowMs())});
     }
     broadcast(live_->apply(part));
@@ -447,7 +445,7 @@ WebServer::Reply WebServer::loginPage(int status, const QString& notice) const {
     Reply reply;
     reply.status = static_cast<Status>(status);
     reply.type = "text/html; charset=utf-8";
-    reply.body = RenderLoginPage({projectName_, notice});
+    reply.body = RenderLoginPage({live_->projectName(), notice});
     return reply;
 }
 

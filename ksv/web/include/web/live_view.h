@@ -40,6 +40,8 @@ public:
     std::vector<QByteArray> tick(qint64 nowMs);
     // Everything, for a page that connects.
     QByteArray fullState(qint64 nowMs) const;
+    // The project's name, as the page and the login page show it.
+    const QString& projectName() const { return projectName_; }
 
 private:
     struct Zone {

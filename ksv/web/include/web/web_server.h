@@ -119,7 +119,6 @@ private:
     SessionStore sessions_;
     LoginThrottle throttle_;
     quint16 port_ = 0;
-    QString projectName_;
 
     std::vector<std::unique_ptr<Page>> pages_;
     QTimer heartbeat_;
