@@ -91,8 +91,8 @@ QByteArray Resource(const char* name) {
 struct WebServer::Reply {
     Status status = Status::Ok;
     QByteArray type = "text/plain; charset=utf-8";
-    QByteArray body;
-    std::vector<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body{};
+    std::vector<std::pair<QByteArray, QByteArray>> headers{};
 };
 
 struct WebServer::Page {
@@ -442,22 +442,18 @@ bool WebServer::sameOrigin(const QHttpServerRequest& request) const {
 }
 
 WebServer::Reply WebServer::loginPage(int status, const QString& notice) const {
-    Reply reply;
-    reply.status = static_cast<Status>(status);
-    reply.type = "text/html; charset=utf-8";
-    reply.body = RenderLoginPage({live_->projectName(), notice});
-    return reply;
+    return {.status = static_cast<Status>(status),
+            .type = "text/html; charset=utf-8",
+            .body = RenderLoginPage({live_->projectName(), notice})};
 }
 
 WebServer::Reply WebServer::route(const QHttpServerRequest& request) {
     const QString path = request.url().path();
     const Method method = request.method();
     auto notAllowed = [](const char* allow) {
-        Reply reply;
-        reply.status = Status::MethodNotAllowed;
-        reply.body = "Метод не разрешён\n";
-        reply.headers.emplace_back("Allow", allow);
-        return reply;
+        return Reply{.status = Status::MethodNotAllowed,
+                     .body = "Метод не разрешён\n",
+                     .headers = {{"Allow", allow}}};
     };
     if (path == QLatin1String("/login")) {
         if (method == Method::Post) {
@@ -472,39 +468,24 @@ WebServer::Reply WebServer::route(const QHttpServerRequest& request) {
     const bool page = path == QLatin1String("/");
     const bool feed = path == QLatin1String("/ws");
     if (!file && !page && !feed) {
-        Reply reply;
-        reply.status = Status::NotFound;
-        reply.body = "Нет такой страницы\n";
-        return reply;
+        return {.status = Status::NotFound, .body = "Нет такой страницы\n"};
     }
     if (method != Method::Get) {
         return notAllowed("GET");
     }
     if (file) {
-        Reply reply;
-        reply.type = file->type;
-        reply.body = Resource(file->resource);
-        return reply;
+        return {.type = file->type, .body = Resource(file->resource)};
     }
     if (!sessionUser(request)) {
         if (page) {
             return loginPage(401, {});
         }
-        Reply reply;
-        reply.status = Status::Unauthorized;
-        reply.body = "Нужен вход\n";
-        return reply;
+        return {.status = Status::Unauthorized, .body = "Нужен вход\n"};
     }
     if (feed) { // a plain GET: the feed needs the WebSocket upgrade
-        Reply reply;
-        reply.status = Status::BadRequest;
-        reply.body = "Нужно соединение WebSocket\n";
-        return reply;
+        return {.status = Status::BadRequest, .body = "Нужно соединение WebSocket\n"};
     }
-    Reply reply;
-    reply.type = "text/html; charset=utf-8";
-    reply.body = Resource(":/web/index.html");
-    return reply;
+    return {.type = "text/html; charset=utf-8", .body = Resource(":/web/index.html")};
 }
 
 WebServer::Reply WebServer::login(const QHttpServerRequest& request) {
@@ -512,10 +493,7 @@ WebServer::Reply WebServer::login(const QHttpServerRequest& request) {
     if (!sameOrigin(request)) {
         log_(QStringLiteral("веб: вход с чужой страницы отклонён: адрес %1, Origin «%2»")
                  .arg(address, Loggable(QString::fromLatin1(request.value("Origin")))));
-        Reply reply;
-        reply.status = Status::Forbidden;
-        reply.body = "Чужая страница\n";
-        return reply;
+        return {.status = Status::Forbidden, .body = "Чужая страница\n"};
     }
     const qint64 now = NowMs();
     if (const qint64 wait = throttle_.waitFor(request.remoteAddress(), now); wait > 0) {
@@ -552,31 +530,22 @@ WebServer::Reply WebServer::login(const QHttpServerRequest& request) {
         log_(sessions_.saveError());
     }
     log_(QStringLiteral("веб: вход: пользователь «%1», адрес %2").arg(name, address));
-    Reply reply;
-    reply.status = Status::SeeOther;
-    reply.headers.emplace_back("Location", "/");
     QByteArray cookie = kCookieName + '=' + token +
                         "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" +
                         QByteArray::number(kSessionLifetimeSeconds);
     if (secure()) {
         cookie += "; Secure";
     }
-    reply.headers.emplace_back("Set-Cookie", cookie);
-    return reply;
+    return {.status = Status::SeeOther, .headers = {{"Location", "/"}, {"Set-Cookie", cookie}}};
 }
 
 WebServer::Reply WebServer::logout(const QHttpServerRequest& request) {
     const QByteArray token = SessionToken(request.value("Cookie"));
-    Reply reply;
     if (!sessions_.validate(token)) {
-        reply.status = Status::Unauthorized;
-        reply.body = "Нужен вход\n";
-        return reply;
+        return {.status = Status::Unauthorized, .body = "Нужен вход\n"};
     }
     if (!sameOrigin(request)) {
-        reply.status = Status::Forbidden;
-        reply.body = "Чужая страница\n";
-        return reply;
+        return {.status = Status::Forbidden, .body = "Чужая страница\n"};
     }
     sessions_.end(token);
     std::vector<QWebSocket*> ended;
@@ -588,11 +557,10 @@ WebServer::Reply WebServer::logout(const QHttpServerRequest& request) {
     for (QWebSocket* socket : ended) {
         dropPage(socket, QStringLiteral("выход"));
     }
-    reply.status = Status::SeeOther;
-    reply.headers.emplace_back("Location", "/login");
-    reply.headers.emplace_back("Set-Cookie",
-                               kCookieName + "=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0");
-    return reply;
+    return {.status = Status::SeeOther,
+            .headers = {
+                {"Location", "/login"},
+                {"Set-Cookie", kCookieName + "=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0"}}};
 }
 
 void WebServer::handle(const QHttpServerRequest& request, QHttpServerResponder& responder) {
