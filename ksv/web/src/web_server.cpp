@@ -61,6 +61,14 @@ QByteArray SessionToken(const QByteArray& cookieHeader) {
     return {};
 }
 
+// Whether a request comes from the server's own page: a browser names the page's site in
+// Origin with its cross-site form posts and WebSockets; a request without one is no
+// browser's cross-site request.
+bool SameOrigin(const QByteArray& origin, const QByteArray& host) {
+    return origin.isEmpty() ||
+           QUrl(QString::fromLatin1(origin)).authority() == QString::fromLatin1(host);
+}
+
 // The page's files, compiled in; nothing else is served.
 struct StaticFile {
     const char* path;
@@ -381,16 +389,12 @@ void WebServer::acceptPages() {
         const auto fromAddress =
             std::count_if(pages_.begin(), pages_.end(),
                           [&address](const auto& p) { return p->address == address; });
-        const QString origin = s->origin();
-        const QByteArray host = request.rawHeader("Host");
-        const bool originOk = origin.isEmpty() || host.isEmpty() ||
-                              QUrl(origin).authority() == QString::fromLatin1(host);
         QString refusal;
         if (request.url().path() != QLatin1String("/ws")) {
             refusal = QStringLiteral("нет такого адреса");
         } else if (!user) {
             refusal = QStringLiteral("нет сеанса");
-        } else if (!originOk) {
+        } else if (!SameOrigin(s->origin().toUtf8(), request.rawHeader("Host"))) {
             refusal = QStringLiteral("чужая страница");
         } else if (static_cast<int>(pages_.size()) >= kMaxPages ||
                    fromAddress >= kMaxPagesPerAddress) {
@@ -430,15 +434,6 @@ void WebServer::acceptPages() {
 
 std::optional<QString> WebServer::sessionUser(const QHttpServerRequest& request) {
     return sessions_.validate(SessionToken(request.value("Cookie")));
-}
-
-bool WebServer::sameOrigin(const QHttpServerRequest& request) const {
-    const QByteArray origin = request.value("Origin");
-    if (origin.isEmpty()) {
-        return true; // not a browser's cross-site form: those always send Origin
-    }
-    return QUrl(QString::fromLatin1(origin)).authority() ==
-           QString::fromLatin1(request.value("Host"));
 }
 
 WebServer::Reply WebServer::loginPage(int status, const QString& notice) const {
@@ -490,7 +485,7 @@ WebServer::Reply WebServer::route(const QHttpServerRequest& request) {
 
 WebServer::Reply WebServer::login(const QHttpServerRequest& request) {
     const QString address = ClientAddress(request.remoteAddress());
-    if (!sameOrigin(request)) {
+    if (!SameOrigin(request.value("Origin"), request.value("Host"))) {
         log_(QStringLiteral("веб: вход с чужой страницы отклонён: адрес %1, Origin «%2»")
                  .arg(address, Loggable(QString::fromLatin1(request.value("Origin")))));
         return {.status = Status::Forbidden, .body = "Чужая страница\n"};
@@ -544,7 +539,7 @@ WebServer::Reply WebServer::logout(const QHttpServerRequest& request) {
     if (!sessions_.validate(token)) {
         return {.status = Status::Unauthorized, .body = "Нужен вход\n"};
     }
-    if (!sameOrigin(request)) {
+    if (!SameOrigin(request.value("Origin"), request.value("Host"))) {
         return {.status = Status::Forbidden, .body = "Чужая страница\n"};
     }
     sessions_.end(token);

@@ -97,7 +97,6 @@ private:
     Reply loginPage(int status, const QString& notice) const;
     void send(QHttpServerResponder& responder, const Reply& reply) const;
     std::optional<QString> sessionUser(const QHttpServerRequest& request);
-    bool sameOrigin(const QHttpServerRequest& request) const;
     void reloadUsers();
 
     void acceptPages();
