@@ -70,6 +70,8 @@ private:
     void repaintAll(bool runActive);
     void takeTiles(std::vector<QByteArray>& out);
     bool staleNow(int device, qint64 nowMs) const;
+    // An "item" message for each item of `devices`, in the items' order.
+    void itemMessages(const std::set<int>& devices, std::vector<QByteArray>& out) const;
     QJsonObject itemJson(const Item& item) const;
     QString valueOf(const Item& item) const;
     QString stateName() const;
