@@ -84,7 +84,61 @@ std::optional<qint64> Seconds(const QString& text) {
     return seconds;
 }
 
+// The web view's and MQTT's options with a value: the command line's name, the service
+// environment's name, and the field they set.
+struct NetworkField {
+    const char* option;
+    const char* environment;
+    QString HeadlessOptions::*field;
+};
+constexpr NetworkField kWebFields[] = {
+    {"--web", "TALISK_WEB", &HeadlessOptions::webListen},
+    {"--web-users", "TALISK_WEB_USERS", &HeadlessOptions::webUsers},
+    {"--web-cert", "TALISK_WEB_CERT", &HeadlessOptions::webCert},
+    {"--web-key", "TALISK_WEB_KEY", &HeadlessOptions::webKey},
+};
+constexpr NetworkField kMqttFields[] = {
+    {"--mqtt", "TALISK_MQTT", &HeadlessOptions::mqttUrl},
+    {"--mqtt-ca", "TALISK_MQTT_CA", &HeadlessOptions::mqttCa},
+    {"--mqtt-prefix", "TALISK_MQTT_PREFIX", &HeadlessOptions::mqttPrefix},
+    {"--mqtt-credentials", "TALISK_MQTT_CREDENTIALS", &HeadlessOptions::mqttCredentials},
+    {"--mqtt-interval", "TALISK_MQTT_INTERVAL", &HeadlessOptions::mqttInterval},
+};
+constexpr char kMqttDiscoveryFlag[] = "--mqtt-discovery";
+
+template <std::size_t N>
+const NetworkField* FindField(const NetworkField (&fields)[N], const QString& arg) {
+    for (const NetworkField& f : fields) {
+        if (arg == QLatin1String(f.option)) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
+bool IsMqttOption(const QString& arg) {
+    return FindField(kMqttFields, arg) != nullptr || arg == QLatin1String(kMqttDiscoveryFlag);
+}
+
 } // namespace
+
+bool IsNetworkOption(const QString& arg) {
+    return FindField(kWebFields, arg) != nullptr || IsMqttOption(arg);
+}
+
+QString TakeNetworkOption(HeadlessOptions& options, const QString& arg, QStringList& rest) {
+    if (arg == QLatin1String(kMqttDiscoveryFlag)) {
+        options.mqttDiscovery = true;
+        return {};
+    }
+    const NetworkField* f = FindField(kWebFields, arg);
+    f = f != nullptr ? f : FindField(kMqttFields, arg);
+    if (rest.isEmpty()) {
+        return QStringLiteral("у параметра %1 нет значения").arg(arg);
+    }
+    options.*f->field = rest.takeFirst();
+    return {};
+}
 
 QString CheckWebOptions(const HeadlessOptions& options) {
     if (options.webCert.isEmpty() != options.webKey.isEmpty()) {
@@ -94,37 +148,6 @@ QString CheckWebOptions(const HeadlessOptions& options) {
         return QStringLiteral("--web-users, --web-cert и --web-key — параметры --web");
     }
     return {};
-}
-
-QString* WebOption(HeadlessOptions& options, const QString& arg) {
-    if (arg == QLatin1String("--web")) {
-        return &options.webListen;
-    }
-    if (arg == QLatin1String("--web-users")) {
-        return &options.webUsers;
-    }
-    if (arg == QLatin1String("--web-cert")) {
-        return &options.webCert;
-    }
-    if (arg == QLatin1String("--web-key")) {
-        return &options.webKey;
-    }
-    return nullptr;
-}
-
-QString* MqttOption(HeadlessOptions& options, const QString& arg) {
-    const std::pair<const char*, QString*> fields[] = {
-        {"--mqtt", &options.mqttUrl},
-        {"--mqtt-ca", &options.mqttCa},
-        {"--mqtt-prefix", &options.mqttPrefix},
-        {"--mqtt-credentials", &options.mqttCredentials},
-        {"--mqtt-interval", &options.mqttInterval}};
-    for (const auto& [name, field] : fields) {
-        if (arg == QLatin1String(name)) {
-            return field;
-        }
-    }
-    return nullptr;
 }
 
 QString CheckMqttOptions(const HeadlessOptions& options) {
@@ -185,30 +208,18 @@ ParsedOptions Parse(QStringList args, bool headless) {
             options.testMode = true;
         } else if (headless && arg == QLatin1String("--verbose")) {
             options.verbose = true;
-        } else if (QString* value = headless ? WebOption(options, arg) : nullptr) {
+        } else if (headless && IsNetworkOption(arg)) {
 #if TALISK_NET
-            if (args.isEmpty()) {
-                return Fault(QStringLiteral("у параметра %1 нет значения").arg(arg));
-            }
-            *value = args.takeFirst();
-#else
-            Q_UNUSED(value);
-            return Fault(QStringLiteral("ksv собран без веб-просмотра: параметр «%1» "
-                                        "недоступен")
-                             .arg(arg));
-#endif
-        } else if (QString* mqttValue = headless ? MqttOption(options, arg) : nullptr;
-                   mqttValue != nullptr || (headless && arg == QLatin1String(kMqttDiscoveryFlag))) {
-#if TALISK_NET
-            if (mqttValue == nullptr) {
-                options.mqttDiscovery = true;
-            } else if (args.isEmpty()) {
-                return Fault(QStringLiteral("у параметра %1 нет значения").arg(arg));
-            } else {
-                *mqttValue = args.takeFirst();
+            if (const QString fault = TakeNetworkOption(options, arg, args); !fault.isEmpty()) {
+                return Fault(fault);
             }
 #else
-            return Fault(QStringLiteral("ksv собран без MQTT: параметр «%1» недоступен").arg(arg));
+            return Fault(
+                IsMqttOption(arg)
+                    ? QStringLiteral("ksv собран без MQTT: параметр «%1» недоступен").arg(arg)
+                    : QStringLiteral("ksv собран без веб-просмотра: параметр «%1» "
+                                     "недоступен")
+                          .arg(arg));
 #endif
         } else {
             return Fault(QStringLiteral("неизвестный параметр «%1»").arg(arg));
@@ -221,28 +232,17 @@ ParsedOptions Parse(QStringList args, bool headless) {
     // The service sets the web view in its environment (/etc/talisk/ksv.env); the command
     // line goes first.
     if (headless) {
-        const std::pair<QString*, const char*> fromEnvironment[] = {
-            {&options.webListen, "TALISK_WEB"},
-            {&options.webUsers, "TALISK_WEB_USERS"},
-            {&options.webCert, "TALISK_WEB_CERT"},
-            {&options.webKey, "TALISK_WEB_KEY"}};
-        for (const auto& [field, name] : fromEnvironment) {
-            if (field->isEmpty()) {
-                *field = qEnvironmentVariable(name);
+        for (const NetworkField& f : kWebFields) {
+            if ((options.*f.field).isEmpty()) {
+                options.*f.field = qEnvironmentVariable(f.environment);
             }
         }
         // MQTT the same way, all its settings from one place: the command line's --mqtt, or
         // the environment's TALISK_MQTT with the other TALISK_MQTT_* variables.
         if (options.mqttUrl.isEmpty() && !qEnvironmentVariableIsEmpty("TALISK_MQTT")) {
             options.mqttFromEnvironment = true;
-            const std::pair<QString*, const char*> mqttEnvironment[] = {
-                {&options.mqttUrl, "TALISK_MQTT"},
-                {&options.mqttCa, "TALISK_MQTT_CA"},
-                {&options.mqttPrefix, "TALISK_MQTT_PREFIX"},
-                {&options.mqttCredentials, "TALISK_MQTT_CREDENTIALS"},
-                {&options.mqttInterval, "TALISK_MQTT_INTERVAL"}};
-            for (const auto& [field, name] : mqttEnvironment) {
-                *field = qEnvironmentVariable(name);
+            for (const NetworkField& f : kMqttFields) {
+                options.*f.field = qEnvironmentVariable(f.environment);
             }
             options.mqttDiscovery =
                 qEnvironmentVariable("TALISK_MQTT_DISCOVERY") == QLatin1String("1");

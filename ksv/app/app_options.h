@@ -49,17 +49,15 @@ struct HeadlessOptions {
     bool mqttFromEnvironment = false; // set by the service's environment, not the command line
 };
 
-// The field of a web view option (--web, --web-users, --web-cert, --web-key), or null for
-// another argument.
-QString* WebOption(HeadlessOptions& options, const QString& arg);
+// Whether `arg` is an option of the web view (--web, --web-users, --web-cert, --web-key) or of
+// MQTT (--mqtt, --mqtt-ca, --mqtt-prefix, --mqtt-credentials, --mqtt-interval, the flag
+// --mqtt-discovery): the window's command line takes them too.
+bool IsNetworkOption(const QString& arg);
+// Takes such an option into `options`, its value from the front of `rest`; the fault of a
+// missing value, or empty.
+QString TakeNetworkOption(HeadlessOptions& options, const QString& arg, QStringList& rest);
 // The fault of a combination of web view options, or empty.
 QString CheckWebOptions(const HeadlessOptions& options);
-
-// The field of an MQTT option with a value (--mqtt, --mqtt-ca, --mqtt-prefix,
-// --mqtt-credentials, --mqtt-interval), or null for another argument; the flag
-// --mqtt-discovery stands alone.
-QString* MqttOption(HeadlessOptions& options, const QString& arg);
-inline constexpr char kMqttDiscoveryFlag[] = "--mqtt-discovery";
 // The fault of a combination of MQTT options, or empty.
 QString CheckMqttOptions(const HeadlessOptions& options);
 

@@ -15,6 +15,7 @@
 #include <project/project_file.h>
 #include <runtime/headless_console.h>
 #include <runtime/process_runner.h>
+#include <runtime/run_feed.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -137,43 +138,44 @@ int RunHeadless(const QStringList& args) {
     families::DevicePainter* painter = &console;
     runtime::MessageWindowView* messageView = &console;
 #if TALISK_NET
-    std::unique_ptr<WebView> web;
+    const auto announce = [&console](const QString& line) { console.Announce(line); };
+    std::unique_ptr<web::WebService> web;
+    std::optional<runtime::PainterTee> webPainter;
     if (!options.webListen.isEmpty()) {
         int status = kExitRunFailed;
-        std::unique_ptr<web::WebService> service = StartWebService(
-            options, model, catalogue, [&console](const QString& line) { console.Announce(line); },
-            &status);
-        if (!service) {
+        web = StartWebService(options, model, catalogue, announce, &status);
+        if (!web) {
             return status;
         }
-        web = std::make_unique<WebView>(std::move(service), model, console, console);
-        painter = &web->painter();
-        messageView = &web->messageView();
+        webPainter.emplace(console, web->recorder());
+        painter = &*webPainter;
     }
     // The link connects in the background: a broker that is away is said and tried again,
     // the run goes on.
     int mqttStatus = kExitOk;
-    const std::unique_ptr<MqttLink> mqtt = StartMqtt(
-        options, options.projectPath, [&console](const QString& line) { console.Announce(line); },
-        &mqttStatus);
+    const std::unique_ptr<MqttLink> mqtt =
+        StartMqtt(options, options.projectPath, announce, &mqttStatus);
     if (mqttStatus != kExitOk) {
         return mqttStatus;
     }
-    std::optional<runtime::RunFeed> mqttFeed;
-    if (mqtt) {
-        mqttFeed.emplace(model, *messageView);
-        mqttFeed->addObserver(mqtt->observer());
-        messageView = &mqttFeed->messageView();
+    // The run's news to the web view and the broker, through one feed.
+    std::optional<runtime::RunFeed> feed;
+    if (web || mqtt) {
+        feed.emplace(model, console);
+        if (web) {
+            feed->addObserver(web->recorder());
+        }
+        if (mqtt) {
+            feed->addObserver(mqtt->observer());
+        }
+        messageView = &feed->messageView();
     }
 #endif
     runtime::ProcessRunner runner(
         {model, catalogue, clock, console, *painter, *messageView, runtime::FamilyPoll()});
 #if TALISK_NET
-    if (web) {
-        web->follow(runner);
-    }
-    if (mqttFeed) {
-        mqttFeed->follow(runner);
+    if (feed) {
+        feed->follow(runner);
     }
 #endif
     runner.setTestMode(options.testMode);

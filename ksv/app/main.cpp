@@ -38,9 +38,7 @@ void Name() {
 // The web view's and MQTT's options may come first on the window's command line too.
 bool IsWindowWebOption(const QString& arg) {
 #if TALISK_NET
-    ksv::HeadlessOptions options;
-    return ksv::WebOption(options, arg) != nullptr || ksv::MqttOption(options, arg) != nullptr ||
-           arg == QLatin1String(ksv::kMqttDiscoveryFlag);
+    return ksv::IsNetworkOption(arg);
 #else
     Q_UNUSED(arg);
     return false;

@@ -139,12 +139,6 @@ int RunWebUser(const QStringList& argsIn) {
     return kExitOk;
 }
 
-WebView::WebView(std::unique_ptr<web::WebService> service, const ProjectModel& model,
-                 families::DevicePainter& painter, runtime::MessageWindowView& messages)
-    : service_(std::move(service)), tee_(painter, service_->recorder()), feed_(model, messages) {
-    feed_.addObserver(service_->recorder());
-}
-
 std::unique_ptr<web::WebService> StartWebService(const HeadlessOptions& options,
                                                  const ProjectModel& model,
                                                  const DeviceCatalogue& catalogue, WebLog log,

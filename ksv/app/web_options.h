@@ -1,14 +1,11 @@
 // ksv's web view: `ksv --web-user add|remove|list`, and the server started beside a run
-// without a window (--web).
+// (--web).
 #pragma once
 
 #include "app_options.h"
 
-#include <families/family_context.h>
 #include <project/device_catalogue.h>
 #include <project/project_model.h>
-#include <runtime/message_centre.h>
-#include <runtime/run_feed.h>
 #include <web/web_service.h>
 
 #include <QStringList>
@@ -32,22 +29,5 @@ std::unique_ptr<web::WebService> StartWebService(const HeadlessOptions& options,
                                                  const ProjectModel& model,
                                                  const DeviceCatalogue& catalogue, WebLog log,
                                                  int* status);
-
-// The web view of a run without a window: the server, and the run's painter calls and news
-// going to it as well as to the program's own painter and message window.
-class WebView {
-public:
-    WebView(std::unique_ptr<web::WebService> service, const ProjectModel& model,
-            families::DevicePainter& painter, runtime::MessageWindowView& messages);
-
-    families::DevicePainter& painter() { return tee_; }
-    runtime::MessageWindowView& messageView() { return feed_.messageView(); }
-    void follow(runtime::ProcessRunner& runner) { feed_.follow(runner); }
-
-private:
-    std::unique_ptr<web::WebService> service_;
-    runtime::PainterTee tee_;
-    runtime::RunFeed feed_;
-};
 
 } // namespace ksv

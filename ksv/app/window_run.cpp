@@ -6,7 +6,6 @@
 #include "signal_pipe.h"
 #if TALISK_NET
 #include "app_options.h"
-#include "console_output.h"
 #include "mqtt_options.h"
 #include "web_options.h"
 #endif
@@ -88,18 +87,13 @@ int RunWindow(const QStringList& allArgs) {
     // The web view's options, wherever they stand; the rest is the window's command line.
     HeadlessOptions webOptions;
     args.clear();
-    for (qsizetype i = 0; i < allArgs.size(); ++i) {
-        QString* field = WebOption(webOptions, allArgs[i]);
-        field = field != nullptr ? field : MqttOption(webOptions, allArgs[i]);
-        if (field != nullptr) {
-            if (i + 1 >= allArgs.size()) {
-                return UsageError(QStringLiteral("у параметра %1 нет значения").arg(allArgs[i]));
-            }
-            *field = allArgs[++i];
-        } else if (allArgs[i] == QLatin1String(kMqttDiscoveryFlag)) {
-            webOptions.mqttDiscovery = true;
-        } else {
-            args << allArgs[i];
+    for (QStringList rest = allArgs; !rest.isEmpty();) {
+        const QString arg = rest.takeFirst();
+        if (!IsNetworkOption(arg)) {
+            args << arg;
+        } else if (const QString fault = TakeNetworkOption(webOptions, arg, rest);
+                   !fault.isEmpty()) {
+            return UsageError(fault);
         }
     }
     for (const QString& fault : {CheckWebOptions(webOptions), CheckMqttOptions(webOptions)}) {

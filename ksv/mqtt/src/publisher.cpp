@@ -144,10 +144,7 @@ void Publisher::runStateChanged(const ProjectModel& model, runtime::RunState sta
         passStartMs_ = 0;
     }
     outbox_.push({statusTopic(), QByteArray(runtime::RunStateName(state)), true, 1});
-    const qint64 t = now();
-    for (Reference& ref : references_) {
-        PublishReference(ref, t, false);
-    }
+    tick();
 }
 
 void Publisher::devicePolled(const ProjectModel& model, int device) {

@@ -1,5 +1,7 @@
 #include "web/connection_caps.h"
 
+#include "web/client_address.h"
+
 #include <QPointer>
 #include <QSslSocket>
 #include <QTimer>
@@ -7,12 +9,6 @@
 namespace ksv::web {
 
 namespace {
-
-QString AddressKey(const QHostAddress& address) {
-    bool isV4 = false;
-    const quint32 v4 = address.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4).toString() : address.toString();
-}
 
 // The state of one connection's limits, owned by its socket.
 class RequestWatch final : public QObject {
@@ -35,12 +31,12 @@ ConnectionCaps::ConnectionCaps(ConnectionLimits limits, Log log, QObject* parent
 
 void ConnectionCaps::cut(QTcpSocket* socket, const QString& why) {
     log_(QStringLiteral("веб: соединение с %1 закрыто: %2")
-             .arg(AddressKey(socket->peerAddress()), why));
+             .arg(ClientAddress(socket->peerAddress()), why));
     socket->abort();
 }
 
 bool ConnectionCaps::admit(QTcpSocket* socket) {
-    const QString address = AddressKey(socket->peerAddress());
+    const QString address = ClientAddress(socket->peerAddress());
     if (open_ >= limits_.maxConnections || perAddress_[address] >= limits_.maxPerAddress) {
         log_(QStringLiteral("веб: соединение с %1 не принято: слишком много соединений")
                  .arg(address));

@@ -113,21 +113,14 @@ QByteArray LiveView::Message(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-std::vector<QByteArray> LiveView::apply(const std::deque<FeedEvent>& events, std::size_t dropped) {
+std::vector<QByteArray> LiveView::apply(const std::deque<FeedEvent>& events) {
     std::vector<QByteArray> out;
-    dropped_ += dropped;
     std::set<int> changed;
     for (const FeedEvent& event : events) {
         applyOne(event, out, changed);
     }
     takeTiles(out);
-    for (const Item& item : items_) {
-        if (changed.count(item.device) > 0) {
-            QJsonObject o = itemJson(item);
-            o.insert(QStringLiteral("t"), QStringLiteral("item"));
-            out.push_back(Message(o));
-        }
-    }
+    itemMessages(changed, out);
     if (alarmsChanged_) {
         alarmsChanged_ = false;
         out.push_back(Message({{QStringLiteral("t"), QStringLiteral("alarms")},
@@ -213,7 +206,6 @@ void LiveView::takeTiles(std::vector<QByteArray>& out) {
 
 void LiveView::applyOne(const FeedEvent& e, std::vector<QByteArray>& out, std::set<int>& changed) {
     using Kind = FeedEvent::Kind;
-    auto itemsOfDevice = [&changed](int device) { changed.insert(device); };
     switch (e.kind) {
     case Kind::Paint:
         for (Zone& z : zones_) {
@@ -237,7 +229,7 @@ void LiveView::applyOne(const FeedEvent& e, std::vector<QByteArray>& out, std::s
             lastReadMs_ = std::max(lastReadMs_, e.atMs);
         }
         t.stale = staleNow(e.device, e.atMs);
-        itemsOfDevice(e.device);
+        changed.insert(e.device);
         break;
     }
     case Kind::State: {
@@ -278,7 +270,7 @@ void LiveView::applyOne(const FeedEvent& e, std::vector<QByteArray>& out, std::s
         for (auto& [device, timing] : timing_) {
             if (zones_.front().model.Objects[device].NumPort == e.port) {
                 timing.stale = staleNow(device, e.atMs);
-                itemsOfDevice(device);
+                changed.insert(device);
             }
         }
         break;
@@ -324,22 +316,27 @@ bool LiveView::staleNow(int device, qint64 nowMs) const {
 }
 
 std::vector<QByteArray> LiveView::tick(qint64 nowMs) {
-    std::vector<QByteArray> out;
+    std::set<int> changed;
     for (auto& [device, timing] : timing_) {
         const bool stale = staleNow(device, nowMs);
-        if (stale == timing.stale) {
-            continue;
-        }
-        timing.stale = stale;
-        for (const Item& item : items_) {
-            if (item.device == device) {
-                QJsonObject o = itemJson(item);
-                o.insert(QStringLiteral("t"), QStringLiteral("item"));
-                out.push_back(Message(o));
-            }
+        if (stale != timing.stale) {
+            timing.stale = stale;
+            changed.insert(device);
         }
     }
+    std::vector<QByteArray> out;
+    itemMessages(changed, out);
     return out;
+}
+
+void LiveView::itemMessages(const std::set<int>& devices, std::vector<QByteArray>& out) const {
+    for (const Item& item : items_) {
+        if (devices.count(item.device) > 0) {
+            QJsonObject o = itemJson(item);
+            o.insert(QStringLiteral("t"), QStringLiteral("item"));
+            out.push_back(Message(o));
+        }
+    }
 }
 
 QString LiveView::valueOf(const Item& item) const {

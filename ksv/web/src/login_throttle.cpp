@@ -1,23 +1,14 @@
 #include "web/login_throttle.h"
 
+#include "web/client_address.h"
+
 #include <algorithm>
 
 namespace ksv::web {
 
-namespace {
-
-QString Key(const QHostAddress& address) {
-    // An IPv4 client on a dual-stack socket is the same address as on an IPv4 one.
-    bool isV4 = false;
-    const quint32 v4 = address.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4).toString() : address.toString();
-}
-
-} // namespace
-
 qint64 LoginThrottle::waitFor(const QHostAddress& address, qint64 nowMs) {
     forget(nowMs);
-    const auto it = failures_.find(Key(address));
+    const auto it = failures_.find(ClientAddress(address));
     if (it == failures_.end() || it->second.size() < static_cast<std::size_t>(kFreeFailures)) {
         return 0;
     }
@@ -33,7 +24,7 @@ void LoginThrottle::failed(const QHostAddress& address, qint64 nowMs) {
             });
         failures_.erase(quietest);
     }
-    std::deque<qint64>& times = failures_[Key(address)];
+    std::deque<qint64>& times = failures_[ClientAddress(address)];
     times.push_back(nowMs);
     while (times.size() > static_cast<std::size_t>(kFreeFailures)) {
         times.pop_front();
@@ -41,7 +32,7 @@ void LoginThrottle::failed(const QHostAddress& address, qint64 nowMs) {
 }
 
 void LoginThrottle::succeeded(const QHostAddress& address) {
-    failures_.erase(Key(address));
+    failures_.erase(ClientAddress(address));
 }
 
 bool LoginThrottle::takeCheck(qint64 nowMs) {

@@ -1,5 +1,6 @@
 #include "web/web_server.h"
 
+#include "web/client_address.h"
 #include "web/connection_caps.h"
 #include "web/live_view.h"
 #include "web/page_render.h"
@@ -49,12 +50,6 @@ QString Loggable(const QString& text) {
     return out;
 }
 
-QString AddressText(const QHostAddress& address) {
-    bool isV4 = false;
-    const quint32 v4 = address.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4).toString() : address.toString();
-}
-
 // The session token of a Cookie header, or empty.
 QByteArray SessionToken(const QByteArray& cookieHeader) {
     for (const QByteArray& part : cookieHeader.split(';')) {
@@ -64,6 +59,14 @@ QByteArray SessionToken(const QByteArray& cookieHeader) {
         }
     }
     return {};
+}
+
+// Whether a request comes from the server's own page: a browser names the page's site in
+// Origin with its cross-site form posts and WebSockets; a request without one is no
+// browser's cross-site request.
+bool SameOrigin(const QByteArray& origin, const QByteArray& host) {
+    return origin.isEmpty() ||
+           QUrl(QString::fromLatin1(origin)).authority() == QString::fromLatin1(host);
 }
 
 // The page's files, compiled in; nothing else is served.
@@ -96,8 +99,8 @@ QByteArray Resource(const char* name) {
 struct WebServer::Reply {
     Status status = Status::Ok;
     QByteArray type = "text/plain; charset=utf-8";
-    QByteArray body;
-    std::vector<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body{};
+    std::vector<std::pair<QByteArray, QByteArray>> headers{};
 };
 
 struct WebServer::Page {
@@ -212,7 +215,6 @@ bool WebServer::start(QString* error) {
     }
 
     live_ = std::make_unique<LiveView>(model_, catalogue_);
-    projectName_ = QFileInfo(model_.ProjectFileName).completeBaseName();
     http_ = std::make_unique<QHttpServer>();
     http_->setMissingHandler(
         [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
@@ -314,14 +316,12 @@ void WebServer::drain() {
             part.push_back(std::move(e));
             continue;
         }
-        broadcast(live_->apply(part, dropped));
+        broadcast(live_->apply(part));
         part.clear();
-        dropped = 0;
         live_ = std::make_unique<LiveView>(*e.project, catalogue_);
-        projectName_ = QFileInfo(e.project->ProjectFileName).completeBaseName();
         broadcast({live_->fullState(NowMs())});
     }
-    broadcast(live_->apply(part, dropped));
+    broadcast(live_->apply(part));
 }
 
 void WebServer::broadcast(const std::vector<QByteArray>& messages) {
@@ -385,20 +385,16 @@ void WebServer::acceptPages() {
         const QNetworkRequest request = s->request();
         const QByteArray token = SessionToken(request.rawHeader("Cookie"));
         const std::optional<QString> user = sessions_.validate(token);
-        const QString address = AddressText(s->peerAddress());
+        const QString address = ClientAddress(s->peerAddress());
         const auto fromAddress =
             std::count_if(pages_.begin(), pages_.end(),
                           [&address](const auto& p) { return p->address == address; });
-        const QString origin = s->origin();
-        const QByteArray host = request.rawHeader("Host");
-        const bool originOk = origin.isEmpty() || host.isEmpty() ||
-                              QUrl(origin).authority() == QString::fromLatin1(host);
         QString refusal;
         if (request.url().path() != QLatin1String("/ws")) {
             refusal = QStringLiteral("нет такого адреса");
         } else if (!user) {
             refusal = QStringLiteral("нет сеанса");
-        } else if (!originOk) {
+        } else if (!SameOrigin(s->origin().toUtf8(), request.rawHeader("Host"))) {
             refusal = QStringLiteral("чужая страница");
         } else if (static_cast<int>(pages_.size()) >= kMaxPages ||
                    fromAddress >= kMaxPagesPerAddress) {
@@ -440,32 +436,19 @@ std::optional<QString> WebServer::sessionUser(const QHttpServerRequest& request)
     return sessions_.validate(SessionToken(request.value("Cookie")));
 }
 
-bool WebServer::sameOrigin(const QHttpServerRequest& request) const {
-    const QByteArray origin = request.value("Origin");
-    if (origin.isEmpty()) {
-        return true; // not a browser's cross-site form: those always send Origin
-    }
-    return QUrl(QString::fromLatin1(origin)).authority() ==
-           QString::fromLatin1(request.value("Host"));
-}
-
 WebServer::Reply WebServer::loginPage(int status, const QString& notice) const {
-    Reply reply;
-    reply.status = static_cast<Status>(status);
-    reply.type = "text/html; charset=utf-8";
-    reply.body = RenderLoginPage({projectName_, notice});
-    return reply;
+    return {.status = static_cast<Status>(status),
+            .type = "text/html; charset=utf-8",
+            .body = RenderLoginPage({live_->projectName(), notice})};
 }
 
 WebServer::Reply WebServer::route(const QHttpServerRequest& request) {
     const QString path = request.url().path();
     const Method method = request.method();
     auto notAllowed = [](const char* allow) {
-        Reply reply;
-        reply.status = Status::MethodNotAllowed;
-        reply.body = "Метод не разрешён\n";
-        reply.headers.emplace_back("Allow", allow);
-        return reply;
+        return Reply{.status = Status::MethodNotAllowed,
+                     .body = "Метод не разрешён\n",
+                     .headers = {{"Allow", allow}}};
     };
     if (path == QLatin1String("/login")) {
         if (method == Method::Post) {
@@ -480,50 +463,32 @@ WebServer::Reply WebServer::route(const QHttpServerRequest& request) {
     const bool page = path == QLatin1String("/");
     const bool feed = path == QLatin1String("/ws");
     if (!file && !page && !feed) {
-        Reply reply;
-        reply.status = Status::NotFound;
-        reply.body = "Нет такой страницы\n";
-        return reply;
+        return {.status = Status::NotFound, .body = "Нет такой страницы\n"};
     }
     if (method != Method::Get) {
         return notAllowed("GET");
     }
     if (file) {
-        Reply reply;
-        reply.type = file->type;
-        reply.body = Resource(file->resource);
-        return reply;
+        return {.type = file->type, .body = Resource(file->resource)};
     }
     if (!sessionUser(request)) {
         if (page) {
             return loginPage(401, {});
         }
-        Reply reply;
-        reply.status = Status::Unauthorized;
-        reply.body = "Нужен вход\n";
-        return reply;
+        return {.status = Status::Unauthorized, .body = "Нужен вход\n"};
     }
     if (feed) { // a plain GET: the feed needs the WebSocket upgrade
-        Reply reply;
-        reply.status = Status::BadRequest;
-        reply.body = "Нужно соединение WebSocket\n";
-        return reply;
+        return {.status = Status::BadRequest, .body = "Нужно соединение WebSocket\n"};
     }
-    Reply reply;
-    reply.type = "text/html; charset=utf-8";
-    reply.body = Resource(":/web/index.html");
-    return reply;
+    return {.type = "text/html; charset=utf-8", .body = Resource(":/web/index.html")};
 }
 
 WebServer::Reply WebServer::login(const QHttpServerRequest& request) {
-    const QString address = AddressText(request.remoteAddress());
-    if (!sameOrigin(request)) {
+    const QString address = ClientAddress(request.remoteAddress());
+    if (!SameOrigin(request.value("Origin"), request.value("Host"))) {
         log_(QStringLiteral("веб: вход с чужой страницы отклонён: адрес %1, Origin «%2»")
                  .arg(address, Loggable(QString::fromLatin1(request.value("Origin")))));
-        Reply reply;
-        reply.status = Status::Forbidden;
-        reply.body = "Чужая страница\n";
-        return reply;
+        return {.status = Status::Forbidden, .body = "Чужая страница\n"};
     }
     const qint64 now = NowMs();
     if (const qint64 wait = throttle_.waitFor(request.remoteAddress(), now); wait > 0) {
@@ -560,31 +525,22 @@ WebServer::Reply WebServer::login(const QHttpServerRequest& request) {
         log_(sessions_.saveError());
     }
     log_(QStringLiteral("веб: вход: пользователь «%1», адрес %2").arg(name, address));
-    Reply reply;
-    reply.status = Status::SeeOther;
-    reply.headers.emplace_back("Location", "/");
     QByteArray cookie = kCookieName + '=' + token +
                         "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" +
                         QByteArray::number(kSessionLifetimeSeconds);
     if (secure()) {
         cookie += "; Secure";
     }
-    reply.headers.emplace_back("Set-Cookie", cookie);
-    return reply;
+    return {.status = Status::SeeOther, .headers = {{"Location", "/"}, {"Set-Cookie", cookie}}};
 }
 
 WebServer::Reply WebServer::logout(const QHttpServerRequest& request) {
     const QByteArray token = SessionToken(request.value("Cookie"));
-    Reply reply;
     if (!sessions_.validate(token)) {
-        reply.status = Status::Unauthorized;
-        reply.body = "Нужен вход\n";
-        return reply;
+        return {.status = Status::Unauthorized, .body = "Нужен вход\n"};
     }
-    if (!sameOrigin(request)) {
-        reply.status = Status::Forbidden;
-        reply.body = "Чужая страница\n";
-        return reply;
+    if (!SameOrigin(request.value("Origin"), request.value("Host"))) {
+        return {.status = Status::Forbidden, .body = "Чужая страница\n"};
     }
     sessions_.end(token);
     std::vector<QWebSocket*> ended;
@@ -596,11 +552,10 @@ WebServer::Reply WebServer::logout(const QHttpServerRequest& request) {
     for (QWebSocket* socket : ended) {
         dropPage(socket, QStringLiteral("выход"));
     }
-    reply.status = Status::SeeOther;
-    reply.headers.emplace_back("Location", "/login");
-    reply.headers.emplace_back("Set-Cookie",
-                               kCookieName + "=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0");
-    return reply;
+    return {.status = Status::SeeOther,
+            .headers = {
+                {"Location", "/login"},
+                {"Set-Cookie", kCookieName + "=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0"}}};
 }
 
 void WebServer::handle(const QHttpServerRequest& request, QHttpServerResponder& responder) {

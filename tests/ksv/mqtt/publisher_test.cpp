@@ -4,6 +4,7 @@
 #include <mqtt/outbox.h>
 #include <mqtt/publisher.h>
 #include <project/device_catalogue.h>
+#include <project/text_measurer.h>
 #include <runtime/alarm_list.h>
 #include <runtime/alarm_message.h>
 #include <runtime/freshness.h>
@@ -23,20 +24,13 @@ namespace {
 using runtime::RunState;
 namespace device = demo::device;
 
-class FixedMeasurer final : public TextMeasurer {
-public:
-    TextExtent lineExtent(const QString& line) const override {
-        return {static_cast<std::int16_t>(line.size() * 7), static_cast<std::int16_t>(13)};
-    }
-};
-
 constexpr int kBoilerReference = 1; // channel 1 of the boiler, range 14..26, warnings 12..28
 constexpr int kReturnReference = 2; // channel 2 of the boiler, no range control
 
 class PublisherTest : public ::testing::Test {
 protected:
     PublisherTest() {
-        const FixedMeasurer measurer;
+        const FixedTextMeasurer measurer(7, 13);
         const InterfaceTypeTable interfaces(measurer);
         model_ = demo::MakeDemoPlant(catalogue_, interfaces).model;
         model_.ProjectFileName = QStringLiteral("/srv/talisk/plant.ksv");

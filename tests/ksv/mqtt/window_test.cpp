@@ -6,9 +6,7 @@
 #include <mqtt/publisher.h>
 #include <window_fixture.h>
 
-#include <QApplication>
 #include <QDateTime>
-#include <QFont>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -119,14 +117,3 @@ TEST(MqttBesideTheWindow, AlarmsAndTheirAcknowledgementReachTheBroker) {
 
 } // namespace
 } // namespace ksv::window::testing
-
-// Widgets on the offscreen platform.
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"));
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

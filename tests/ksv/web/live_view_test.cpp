@@ -44,7 +44,7 @@ protected:
 
     std::vector<QJsonObject> apply(std::initializer_list<FeedEvent> events) {
         std::vector<QJsonObject> out;
-        for (const QByteArray& m : view_.apply(std::deque<FeedEvent>(events), 0)) {
+        for (const QByteArray& m : view_.apply(std::deque<FeedEvent>(events))) {
             out.push_back(QJsonDocument::fromJson(m).object());
         }
         return out;
@@ -192,7 +192,7 @@ TEST_F(LiveViewTest, TheAlarmListReachesThePageWholeInItsOrder) {
     auto deliver = [&] {
         std::size_t dropped = 0;
         std::vector<QJsonArray> lists;
-        for (const QByteArray& m : view_.apply(queue.take(&dropped), dropped)) {
+        for (const QByteArray& m : view_.apply(queue.take(&dropped))) {
             const QJsonObject o = QJsonDocument::fromJson(m).object();
             if (o.value(QStringLiteral("t")).toString() == QStringLiteral("alarms")) {
                 lists.push_back(o.value(QStringLiteral("alarms")).toArray());

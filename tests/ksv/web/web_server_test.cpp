@@ -243,6 +243,13 @@ TEST_F(WebServerTest, TheFeedNeedsASessionAndStartsWithTheWholeState) {
                   .toString(),
               QStringLiteral("running"));
 
+    // A page of another site, in a browser that holds the session, gets no feed.
+    {
+        QWebSocket foreign(QStringLiteral("http://evil.example"));
+        EXPECT_TRUE(open(foreign, session, &code).isEmpty());
+        EXPECT_EQ(code, QWebSocketProtocol::CloseCodePolicyViolated);
+    }
+
     // Logging out closes the session's pages.
     QSignalSpy closed(&page, &QWebSocket::disconnected);
     EXPECT_EQ(ask("POST", QStringLiteral("/logout"), session).status, 303);

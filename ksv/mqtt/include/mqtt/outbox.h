@@ -2,8 +2,9 @@
 // a retained message (a value, a state, the status) replaces a pending one of its topic in
 // place, as only the latest matters; a message not retained (an alarm message or event) is
 // never merged with another. When the outbox is full all the same, the oldest pending message
-// is dropped, whichever kind it is. Both are counted. It also keeps the latest retained message of every
-// topic, so that after a reconnect (a broker that restarted has forgotten them) all go out again.
+// is dropped, whichever kind it is. Both are counted. It also keeps the latest retained message of
+// every topic, so that after a reconnect (a broker that restarted has forgotten them) all go out
+// again.
 #pragma once
 
 #include <QByteArray>
@@ -28,8 +29,6 @@ struct Message {
 struct Dropped {
     std::size_t superseded = 0; // older values replaced by newer ones of their topic
     std::size_t overflowed = 0; // the oldest messages of a full outbox
-
-    std::size_t total() const { return superseded + overflowed; }
 };
 
 class Outbox {

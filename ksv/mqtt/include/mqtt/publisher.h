@@ -55,7 +55,8 @@ public:
     void alarmListChanged(const runtime::AlarmList& alarms) override;
     void alarmEvent(const runtime::AlarmEvent& event) override;
 
-    // The states that changed with the time (values that went stale).
+    // Publishes the states that changed since they were last said: values that went stale with
+    // the time, or with the run state or a port.
     void tick();
 
     QByteArray statusTopic() const;

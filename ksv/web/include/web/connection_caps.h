@@ -28,7 +28,6 @@ public:
 
     // A new connection: false when it is one too many (then it is to be closed at once).
     bool admit(QTcpSocket* socket);
-    int open() const { return open_; }
 
 private:
     void cut(QTcpSocket* socket, const QString& why);

@@ -35,13 +35,13 @@ public:
     // messages and the message window's changes in order, then one tile per part of a
     // picture drawn, the last state of every value that changed and the alarm list as the
     // last of them left it.
-    std::vector<QByteArray> apply(const std::deque<FeedEvent>& events, std::size_t dropped);
+    std::vector<QByteArray> apply(const std::deque<FeedEvent>& events);
     // Once a second: the values that went stale or fresh since the last tick.
     std::vector<QByteArray> tick(qint64 nowMs);
     // Everything, for a page that connects.
     QByteArray fullState(qint64 nowMs) const;
-    // How many events were lost to a full queue, in all.
-    std::size_t droppedEvents() const { return dropped_; }
+    // The project's name, as the page and the login page show it.
+    const QString& projectName() const { return projectName_; }
 
 private:
     struct Zone {
@@ -70,6 +70,8 @@ private:
     void repaintAll(bool runActive);
     void takeTiles(std::vector<QByteArray>& out);
     bool staleNow(int device, qint64 nowMs) const;
+    // An "item" message for each item of `devices`, in the items' order.
+    void itemMessages(const std::set<int>& devices, std::vector<QByteArray>& out) const;
     QJsonObject itemJson(const Item& item) const;
     QString valueOf(const Item& item) const;
     QString stateName() const;
@@ -90,7 +92,6 @@ private:
     bool messageWindowOpen_ = false;
     qint64 passMs_ = 0;
     qint64 lastReadMs_ = 0;
-    std::size_t dropped_ = 0;
 };
 
 } // namespace ksv::web

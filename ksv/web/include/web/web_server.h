@@ -82,7 +82,6 @@ public:
     bool start(QString* error);
     quint16 port() const { return port_; }
     bool secure() const { return !config_.certFile.isEmpty(); }
-    int openPages() const { return static_cast<int>(pages_.size()); }
 
     // Takes what the run queued (called on this object's thread after the queue's wake).
     void drain();
@@ -98,7 +97,6 @@ private:
     Reply loginPage(int status, const QString& notice) const;
     void send(QHttpServerResponder& responder, const Reply& reply) const;
     std::optional<QString> sessionUser(const QHttpServerRequest& request);
-    bool sameOrigin(const QHttpServerRequest& request) const;
     void reloadUsers();
 
     void acceptPages();
@@ -120,7 +118,6 @@ private:
     SessionStore sessions_;
     LoginThrottle throttle_;
     quint16 port_ = 0;
-    QString projectName_;
 
     std::vector<std::unique_ptr<Page>> pages_;
     QTimer heartbeat_;

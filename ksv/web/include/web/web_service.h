@@ -27,7 +27,6 @@ public:
     // Starts the server thread and waits until it listens; false with one line saying why.
     bool start(QString* error);
     quint16 port() const { return port_; }
-    bool secure() const { return !config_.certFile.isEmpty(); }
 
     FeedRecorder& recorder() { return recorder_; }
 
