@@ -6,6 +6,7 @@
 #include "runtime/message_centre.h"
 #include "runtime/port_watch.h"
 #include "runtime/range_check.h"
+#include "runtime/run_feed.h"
 #include "runtime/run_state.h"
 #include "test_doubles.h"
 
@@ -224,22 +225,28 @@ TEST_F(HeadlessConsoleTest, OnATerminalAnAlarmMessageKeepsItsLines) {
 }
 
 // Without a window nothing takes the pending text: every message is printed as it comes and
-// none is kept, however many a long run raises.
+// none is kept, however many a long run raises; so too behind the run's feed, as when a web
+// view or MQTT runs beside the console.
 TEST_F(HeadlessConsoleTest, AlarmMessagesArePrintedAndNoneIsKeptPending) {
-    Console();
-    testing::RecordingLog log;
-    MessageCentre messages(*console_, log, {});
-    AlarmSubject subject;
-    subject.deviceComment = QStringLiteral("Котел №1");
-    subject.referenceText = QStringLiteral("Котел: #");
-    for (int i = 0; i < 100; ++i) {
-        messages.Show(ComposeAlarmMessage(kStart, subject, i % 2 == 0 ? kOutside : kInside,
-                                          i % 2 == 0 ? kInside : kOutside, "20.0"));
-        EXPECT_TRUE(messages.pendingText().isEmpty()) << "message " << i;
+    for (const bool fed : {false, true}) {
+        SCOPED_TRACE(fed ? "behind the run's feed" : "the console itself");
+        lines.clear();
+        Console();
+        RunFeed feed(model, *console_);
+        testing::RecordingLog log;
+        MessageCentre messages(fed ? feed.messageView() : *console_, log, {});
+        AlarmSubject subject;
+        subject.deviceComment = QStringLiteral("Котел №1");
+        subject.referenceText = QStringLiteral("Котел: #");
+        for (int i = 0; i < 100; ++i) {
+            messages.Show(ComposeAlarmMessage(kStart, subject, i % 2 == 0 ? kOutside : kInside,
+                                              i % 2 == 0 ? kInside : kOutside, "20.0"));
+            EXPECT_TRUE(messages.pendingText().isEmpty()) << "message " << i;
+        }
+        EXPECT_TRUE(messages.isOpen());
+        EXPECT_EQ(lines.filter(QStringLiteral("Сообщение:")).size(), 100);
+        EXPECT_EQ(lines.filter(QStringLiteral("Окно сообщений открыто")).size(), 1);
     }
-    EXPECT_TRUE(messages.isOpen());
-    EXPECT_EQ(lines.filter(QStringLiteral("Сообщение:")).size(), 100);
-    EXPECT_EQ(lines.filter(QStringLiteral("Окно сообщений открыто")).size(), 1);
 }
 
 // A port is said when it stops opening, when the reason changes and when it opens again;

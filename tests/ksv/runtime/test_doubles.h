@@ -71,6 +71,7 @@ public:
     void messageComposed(const AlarmMessage& message) override { messages.push_back(message); }
     void openWindow() override { ++opened; }
     void closeWindow() override { ++closed; }
+    bool takesPendingText() const override { return true; }
 
     int beeps = 0;
     int opened = 0;

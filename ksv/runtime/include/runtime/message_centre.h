@@ -23,7 +23,8 @@ public:
     virtual void closeWindow() = 0;
     // Whether something takes the pending text (the window's transfer timer). A view that
     // only shows each message as it is composed keeps none, so nothing piles up in a long run.
-    virtual bool takesPendingText() const { return true; }
+    // Every view says which, a view that wraps another as that one does.
+    virtual bool takesPendingText() const = 0;
 };
 
 // State of the message window: the pending text, the colour of the latest message and whether

@@ -63,6 +63,7 @@ private:
     void messageComposed(const AlarmMessage& message) override;
     void openWindow() override;
     void closeWindow() override;
+    bool takesPendingText() const override { return messageWindow_.takesPendingText(); }
 
     template <typename Call> void each(Call call) {
         for (RunObserver* observer : observers_) {

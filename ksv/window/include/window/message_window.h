@@ -40,6 +40,7 @@ public:
     void messageComposed(const runtime::AlarmMessage& message) override;
     void openWindow() override;
     void closeWindow() override;
+    bool takesPendingText() const override { return true; }
 
     // "Просмотр сообщений": brings the open window to the front.
     void BringToFront();
