@@ -320,12 +320,9 @@ void holdStopSignals() {
 }
 
 int runFollow(const Options& options) {
-    QString error;
-    std::string machine = machineId(&error);
-    if (machine.empty()) {
-        report(error);
+    std::string machine = machineId();
+    if (machine.empty())
         return kExitUsage;
-    }
     Follower follower(options, std::move(machine));
     return follower.run();
 }

@@ -26,14 +26,6 @@ int failWith(const historian::ServerError& error) {
     return historian::exitStatus(error.failure);
 }
 
-bool readMachineId(std::string* id) {
-    QString error;
-    *id = machineId(&error);
-    if (id->empty())
-        report(error);
-    return !id->empty();
-}
-
 // The folder's day files; a missing folder and the files skipped as no day are reported and
 // set `status`.
 FolderScan scanReporting(const Site& site, int& status) {
@@ -52,8 +44,8 @@ FolderScan scanReporting(const Site& site, int& status) {
 } // namespace
 
 int runOnce(const Options& options) {
-    std::string machine;
-    if (!readMachineId(&machine))
+    const std::string machine = machineId();
+    if (machine.empty())
         return kExitUsage;
     const std::vector<Site> sites = sitesOf(options);
     auto session = openSession(options.conninfo.value_or(""), machine, sites, options.takeOver);
