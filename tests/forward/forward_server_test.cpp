@@ -390,6 +390,48 @@ TEST_F(ForwardServerTest, RowsAlreadyOnTheServerAreSkippedOnTheKey) {
     EXPECT_EQ(server, expected);
 }
 
+// A stop while following waits for the day being sent, not for the rest of a backlog, which
+// the next run sends.
+TEST_F(ForwardServerTest, FollowingStopsBetweenTwoDaysOfABacklog) {
+    constexpr int kDays = 80;
+    const QDate first(2027, 3, 1);
+    {
+        // Rows enough for a day to be reported as sent.
+        talisk::test::ProtocolFixture p(dir.path(), QDateTime(first, {8, 0}));
+        p.addReference(QStringLiteral("Уровень"));
+        p.start();
+        for (int i = 0; i < 1000; ++i) {
+            p.advance(1);
+            p.value(1, static_cast<float>(i));
+        }
+        p.stop();
+        for (int i = 1; i < kDays; ++i)
+            ASSERT_TRUE(QFile::copy(
+                p.protocolPath(),
+                QDir(folder()).filePath(first.addDays(i).toString("MMddyyyy") + ".ksl")));
+    }
+    QProcess follower;
+    follower.setProcessEnvironment(env);
+    follower.start(QStringLiteral(FORWARD_BINARY),
+                   {"--site", "line1", "--db", conninfo(), folder()});
+    ASSERT_TRUE(follower.waitForStarted(10000));
+    QByteArray err;
+    QElapsedTimer waited;
+    waited.start();
+    while (!err.contains("отправлено записей") && waited.elapsed() < 15000) {
+        follower.waitForReadyRead(100);
+        err += follower.readAllStandardError();
+    }
+    ASSERT_TRUE(err.contains("отправлено записей")) << err.toStdString();
+    follower.terminate();
+    ASSERT_TRUE(follower.waitForFinished(10000));
+    EXPECT_EQ(follower.exitCode(), 0);
+    EXPECT_LT(std::stoi(pg.value(db, "SELECT count(DISTINCT day) FROM talisk.events")), kDays);
+    ASSERT_EQ(runForward(once(), env).exitCode, 0);
+    EXPECT_EQ(pg.value(db, "SELECT count(DISTINCT day) FROM talisk.events"), std::to_string(kDays));
+    expectFilesOnServer();
+}
+
 TEST_F(ForwardServerTest, FollowingPicksUpRowsAnEmptyFileAndTheNextDaysFile) {
     talisk::test::ProtocolFixture p(dir.path(), QDateTime({2027, 1, 4}, {23, 59, 0}));
     p.addReference(QStringLiteral("Уровень"));
