@@ -86,8 +86,6 @@ int runStatus(const Options& options) {
     auto version = historian::readSchemaVersion(*connection);
     if (!version)
         return failWith(version.error());
-    if (*version && **version > historian::kSchemaVersion)
-        return failWith(historian::checkSchema(*connection, false).error());
     int status = kExitDone;
     std::printf("площадка\tдень\tв файле\tна сервере\tотставание\n");
     for (const Site& site : sitesOf(options)) {

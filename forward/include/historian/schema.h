@@ -39,13 +39,14 @@ inline constexpr const char* kReferenceColumns = "site, day, pos, description, v
 inline constexpr int kReferenceColumnCount = 5;
 } // namespace names
 
-// The version the server's schema records: nothing when there is no historian schema yet.
+// The version the server's schema records: nothing when there is no historian schema yet;
+// NewerSchema when it is newer than this program knows, Rights when it may not be read.
 Expected<std::optional<int>> readSchemaVersion(Connection& connection);
 
-// Checks that the server's schema is one this program knows: NewerSchema when it records a
-// newer version, Rights when the tables may not be read. With `createWhenMissing` a database
-// without the schema gets it (one transaction, safe against a second forwarder doing the
-// same); otherwise a missing schema is an error of its own (Failure::Other).
+// Checks that the server's schema is one this program knows (see readSchemaVersion). With
+// `createWhenMissing` a database without the schema gets it (one transaction, safe against a
+// second forwarder doing the same); otherwise a missing schema is an error of its own
+// (Failure::Other).
 Expected<int> checkSchema(Connection& connection, bool createWhenMissing);
 
 // The partition of talisk.events holding the month of `day`, created when it is missing.
