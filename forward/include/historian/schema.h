@@ -26,10 +26,7 @@ inline constexpr int kSchemaVersion = 1;
 namespace names {
 inline constexpr const char* kSchema = "talisk";
 inline constexpr const char* kEvents = "talisk.events";
-inline constexpr const char* kEventsTs = "talisk.events_ts";
 inline constexpr const char* kReferenceNames = "talisk.reference_names";
-inline constexpr const char* kSites = "talisk.sites";
-inline constexpr const char* kMeta = "talisk.meta";
 inline constexpr const char* kSchemaVersionKey = "schema_version";
 // The columns of talisk.events in table order, as COPY takes them.
 inline constexpr const char* kEventColumns =
