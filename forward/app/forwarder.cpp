@@ -205,6 +205,7 @@ Forwarder::Step Forwarder::sendTransaction(DayFile& file, const std::string& sit
             if (data.size() >= kPutBytes && !putError) {
                 if (auto done = put(data); !done)
                     putError = done.error();
+                data.clear();
             }
         });
         if (putError)
@@ -244,17 +245,15 @@ Forwarder::Step Forwarder::sendTransaction(DayFile& file, const std::string& sit
 Expected<bool> Forwarder::copyIn(const std::string& sql, const CopyBuffer& data) {
     if (auto started = pg_.exec(sql.c_str()); !started)
         return started.error();
-    CopyBuffer copy = data;
-    if (auto done = put(copy); !done)
+    if (auto done = put(data); !done)
         return done.error();
     return endCopy(nullptr);
 }
 
-Expected<bool> Forwarder::put(CopyBuffer& data) {
+Expected<bool> Forwarder::put(const CopyBuffer& data) {
     if (data.size() > 0 &&
         PQputCopyData(pg_.handle(), data.data().data(), static_cast<int>(data.size())) != 1)
         return pg_.errorOf(nullptr);
-    data.clear();
     return true;
 }
 
