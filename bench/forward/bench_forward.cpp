@@ -11,6 +11,7 @@
 #include <postgres_server.h>
 
 #include <dbengine/database.h>
+#include <historian/schema.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,8 +36,6 @@ using talisk::test::PostgresServer;
 constexpr int kBig = 1000000;
 constexpr int kSmall = 10000;
 constexpr int kTurns = 3;
-constexpr const char* kColumns =
-    "site, day, seq, event_date, event_time, event, frame, device, reference, description, value";
 
 PostgresServer& server() {
     static PostgresServer pg;
@@ -123,7 +122,7 @@ void BM_BacklogMillionRows(benchmark::State& state) {
             timer.start();
             const QString copy =
                 QStringLiteral("\\copy talisk.events (%1) FROM '%2' WITH (FORMAT csv)")
-                    .arg(QString::fromLatin1(kColumns), csv);
+                    .arg(QString::fromLatin1(historian::names::kEventColumns), csv);
             if (run(PSQL_PROGRAM, {"-q", "-v", "ON_ERROR_STOP=1", "-d",
                                    QString::fromStdString(pg.conninfo(baseDb)), "-c", copy}) != 0)
                 state.SkipWithError("psql \\copy failed");

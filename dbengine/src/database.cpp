@@ -561,11 +561,12 @@ Result<qint64> Database::copyRows(const QString& sourcePath, QStringView sourceT
     const QString sourceName =
         QLatin1String(kCopySchema) + QLatin1Char('.') + detail::quoteIdentifier(source->name);
 
-    // The steps go over ranges of stepRows row keys between the first and the last key,
-    // which the engine finds without reading the rows; keys left out by deletions only make
-    // a step smaller.
+    // The steps go over ranges of stepRows row keys, each from a key that is there, up to the
+    // last key: the engine finds those keys by the table's tree without reading the rows, so
+    // the rows are read once and a gap between keys costs one look, however wide.
+    bool empty = true;
     qint64 firstKey = 0;
-    qint64 lastKey = -1;
+    qint64 lastKey = 0;
     {
         auto range = c.prepare(
             QStringLiteral("SELECT min(%1), max(%1) FROM %2").arg(*rowKey, sourceName), doing);
@@ -575,6 +576,7 @@ Result<qint64> Database::copyRows(const QString& sourcePath, QStringView sourceT
                                         [&] {
                                             if (range->column(0).isNull())
                                                 return;
+                                            empty = false;
                                             firstKey = range->column(0).toLongLong();
                                             lastKey = range->column(1).toLongLong();
                                         });
@@ -584,21 +586,31 @@ Result<qint64> Database::copyRows(const QString& sourcePath, QStringView sourceT
     const qint64 step = std::max<qint64>(stepRows, 1);
 
     const QString insert =
-        QStringLiteral("INSERT INTO main.%1 (%2) SELECT %3 FROM %4 WHERE %5 > ?1 AND %5 <= ?2 "
+        QStringLiteral("INSERT INTO main.%1 (%2) SELECT %3 FROM %4 WHERE %5 >= ?1 AND %5 <= ?2 "
                        "ORDER BY %5")
             .arg(detail::quoteIdentifier(target->name), targetColumns.join(u", "),
                  sourceColumns.join(u", "), sourceName, *rowKey);
+    const QString nextKey =
+        QStringLiteral("SELECT min(%1) FROM %2 WHERE %1 > ?1").arg(*rowKey, sourceName);
     // A deferred transaction: the first insert locks the target for writing, the source is
     // only ever read (BEGIN IMMEDIATE would lock it for writing too and hold up its writer).
     if (auto begun = c.exec("BEGIN", doing); !begun)
         return begun.error();
     qint64 copied = 0;
     auto copyAll = [&]() -> Status {
+        if (empty)
+            return {};
         auto statement = c.prepare(insert, doing);
         if (!statement)
             return statement.error();
-        for (qint64 from = firstKey - 1; from < lastKey;) {
-            const qint64 to = lastKey - from > step ? from + step : lastKey;
+        auto next = c.prepare(nextKey, doing);
+        if (!next)
+            return next.error();
+        // Keys may lie anywhere in their range: the differences are taken without a sign.
+        const double span = double(quint64(lastKey) - quint64(firstKey)) + 1.0;
+        for (qint64 from = firstKey;;) {
+            const qint64 to =
+                quint64(lastKey) - quint64(from) >= quint64(step) ? from + (step - 1) : lastKey;
             if (auto bound = statement->bindAll({from, to}, doing); !bound)
                 return bound;
             if (auto ran = statement->runToEnd(doing); !ran)
@@ -606,8 +618,20 @@ Result<qint64> Database::copyRows(const QString& sourcePath, QStringView sourceT
             copied += sqlite3_changes64(c.handle());
             statement->reset();
             if (progress)
-                progress(copied, double(to - firstKey + 1) / double(lastKey - firstKey + 1));
-            from = to;
+                progress(copied, (double(quint64(to) - quint64(firstKey)) + 1.0) / span);
+            if (to == lastKey)
+                break;
+            if (auto bound = next->bindAll({to}, doing); !bound)
+                return bound;
+            auto found = next->step(doing);
+            if (!found)
+                return found.error();
+            const QVariant key = next->column(0);
+            next->reset();
+            // A key past the last is a row written since the copy began.
+            if (key.isNull() || key.toLongLong() > lastKey)
+                break;
+            from = key.toLongLong();
         }
         return {};
     };

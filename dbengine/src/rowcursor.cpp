@@ -13,6 +13,22 @@ namespace detail {
 
 namespace {
 
+// The kind of an SQLite fundamental datatype.
+StoredKind kindOf(int type) {
+    switch (type) {
+    case SQLITE_INTEGER:
+        return StoredKind::Integer;
+    case SQLITE_FLOAT:
+        return StoredKind::Real;
+    case SQLITE_TEXT:
+        return StoredKind::Text;
+    case SQLITE_BLOB:
+        return StoredKind::Blob;
+    default:
+        return StoredKind::Null;
+    }
+}
+
 // Two or four ASCII digits at `p` as a number, or -1.
 int digits(const char* p, int count) {
     int value = 0;
@@ -93,18 +109,7 @@ Result<bool> RowCursor::next() {
 }
 
 StoredKind RowCursor::kind(int column) const {
-    switch (sqlite3_column_type(state_->statement.handle(), column)) {
-    case SQLITE_INTEGER:
-        return StoredKind::Integer;
-    case SQLITE_FLOAT:
-        return StoredKind::Real;
-    case SQLITE_TEXT:
-        return StoredKind::Text;
-    case SQLITE_BLOB:
-        return StoredKind::Blob;
-    default:
-        return StoredKind::Null;
-    }
+    return detail::kindOf(sqlite3_column_type(state_->statement.handle(), column));
 }
 
 qint64 RowCursor::integer(int column) const {
@@ -133,29 +138,26 @@ StoredColumn RowCursor::value(int column) const {
     // as any other.
     sqlite3_value* stored = sqlite3_column_value(state_->statement.handle(), column);
     StoredColumn v;
-    switch (sqlite3_value_type(stored)) {
-    case SQLITE_INTEGER:
-        v.kind = StoredKind::Integer;
+    v.kind = detail::kindOf(sqlite3_value_type(stored));
+    switch (v.kind) {
+    case StoredKind::Integer:
         v.integer = sqlite3_value_int64(stored);
         break;
-    case SQLITE_FLOAT:
-        v.kind = StoredKind::Real;
+    case StoredKind::Real:
         v.real = sqlite3_value_double(stored);
         break;
-    case SQLITE_TEXT: {
-        v.kind = StoredKind::Text;
+    case StoredKind::Text: {
         // The pointer first, then its size, as bytes() takes them.
         const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(stored));
         v.bytes = QByteArrayView(text, sqlite3_value_bytes(stored));
         break;
     }
-    case SQLITE_BLOB: {
-        v.kind = StoredKind::Blob;
+    case StoredKind::Blob: {
         const auto* blob = static_cast<const char*>(sqlite3_value_blob(stored));
         v.bytes = QByteArrayView(blob, sqlite3_value_bytes(stored));
         break;
     }
-    default:
+    case StoredKind::Null:
         break;
     }
     return v;

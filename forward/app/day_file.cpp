@@ -112,6 +112,16 @@ void DayFile::appendRow(CopyBuffer& out, QByteArrayView site, qint64 julianDay,
         out.addNull();
 }
 
+std::variant<bool, DayFileProblem> DayFile::hasRowAfter(qint64 afterSeq) {
+    auto cursor = db_.openCursorAfterKey(els::schema::kProtocol, afterSeq, 1);
+    if (!cursor)
+        return problem(cursor.error());
+    auto row = cursor->next();
+    if (!row)
+        return problem(row.error());
+    return *row;
+}
+
 std::variant<int, DayFileProblem> DayFile::appendReferences(CopyBuffer& out, QByteArrayView site,
                                                             const QDate& day) {
     auto has = db_.hasTable(els::schema::kReferences);

@@ -39,6 +39,9 @@ public:
                                                     const QDate& day, qint64 afterSeq, qint64 limit,
                                                     OnRow&& onRow);
 
+    // Whether "Protocol" holds a row after the row `afterSeq`, or the problem.
+    std::variant<bool, DayFileProblem> hasRowAfter(qint64 afterSeq);
+
     // The "References" table as rows of talisk.reference_names, and their count (0 when the
     // file has none), or the problem.
     std::variant<int, DayFileProblem> appendReferences(CopyBuffer& out, QByteArrayView site,

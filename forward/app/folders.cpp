@@ -70,20 +70,20 @@ QString fileStamp(const QString& path) {
     return stamp;
 }
 
-std::string machineId(QString* error) {
+std::string machineId() {
     const char* override = std::getenv("TALISK_MACHINE_ID_FILE");
     const QString path = override != nullptr && *override != '\0'
                              ? QString::fromLocal8Bit(override)
                              : QStringLiteral("/etc/machine-id");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("не прочитан идентификатор компьютера %1: %2")
-                     .arg(path, file.errorString());
+        report(QStringLiteral("не прочитан идентификатор компьютера %1: %2")
+                   .arg(path, file.errorString()));
         return {};
     }
     const QByteArray id = file.readLine(256).trimmed();
     if (id.isEmpty()) {
-        *error = QStringLiteral("идентификатор компьютера %1 пуст").arg(path);
+        report(QStringLiteral("идентификатор компьютера %1 пуст").arg(path));
         return {};
     }
     return id.toStdString();

@@ -35,8 +35,8 @@ std::optional<DayPath> dayFileOf(const QString& folder, const QString& fileName)
 QString fileStamp(const QString& path);
 
 // This machine's identity: the first line of the file TALISK_MACHINE_ID_FILE names (for tests
-// and containers), else of /etc/machine-id. Empty with `error` set when it cannot be read.
-std::string machineId(QString* error);
+// and containers), else of /etc/machine-id. Empty, and reported, when it cannot be read.
+std::string machineId();
 
 // One line on stderr, "talisk-forward: " first.
 void report(const QString& line);

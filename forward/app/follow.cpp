@@ -78,6 +78,8 @@ private:
     void connect();
     void sendMarked();
     void dropSession(const historian::ServerError& error);
+    // Takes the stop signals that came; true when one did.
+    bool stopAsked();
     milliseconds nextWait() const;
 
     const Options& options_;
@@ -223,11 +225,21 @@ void Follower::dropSession(const historian::ServerError& error) {
            QStringLiteral("; повтор через %1 с").arg((pause.count() + 999) / 1000));
 }
 
+bool Follower::stopAsked() {
+    signalfd_siginfo info;
+    while (::read(signals_, &info, sizeof info) == sizeof info)
+        stop_ = true;
+    return stop_;
+}
+
 void Follower::sendMarked() {
     for (Folder& folder : folders_) {
         for (auto& [path, day] : folder.days) {
-            if (!day.dirty || !session_ || stop_)
+            if (!day.dirty)
                 continue;
+            // A stop is taken between two days: the rest of a backlog waits for the next run.
+            if (stopAsked())
+                return;
             const QString stamp = fileStamp(path);
             const DayOutcome outcome = session_->forwarder.syncDay(folder.site.name, path, day.day);
             if (outcome.server) {
@@ -301,11 +313,8 @@ int Follower::run() {
         const int ready = ::poll(fds, inotify_ >= 0 ? 2 : 1, static_cast<int>(nextWait().count()));
         if (ready < 0 && errno != EINTR)
             break;
-        if (fds[0].revents & POLLIN) {
-            signalfd_siginfo info;
-            while (::read(signals_, &info, sizeof info) == sizeof info)
-                stop_ = true;
-        }
+        if (fds[0].revents & POLLIN)
+            stopAsked();
         if (inotify_ >= 0 && (fds[1].revents & POLLIN))
             readEvents();
     }
@@ -320,12 +329,9 @@ void holdStopSignals() {
 }
 
 int runFollow(const Options& options) {
-    QString error;
-    std::string machine = machineId(&error);
-    if (machine.empty()) {
-        report(error);
+    std::string machine = machineId();
+    if (machine.empty())
         return kExitUsage;
-    }
     Follower follower(options, std::move(machine));
     return follower.run();
 }

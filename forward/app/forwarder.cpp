@@ -83,13 +83,12 @@ DayOutcome Forwarder::syncDay(const std::string& site, const QString& path, cons
     bool referencesChanged = known == known_.end() || known->second.references != references.data();
     if (!referencesChanged) {
         // Nothing new in the file: the server is not asked at all.
-        CopyBuffer probe;
-        auto rows = file.appendRows(probe, siteUtf8, day, known->second.seq, 1, [](qint64) {});
-        if (auto* problem = std::get_if<DayFileProblem>(&rows)) {
+        auto more = file.hasRowAfter(known->second.seq);
+        if (auto* problem = std::get_if<DayFileProblem>(&more)) {
             outcome.file = *problem;
             return outcome;
         }
-        if (std::get<qint64>(rows) == 0)
+        if (!std::get<bool>(more))
             return outcome;
     }
 
@@ -161,11 +160,10 @@ Forwarder::Step Forwarder::sendTransaction(DayFile& file, const std::string& sit
         // replaced (the process manager sets a damaged day file aside and starts the day
         // afresh): its first rows share their keys with rows already sent and cannot be told
         // apart; they are not sent, and that is said.
-        CopyBuffer probe;
-        auto held = file.appendRows(probe, siteUtf8, day, serverSeq - 1, 1, [](qint64) {});
+        auto held = file.hasRowAfter(serverSeq - 1);
         if (auto* problem = std::get_if<DayFileProblem>(&held))
             return *problem;
-        if (std::get<qint64>(held) == 0)
+        if (!std::get<bool>(held))
             return DayFileProblem{
                 DayFileProblem::Kind::Unreadable,
                 QStringLiteral("%1: в файле меньше записей, чем сервер уже принял за этот день "
@@ -207,6 +205,7 @@ Forwarder::Step Forwarder::sendTransaction(DayFile& file, const std::string& sit
             if (data.size() >= kPutBytes && !putError) {
                 if (auto done = put(data); !done)
                     putError = done.error();
+                data.clear();
             }
         });
         if (putError)
@@ -246,17 +245,15 @@ Forwarder::Step Forwarder::sendTransaction(DayFile& file, const std::string& sit
 Expected<bool> Forwarder::copyIn(const std::string& sql, const CopyBuffer& data) {
     if (auto started = pg_.exec(sql.c_str()); !started)
         return started.error();
-    CopyBuffer copy = data;
-    if (auto done = put(copy); !done)
+    if (auto done = put(data); !done)
         return done.error();
     return endCopy(nullptr);
 }
 
-Expected<bool> Forwarder::put(CopyBuffer& data) {
+Expected<bool> Forwarder::put(const CopyBuffer& data) {
     if (data.size() > 0 &&
         PQputCopyData(pg_.handle(), data.data().data(), static_cast<int>(data.size())) != 1)
         return pg_.errorOf(nullptr);
-    data.clear();
     return true;
 }
 

@@ -52,7 +52,7 @@ private:
     Step sendTransaction(DayFile& file, const std::string& site, const QDate& day,
                          const CopyBuffer* references, bool skipConflicts);
     historian::Expected<bool> copyIn(const std::string& sql, const CopyBuffer& data);
-    historian::Expected<bool> put(CopyBuffer& data);
+    historian::Expected<bool> put(const CopyBuffer& data);
     historian::Expected<bool> endCopy(const char* failure);
 
     struct Known {

@@ -26,14 +26,6 @@ int failWith(const historian::ServerError& error) {
     return historian::exitStatus(error.failure);
 }
 
-bool readMachineId(std::string* id) {
-    QString error;
-    *id = machineId(&error);
-    if (id->empty())
-        report(error);
-    return !id->empty();
-}
-
 // The folder's day files; a missing folder and the files skipped as no day are reported and
 // set `status`.
 FolderScan scanReporting(const Site& site, int& status) {
@@ -52,8 +44,8 @@ FolderScan scanReporting(const Site& site, int& status) {
 } // namespace
 
 int runOnce(const Options& options) {
-    std::string machine;
-    if (!readMachineId(&machine))
+    const std::string machine = machineId();
+    if (machine.empty())
         return kExitUsage;
     const std::vector<Site> sites = sitesOf(options);
     auto session = openSession(options.conninfo.value_or(""), machine, sites, options.takeOver);
@@ -94,8 +86,6 @@ int runStatus(const Options& options) {
     auto version = historian::readSchemaVersion(*connection);
     if (!version)
         return failWith(version.error());
-    if (*version && **version > historian::kSchemaVersion)
-        return failWith(historian::checkSchema(*connection, false).error());
     int status = kExitDone;
     std::printf("площадка\tдень\tв файле\tна сервере\tотставание\n");
     for (const Site& site : sitesOf(options)) {

@@ -65,7 +65,13 @@ Expected<std::optional<int>> readSchemaVersion(Connection& connection) {
         return row.error();
     if (PQntuples(row->get()) == 0 || PQgetisnull(row->get(), 0, 0))
         return std::optional<int>();
-    return std::optional<int>(std::atoi(PQgetvalue(row->get(), 0, 0)));
+    const int version = std::atoi(PQgetvalue(row->get(), 0, 0));
+    if (version > kSchemaVersion)
+        return ServerError{Failure::NewerSchema,
+                           {},
+                           "версия схемы talisk " + std::to_string(version) +
+                               ", программа знает версию " + std::to_string(kSchemaVersion)};
+    return std::optional<int>(version);
 }
 
 Expected<int> checkSchema(Connection& connection, bool createWhenMissing) {
@@ -77,11 +83,6 @@ Expected<int> checkSchema(Connection& connection, bool createWhenMissing) {
             return createSchema(connection);
         return ServerError{Failure::Other, {}, "в базе данных нет схемы talisk"};
     }
-    if (**version > kSchemaVersion)
-        return ServerError{Failure::NewerSchema,
-                           {},
-                           "версия схемы talisk " + std::to_string(**version) +
-                               ", программа знает версию " + std::to_string(kSchemaVersion)};
     return **version;
 }
 

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QTime>
 
+#include <algorithm>
+
 using namespace dbengine;
 using dbtest::TempDirTest;
 
@@ -225,6 +227,43 @@ TEST_F(CopyRowsTest, CopiesInWrittenOrderInStepsWithoutChangingTheSource) {
         *target->copyRows(pathOf("source.ksl"), u"Protocol", u"Protocol", {{"Event", "Event"}}),
         25);
     EXPECT_EQ(*target->rowCount(u"Protocol"), 50);
+}
+
+// Row keys far apart, at both ends of their range: every row copied in order, in steps that
+// go over the gaps between the keys at once.
+TEST_F(CopyRowsTest, RowKeysFarApartAreCopiedInOrder) {
+    {
+        auto source = createWith("source.ksl", dbtest::protocolTables());
+        ASSERT_OK(source);
+        ASSERT_OK(source->execute(u"INSERT INTO Protocol (rowid, EventDate, Reference) VALUES "
+                                  u"(-9223372036854775808, '2009-02-14', 1), (1, '2009-02-14', 2), "
+                                  u"(2, '2009-02-14', 3), (3, '2009-02-14', 4), "
+                                  u"(4611686018427387904, '2009-02-14', 5), "
+                                  u"(9223372036854775807, '2009-02-14', 6)"));
+    }
+    auto target = createWith("merge.tmp", {{"Protocol", {FieldDef::integer("Reference")}}});
+    ASSERT_OK(target);
+    QList<qint64> progress;
+    QList<double> shares;
+    auto copied = target->copyRows(
+        pathOf("source.ksl"), u"Protocol", u"Protocol", {{"Reference", "Reference"}},
+        [&](qint64 rows, double share) {
+            progress.append(rows);
+            shares.append(share);
+        },
+        2);
+    ASSERT_OK(copied);
+    EXPECT_EQ(*copied, 6);
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last(), 6);
+    EXPECT_EQ(shares.last(), 1.0);
+    EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+    EXPECT_GE(shares.first(), 0.0);
+    auto rs = target->openRecordset(u"Protocol");
+    ASSERT_OK(rs);
+    for (int i = 1; i <= 6; ++i, dbtest::next(*rs))
+        EXPECT_EQ(rs->value(u"Reference")->toInt(), i);
+    EXPECT_TRUE(rs->eof());
 }
 
 TEST_F(CopyRowsTest, FailuresLeaveNoRowAndNoAttachment) {

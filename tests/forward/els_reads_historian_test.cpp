@@ -30,12 +30,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <libpq-fe.h>
 #include <map>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -43,11 +41,6 @@ namespace forward::test {
 namespace {
 
 using talisk::test::PostgresServer;
-
-struct ElsRun {
-    int exitCode = -1;
-    QString err;
-};
 
 // A week across a month's end with two references (the second renamed on the last days), and
 // a day of the older layout whose value field is "Value", after it.
@@ -98,18 +91,14 @@ protected:
 
     void SetUp() override {
         writeDays(dir.path());
-        const ForwardRun run =
+        const ProgramRun run =
             runForward({"--once", "--site", "line1", "--db", conninfo(), folder()}, env);
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     }
 
     // The role pw_user, logging in with `password` and reading the historian's tables.
     void addReader(const std::string& password) {
-        pg.query("postgres",
-                 "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'pw_user') "
-                 "THEN CREATE ROLE pw_user LOGIN; END IF; END $$; "
-                 "SET password_encryption = 'scram-sha-256'; ALTER ROLE pw_user PASSWORD '" +
-                     password + "'");
+        setPasswordRole(password);
         pg.query(db, "GRANT USAGE ON SCHEMA talisk TO pw_user; "
                      "GRANT SELECT ON ALL TABLES IN SCHEMA talisk TO pw_user");
     }
@@ -125,22 +114,10 @@ protected:
         return args;
     }
 
-    ElsRun els(const QStringList& args, const QProcessEnvironment& runEnv) const {
-        QProcess process;
-        process.setProcessEnvironment(runEnv);
-        process.start(QStringLiteral(ELS_BINARY), args);
-        ElsRun run;
-        if (!process.waitForStarted(10000) || !process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished(5000);
-            run.err = QStringLiteral("els did not finish");
-            return run;
-        }
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.err = QString::fromUtf8(process.readAllStandardError());
-        return run;
+    static ProgramRun els(const QStringList& args, const QProcessEnvironment& runEnv) {
+        return runProgram(QStringLiteral(ELS_BINARY), args, runEnv);
     }
-    ElsRun els(const QStringList& args) const { return els(args, env); }
+    ProgramRun els(const QStringList& args) const { return els(args, env); }
 
     // The parts of a workbook (a zip file) but its document properties, by name.
     static std::map<QString, QByteArray> workbookParts(const QString& path) {
@@ -195,7 +172,7 @@ TEST_F(ElsHistorianTest, ExportFromTheServerIsTheExportOfTheDayFiles) {
             const QString fromServer = out("server/week.") + format;
             QFile::remove(fromFiles);
             QFile::remove(fromServer);
-            ElsRun run = els(QStringList{"--export", format, fromFiles} + c.files);
+            ProgramRun run = els(QStringList{"--export", format, fromFiles} + c.files);
             ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err.toStdString();
             run = els(QStringList{"--export", format, fromServer} + server(c.from, c.to));
             ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err.toStdString();
@@ -219,7 +196,7 @@ TEST_F(ElsHistorianTest, ExportFromTheServerIsTheExportOfTheDayFiles) {
         }
     }
     // The condition and the graph take the same source.
-    ElsRun run =
+    ProgramRun run =
         els(QStringList{"--export", "sqlite", out("chosen.sqlite"), "--select", "Reference = 2"} +
             server("2027-01-28", "2027-02-04"));
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -254,23 +231,12 @@ private:
 TEST_F(ElsHistorianTest, FailuresAreOneLineWithTheirStatusAndNeverThePassword) {
     const std::string password = "Zq9-hidden-pw";
     addReader(password);
-    const QString passFile = dir.filePath("pgpass");
-    const auto writePassFile = [&](const std::string& pw) {
-        std::ofstream file(passFile.toStdString(), std::ios::trunc);
-        file << pg.socketDir() << ":" << pg.port() << ":" << db << ":pw_user:" << pw << "\n";
-        file.close();
-        ::chmod(passFile.toLocal8Bit().constData(), 0600);
-    };
     QProcessEnvironment withFile = env;
-    withFile.insert("PGPASSFILE", passFile);
+    withFile.insert("PGPASSFILE", writePasswordFile("wrong-" + password));
     const QString asReader = QString::fromStdString(pg.conninfo(db, "pw_user"));
 
     // A server whose schema is newer than the viewer knows.
-    const std::string newer = pg.createDatabase();
-    ASSERT_EQ(
-        runForward({"--init-db", "--db", QString::fromStdString(pg.conninfo(newer))}, env).exitCode,
-        0);
-    pg.query(newer, "UPDATE talisk.meta SET value = '2' WHERE key = 'schema_version'");
+    const std::string newer = newerSchemaDatabase();
     QTemporaryDir silentDir;
     const SilentSocket silent(silentDir.path());
     ASSERT_TRUE(silent.ok());
@@ -330,9 +296,8 @@ TEST_F(ElsHistorianTest, FailuresAreOneLineWithTheirStatusAndNeverThePassword) {
          2,
          "Не указана площадка"},
     };
-    writePassFile("wrong-" + password);
     for (const Case& c : cases) {
-        const ElsRun run = els(c.args, c.passwordFile ? withFile : env);
+        const ProgramRun run = els(c.args, c.passwordFile ? withFile : env);
         EXPECT_EQ(run.exitCode, c.status) << c.name << ": " << run.err.toStdString();
         EXPECT_TRUE(run.err.startsWith("els: ")) << c.name << ": " << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.says)))
@@ -343,8 +308,8 @@ TEST_F(ElsHistorianTest, FailuresAreOneLineWithTheirStatusAndNeverThePassword) {
     }
 
     // The right password in the file: the read-only role reads the days.
-    writePassFile(password);
-    const ElsRun run = els(exportFrom(at(asReader, "line1", "2027-01-30")), withFile);
+    writePasswordFile(password);
+    const ProgramRun run = els(exportFrom(at(asReader, "line1", "2027-01-30")), withFile);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(QFile::exists(sqlite));
 }
@@ -358,13 +323,7 @@ TEST_F(ElsHistorianTest, APasswordOnTheCommandLineIsHiddenFromTheProcessList) {
     window.start(QStringLiteral(ELS_BINARY), {"--db", conninfo() + " password=" + password,
                                               "--site", "line1", "--from", "2027-01-30"});
     ASSERT_TRUE(window.waitForStarted(10000));
-    QByteArray err;
-    QElapsedTimer waited;
-    waited.start();
-    while (!err.contains("PGPASSFILE") && waited.elapsed() < 10000) {
-        window.waitForReadyRead(100);
-        err += window.readAllStandardError();
-    }
+    QByteArray err = readErrorsUntil(window, "PGPASSFILE");
     EXPECT_TRUE(err.contains("els: пароль в командной строке виден")) << err.toStdString();
     QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(window.processId()));
     ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));

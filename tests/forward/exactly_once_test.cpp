@@ -107,7 +107,7 @@ TEST(ExactlyOnce, ServerCrashesAndKilledForwardersLoseNoRowAndSendNoneTwice) {
     // What the killed forwarders had sent already is on the server before the last pass.
     const long long before = std::stoll(pg.value(db, "SELECT count(*) FROM talisk.events"));
     EXPECT_GT(before, 0);
-    const ForwardRun last = runForward(QStringList{"--once"} + follow, env);
+    const ProgramRun last = runForward(QStringList{"--once"} + follow, env);
     ASSERT_EQ(last.exitCode, 0) << last.err.toStdString();
     std::size_t total = 0;
     for (const QString& name : names) {

@@ -19,7 +19,6 @@
 #include <libpq-fe.h>
 
 #include <fstream>
-#include <sys/stat.h>
 
 namespace forward::test {
 namespace {
@@ -69,7 +68,7 @@ void writeWeek(const QString& dir, int valuesPerDay) {
 
 TEST_F(ForwardServerTest, AWeekOfBacklogArrivesOnceAndAResendAddsNothing) {
     writeWeek(dir.path(), 300);
-    ForwardRun run = runForward(once(), env);
+    ProgramRun run = runForward(once(), env);
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
     EXPECT_EQ(run.out.count(QStringLiteral("отправлено записей")), 7) << run.out.toStdString();
@@ -139,7 +138,7 @@ TEST_F(ForwardServerTest, AnOldFileLayoutsValueFieldLandsInValue) {
                                   u"'Сохранение значения', 3, 12.25)")
                         .ok());
     }
-    const ForwardRun run = runForward(once(), env);
+    const ProgramRun run = runForward(once(), env);
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(pg.value(db, "SELECT value::text || '/' || reference FROM talisk.events"), "12.25/3");
     EXPECT_EQ(pg.value(db, "SELECT count(*) FROM talisk.reference_names"), "0");
@@ -160,7 +159,7 @@ TEST_F(ForwardServerTest, DamagedAndForeignFilesAreReportedOnceAndTheOthersSent)
         ASSERT_TRUE(other.ok());
         ASSERT_TRUE(other->createTable({"Ports", {dbengine::FieldDef::integer("Pos")}}).ok());
     }
-    const ForwardRun run = runForward(once(), env);
+    const ProgramRun run = runForward(once(), env);
     EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
     const QStringList lines = run.err.split('\n', Qt::SkipEmptyParts);
     EXPECT_EQ(lines.size(), 3) << run.err.toStdString();
@@ -189,7 +188,7 @@ TEST_F(ForwardServerTest, AReplacedShorterDayFileIsReported) {
         ASSERT_TRUE(QFile::remove(last));
         ASSERT_TRUE(QFile::copy(fresh.protocolPath(), last));
     }
-    const ForwardRun run = runForward(once(), env);
+    const ProgramRun run = runForward(once(), env);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains("02032027.ksl") && run.err.contains("(5)"))
         << run.err.toStdString();
@@ -200,11 +199,7 @@ TEST_F(ForwardServerTest, ExitStatusesNameTheirCause) {
     writeWeek(dir.path(), 2);
     // A database whose schema says it is of a newer version, and one the role "reader" may
     // connect to but not create the schema in.
-    const std::string newer = pg.createDatabase();
-    ASSERT_EQ(
-        runForward({"--init-db", "--db", QString::fromStdString(pg.conninfo(newer))}, env).exitCode,
-        0);
-    pg.query(newer, "UPDATE talisk.meta SET value = '2' WHERE key = 'schema_version'");
+    const std::string newer = newerSchemaDatabase();
     pg.query("postgres",
              "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'reader') "
              "THEN CREATE ROLE reader LOGIN; END IF; END $$");
@@ -255,7 +250,7 @@ TEST_F(ForwardServerTest, ExitStatusesNameTheirCause) {
         QProcessEnvironment caseEnv = env;
         // No password to be found: the scram login is refused.
         caseEnv.insert("PGPASSFILE", dir.filePath("none"));
-        const ForwardRun run = runForward(c.args, caseEnv);
+        const ProgramRun run = runForward(c.args, caseEnv);
         EXPECT_EQ(run.exitCode, c.status) << c.name << ": " << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.says)))
             << c.name << ": " << run.err.toStdString();
@@ -268,33 +263,20 @@ TEST_F(ForwardServerTest, ExitStatusesNameTheirCause) {
 TEST_F(ForwardServerTest, APasswordLoginThroughAPasswordFileAndNeverShown) {
     writeWeek(dir.path(), 2);
     const std::string password = "Kx7-secret-pw";
-    pg.query("postgres",
-             "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'pw_user') "
-             "THEN CREATE ROLE pw_user LOGIN; END IF; END $$; "
-             "SET password_encryption = 'scram-sha-256'; "
-             "ALTER ROLE pw_user PASSWORD '" +
-                 password + "'");
+    setPasswordRole(password);
     pg.query(db, "GRANT CREATE ON DATABASE " + db + " TO pw_user");
-    const QString passFile = dir.filePath("pgpass");
-    const auto writePassFile = [&](const std::string& pw) {
-        std::ofstream out(passFile.toStdString(), std::ios::trunc);
-        out << pg.socketDir() << ":" << pg.port() << ":" << db << ":pw_user:" << pw << "\n";
-        out.close();
-        ::chmod(passFile.toLocal8Bit().constData(), 0600);
-    };
     const QStringList args{
         "--once", "--site", "line1", "--db", QString::fromStdString(pg.conninfo(db, "pw_user")),
         folder()};
     QProcessEnvironment withFile = env;
-    withFile.insert("PGPASSFILE", passFile);
+    withFile.insert("PGPASSFILE", writePasswordFile("wrong-" + password));
 
-    writePassFile("wrong-" + password);
-    ForwardRun run = runForward(args, withFile);
+    ProgramRun run = runForward(args, withFile);
     EXPECT_EQ(run.exitCode, 4) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("pw_user")) << run.err.toStdString();
     EXPECT_FALSE(run.err.contains(QString::fromStdString(password)));
 
-    writePassFile(password);
+    writePasswordFile(password);
     run = runForward(args, withFile);
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     expectFilesOnServer();
@@ -308,13 +290,7 @@ TEST_F(ForwardServerTest, APasswordLoginThroughAPasswordFileAndNeverShown) {
                     QString::fromStdString(pg.conninfo(db, "pw_user") + " password=" + password),
                     "--site", "line1", folder()});
     ASSERT_TRUE(follower.waitForStarted(10000));
-    QByteArray err;
-    QElapsedTimer waited;
-    waited.start();
-    while (!err.contains("PGPASSFILE") && waited.elapsed() < 10000) {
-        follower.waitForReadyRead(100);
-        err += follower.readAllStandardError();
-    }
+    QByteArray err = readErrorsUntil(follower, "PGPASSFILE");
     QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(follower.processId()));
     ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
     const QByteArray shown = cmdline.readAll();
@@ -331,7 +307,7 @@ TEST_F(ForwardServerTest, ASecondMachineWithTheSameSiteIsRefusedUnlessItTakesOve
     writeWeek(dir.path(), 2);
     ASSERT_EQ(runForward(once(), env).exitCode, 0);
     const QProcessEnvironment other = forwardEnvironment(writeMachineId(dir.path(), "machine-b"));
-    ForwardRun run = runForward(once(), other);
+    ProgramRun run = runForward(once(), other);
     EXPECT_EQ(run.exitCode, 6);
     EXPECT_TRUE(run.err.contains("line1") && run.err.contains("machine-a") &&
                 run.err.contains("--take-over"))
@@ -388,6 +364,42 @@ TEST_F(ForwardServerTest, RowsAlreadyOnTheServerAreSkippedOnTheKey) {
     EXPECT_EQ(server[1][3], "already there");
     expected[1] = server[1];
     EXPECT_EQ(server, expected);
+}
+
+// A stop while following waits for the day being sent, not for the rest of a backlog, which
+// the next run sends.
+TEST_F(ForwardServerTest, FollowingStopsBetweenTwoDaysOfABacklog) {
+    constexpr int kDays = 80;
+    const QDate first(2027, 3, 1);
+    {
+        // Rows enough for a day to be reported as sent.
+        talisk::test::ProtocolFixture p(dir.path(), QDateTime(first, {8, 0}));
+        p.addReference(QStringLiteral("Уровень"));
+        p.start();
+        for (int i = 0; i < 1000; ++i) {
+            p.advance(1);
+            p.value(1, static_cast<float>(i));
+        }
+        p.stop();
+        for (int i = 1; i < kDays; ++i)
+            ASSERT_TRUE(QFile::copy(
+                p.protocolPath(),
+                QDir(folder()).filePath(first.addDays(i).toString("MMddyyyy") + ".ksl")));
+    }
+    QProcess follower;
+    follower.setProcessEnvironment(env);
+    follower.start(QStringLiteral(FORWARD_BINARY),
+                   {"--site", "line1", "--db", conninfo(), folder()});
+    ASSERT_TRUE(follower.waitForStarted(10000));
+    const QByteArray err = readErrorsUntil(follower, "отправлено записей");
+    ASSERT_TRUE(err.contains("отправлено записей")) << err.toStdString();
+    follower.terminate();
+    ASSERT_TRUE(follower.waitForFinished(10000));
+    EXPECT_EQ(follower.exitCode(), 0);
+    EXPECT_LT(std::stoi(pg.value(db, "SELECT count(DISTINCT day) FROM talisk.events")), kDays);
+    ASSERT_EQ(runForward(once(), env).exitCode, 0);
+    EXPECT_EQ(pg.value(db, "SELECT count(DISTINCT day) FROM talisk.events"), std::to_string(kDays));
+    expectFilesOnServer();
 }
 
 TEST_F(ForwardServerTest, FollowingPicksUpRowsAnEmptyFileAndTheNextDaysFile) {

@@ -3,10 +3,15 @@
 #include <dbengine/database.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+
+#include <sys/stat.h>
 
 namespace forward::test {
 
@@ -19,15 +24,16 @@ QProcessEnvironment forwardEnvironment(const QString& machineIdFile) {
     return env;
 }
 
-ForwardRun runForward(const QStringList& args, const QProcessEnvironment& env, int timeoutMs) {
+ProgramRun runProgram(const QString& program, const QStringList& args,
+                      const QProcessEnvironment& env, int timeoutMs) {
     QProcess process;
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(FORWARD_BINARY), args);
-    ForwardRun run;
+    process.start(program, args);
+    ProgramRun run;
     if (!process.waitForStarted(10000) || !process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished(5000);
-        run.err = QStringLiteral("talisk-forward did not finish: ") +
+        run.err = QFileInfo(program).fileName() + QStringLiteral(" did not finish: ") +
                   QString::fromUtf8(process.readAllStandardError());
         return run;
     }
@@ -35,6 +41,21 @@ ForwardRun runForward(const QStringList& args, const QProcessEnvironment& env, i
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+ProgramRun runForward(const QStringList& args, const QProcessEnvironment& env, int timeoutMs) {
+    return runProgram(QStringLiteral(FORWARD_BINARY), args, env, timeoutMs);
+}
+
+QByteArray readErrorsUntil(QProcess& process, const QByteArray& text) {
+    QByteArray err;
+    QElapsedTimer waited;
+    waited.start();
+    while (!err.contains(text) && waited.elapsed() < 15000) {
+        process.waitForReadyRead(100);
+        err += process.readAllStandardError();
+    }
+    return err;
 }
 
 namespace {
@@ -102,6 +123,32 @@ std::vector<RowText> serverRows(const talisk::test::PostgresServer& pg, const st
             row[8] = floatText(std::strtof(row[8].c_str(), nullptr));
     }
     return rows;
+}
+
+void ServerTest::setPasswordRole(const std::string& password) const {
+    pg.query("postgres",
+             "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'pw_user') "
+             "THEN CREATE ROLE pw_user LOGIN; END IF; END $$; "
+             "SET password_encryption = 'scram-sha-256'; ALTER ROLE pw_user PASSWORD '" +
+                 password + "'");
+}
+
+QString ServerTest::writePasswordFile(const std::string& password) const {
+    const QString path = dir.filePath(QStringLiteral("pgpass"));
+    std::ofstream out(path.toStdString(), std::ios::trunc);
+    out << pg.socketDir() << ":" << pg.port() << ":" << db << ":pw_user:" << password << "\n";
+    out.close();
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+    return path;
+}
+
+std::string ServerTest::newerSchemaDatabase() const {
+    const std::string newer = pg.createDatabase();
+    EXPECT_EQ(
+        runForward({"--init-db", "--db", QString::fromStdString(pg.conninfo(newer))}, env).exitCode,
+        0);
+    pg.query(newer, "UPDATE talisk.meta SET value = '2' WHERE key = 'schema_version'");
+    return newer;
 }
 
 QString writeMachineId(const QString& folder, const std::string& id) {

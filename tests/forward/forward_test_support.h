@@ -1,7 +1,7 @@
 #pragma once
 
-// Shared by the forwarder's tests: running talisk-forward, and the rows of day files and of
-// the server side by side.
+// Shared by the forwarder's tests and the viewer's tests against the historian: running the
+// programs, the rows of day files and of the server side by side, the password login.
 
 #include <postgres_server.h>
 
@@ -19,7 +19,7 @@
 
 namespace forward::test {
 
-struct ForwardRun {
+struct ProgramRun {
     int exitCode = -1;
     QString out;
     QString err;
@@ -28,9 +28,15 @@ struct ForwardRun {
 // The environment a forwarder of the tests runs in: its machine id from `machineIdFile`.
 QProcessEnvironment forwardEnvironment(const QString& machineIdFile);
 
+// Runs `program` with `args` to its end.
+ProgramRun runProgram(const QString& program, const QStringList& args,
+                      const QProcessEnvironment& env, int timeoutMs = 60000);
 // Runs talisk-forward with `args` to its end.
-ForwardRun runForward(const QStringList& args, const QProcessEnvironment& env,
+ProgramRun runForward(const QStringList& args, const QProcessEnvironment& env,
                       int timeoutMs = 60000);
+
+// What a running `process` writes on stderr until it has written `text`, or 15 s have passed.
+QByteArray readErrorsUntil(QProcess& process, const QByteArray& text);
 
 // One logged row in a comparable form: seq, date, time, event, frame, device, reference,
 // description, value (empty text for null).
@@ -55,6 +61,15 @@ protected:
 
     QString folder() const { return dir.filePath(QStringLiteral("plant")); }
     QString conninfo() const { return QString::fromStdString(pg.conninfo(db)); }
+
+    // The role pw_user, which logs in with `password` only.
+    void setPasswordRole(const std::string& password) const;
+    // A password file (mode 0600) in the test's folder giving `password` to pw_user for this
+    // database; its path.
+    QString writePasswordFile(const std::string& password) const;
+    // A new database whose historian schema says it is of a newer version than the programs
+    // know.
+    std::string newerSchemaDatabase() const;
 
     QTemporaryDir dir;
     talisk::test::PostgresServer& pg;

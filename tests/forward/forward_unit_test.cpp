@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace forward {
 namespace {
 
@@ -172,6 +175,26 @@ TEST(Historian, FailuresOfSqlStatesAndTheirExitStatuses) {
     }
     EXPECT_EQ(historian::exitStatus(Failure::NewerSchema), 7);
     EXPECT_EQ(historian::monthPartitionName(QDate(2027, 1, 31)), "events_2027_01");
+}
+
+TEST(Historian, ConnectionStringsKeptWithoutTheirPassword) {
+    const struct {
+        const char* conninfo;
+        std::vector<const char*> kept; // each part of the string kept
+    } cases[] = {
+        {"host=db.example password=s3cret dbname=talisk", {"host='db.example'", "dbname='talisk'"}},
+        {"postgresql://reader:s3cret@db.example/talisk", {"user='reader'", "host='db.example'"}},
+        {"host=db.example application_name='it\\'s'", {"application_name='it\\'s'"}},
+        {"host='db.example password=s3cret", {}}, // unreadable: nothing kept
+    };
+    for (const auto& c : cases) {
+        const std::string kept = historian::withoutPassword(c.conninfo);
+        EXPECT_EQ(kept.find("s3cret"), std::string::npos) << c.conninfo << " -> " << kept;
+        EXPECT_EQ(kept.find("password"), std::string::npos) << c.conninfo << " -> " << kept;
+        EXPECT_EQ(kept.empty(), c.kept.empty()) << c.conninfo << " -> " << kept;
+        for (const char* part : c.kept)
+            EXPECT_NE(kept.find(part), std::string::npos) << c.conninfo << " -> " << kept;
+    }
 }
 
 } // namespace

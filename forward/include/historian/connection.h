@@ -76,7 +76,7 @@ bool blankPasswordInArgument(char* conninfo);
 int blankPasswordsInArguments(int argc, char** argv);
 
 // The connection string without a password, as key=value words (a URI is rewritten so), for
-// keeping in settings; the string unchanged when libpq cannot read it.
+// keeping in settings; empty when libpq cannot read it, as it may hold a password.
 std::string withoutPassword(const std::string& conninfo);
 
 // A statement parameter: text form, or null.

@@ -26,10 +26,7 @@ inline constexpr int kSchemaVersion = 1;
 namespace names {
 inline constexpr const char* kSchema = "talisk";
 inline constexpr const char* kEvents = "talisk.events";
-inline constexpr const char* kEventsTs = "talisk.events_ts";
 inline constexpr const char* kReferenceNames = "talisk.reference_names";
-inline constexpr const char* kSites = "talisk.sites";
-inline constexpr const char* kMeta = "talisk.meta";
 inline constexpr const char* kSchemaVersionKey = "schema_version";
 // The columns of talisk.events in table order, as COPY takes them.
 inline constexpr const char* kEventColumns =
@@ -39,13 +36,14 @@ inline constexpr const char* kReferenceColumns = "site, day, pos, description, v
 inline constexpr int kReferenceColumnCount = 5;
 } // namespace names
 
-// The version the server's schema records: nothing when there is no historian schema yet.
+// The version the server's schema records: nothing when there is no historian schema yet;
+// NewerSchema when it is newer than this program knows, Rights when it may not be read.
 Expected<std::optional<int>> readSchemaVersion(Connection& connection);
 
-// Checks that the server's schema is one this program knows: NewerSchema when it records a
-// newer version, Rights when the tables may not be read. With `createWhenMissing` a database
-// without the schema gets it (one transaction, safe against a second forwarder doing the
-// same); otherwise a missing schema is an error of its own (Failure::Other).
+// Checks that the server's schema is one this program knows (see readSchemaVersion). With
+// `createWhenMissing` a database without the schema gets it (one transaction, safe against a
+// second forwarder doing the same); otherwise a missing schema is an error of its own
+// (Failure::Other).
 Expected<int> checkSchema(Connection& connection, bool createWhenMissing);
 
 // The partition of talisk.events holding the month of `day`, created when it is missing.
